@@ -1,0 +1,37 @@
+// TBmpToJpeg: turns one Windows bitmap file into one baseline JFIF JPEG file (quality 90,
+// YCbCr 4:2:0, float DCT, libjpeg's defaults otherwise). Set BmpFile and JpegFile, call Convert.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace pelliwick {
+
+class TBmpToJpeg {
+public:
+    TBmpToJpeg();
+    ~TBmpToJpeg();
+    TBmpToJpeg(const TBmpToJpeg&) = delete;
+    TBmpToJpeg& operator=(const TBmpToJpeg&) = delete;
+
+    const std::string& BmpFile() const { return m_bmpFile; }
+    void setBmpFile(std::string path) { m_bmpFile = std::move(path); }
+    const std::string& JpegFile() const { return m_jpegFile; }
+    void setJpegFile(std::string path) { m_jpegFile = std::move(path); }
+
+    // Reads the bitmap at BmpFile and writes the JPEG at JpegFile. A file already at JpegFile is
+    // deleted first. Errors: EFCreateError "Cannot create file %s" (nothing created),
+    // EInvalidGraphic "Unknown picture file extension (.%s)" / "Bitmap image is not valid",
+    // EFOpenError "Cannot open file %s", EReadError "Stream read error", EJPEG "JPEG error #%d",
+    // EWriteError "Stream write error", EOutOfMemory. On any error the output file this call
+    // created is removed again.
+    void Convert();
+
+private:
+    struct Encoder;
+    std::string m_bmpFile;
+    std::string m_jpegFile;
+    std::unique_ptr<Encoder> m_encoder;
+};
+
+}  // namespace pelliwick

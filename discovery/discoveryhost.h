@@ -1,0 +1,27 @@
+// What installation discovery needs of the main window.
+#pragma once
+
+#include <string>
+
+namespace pelliwick {
+
+class DiscoveryHost {
+public:
+    virtual ~DiscoveryHost() = default;
+
+    virtual std::string gameDirectoryText() const = 0;
+    virtual void setGameDirectoryText(const std::string& text) = 0;
+    virtual void setDestinationDirectoryText(const std::string& text) = 0;
+    // Follows the radio selection rule: clamped, handler only on a real change.
+    virtual int gameType() const = 0;
+    virtual void selectGameType(int index) = 0;
+    // The game-type group's click handler: game icon and Search caption follow the selection.
+    virtual void RadioGroupVersionClick() = 0;
+    // Enables or disables the game-type group and the game directory field together.
+    virtual void setGameChoiceEnabled(bool enabled) = 0;
+    virtual void setSearchButtonVisible(bool visible) = 0;
+    // The information box.
+    virtual void information(const std::string& text) = 0;
+};
+
+}  // namespace pelliwick

@@ -1,0 +1,125 @@
+#include "platform/filesystem.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/exceptions.h"
+#include "platform/pathterms.h"
+
+namespace pelliwick {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool entryExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The spelling on disk of `name` inside `folder`, or nothing.
+std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
+    if (name == "." || name == ".." || entryExists(folder + name)) {
+        return name;
+    }
+    DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) {
+        return std::nullopt;
+    }
+    std::optional<std::string> best;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view candidate(entry->d_name);
+        if (equalIgnoringCase(candidate, name) && (!best || candidate < *best)) {
+            best = std::string(candidate);
+        }
+    }
+    return best;
+}
+
+bool statResolved(std::string_view path, struct stat& st) {
+    if (path.empty()) {
+        return false;
+    }
+    return stat(resolvePath(path).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string resolvePath(std::string_view path) {
+    std::string result = (!path.empty() && path.front() == '/') ? "/" : "";
+    std::size_t pos = 0;
+    bool resolving = true;
+    while (pos < path.size()) {
+        const std::size_t slash = path.find('/', pos);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        const std::string component(path.substr(pos, end - pos));
+        if (!component.empty()) {
+            if (resolving) {
+                if (auto found = findEntry(result, component)) {
+                    result += *found;
+                } else {
+                    resolving = false;
+                    result += component;
+                }
+            } else {
+                result += component;
+            }
+            if (slash != std::string_view::npos) {
+                result += '/';
+            }
+        }
+        pos = end + 1;
+    }
+    return result;
+}
+
+bool fileExists(std::string_view path) {
+    struct stat st {};
+    return statResolved(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool folderExists(std::string_view path) {
+    struct stat st {};
+    return statResolved(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool forceDirectories(std::string_view path) {
+    if (path.empty()) {
+        throw EInOutError("Unable to create directory");
+    }
+    const std::string folder = excludeTrailingDelimiter(path);
+    if (folder.empty() || folderExists(folder)) {
+        return true;
+    }
+    const std::string parent = folderPart(folder);
+    if (parent == folder) {
+        return true;
+    }
+    if (!parent.empty() && !forceDirectories(parent)) {
+        return false;
+    }
+    const std::string target = resolvePath(folder);
+    return mkdir(target.c_str(), 0777) == 0 || (errno == EEXIST && folderExists(target));
+}
+
+}  // namespace pelliwick

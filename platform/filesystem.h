@@ -1,0 +1,76 @@
+// The file layer: what the program needs of the file system, with Windows' habit of comparing
+// names without regard to case carried over. Every existing component of a path is resolved
+// case-insensitively (ASCII): the exact spelling wins, otherwise the first directory entry, in byte
+// order, equal to it ignoring case. Components that do not exist stay as spelled.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelliwick {
+
+// The path with each existing component replaced by its spelling on disk. Doubled delimiters
+// count as one. Never fails; a component that cannot be found ends the resolution there.
+std::string resolvePath(std::string_view path);
+
+// True when a file, not a folder, exists at the path.
+bool fileExists(std::string_view path);
+// True when a folder exists at the path.
+bool folderExists(std::string_view path);
+
+// Creates the folder and every missing folder above it. An empty path raises EInOutError
+// "Unable to create directory"; any other failure only makes the result false. Folders already
+// made stay.
+bool forceDirectories(std::string_view path);
+
+// Names of the entries of a folder (folders included, "." and ".." never) whose names match the
+// "*"/"?" pattern ignoring case, in the order the listing gives them. A missing folder gives none.
+std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern);
+bool matchesPattern(std::string_view name, std::string_view pattern);
+
+// Moves a file, never replacing an existing one, also across file systems (copy, keep the
+// modification time, flush, then remove the source; a failed copy leaves the source and removes
+// its partial copy). Reports failure only by its result.
+bool moveFile(std::string_view from, std::string_view to);
+
+// Removes anything but a folder. Reports failure only by its result.
+bool deleteFile(std::string_view path);
+
+// Makes a file's content and its folder's entry for it reach the disk.
+bool flushFileAndFolder(std::string_view path);
+
+// A local date and time in the MS-DOS form: years 1980..2107, seconds in two-second steps.
+struct DosDateTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool operator==(const DosDateTime&) const = default;
+};
+
+// "Now" as far as file dates are concerned: the offset from UTC in force at this moment.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::int64_t utcOffsetSecondsNow() const = 0;
+};
+
+// The host's clock and time zone.
+class SystemClock : public Clock {
+public:
+    std::int64_t utcOffsetSecondsNow() const override;
+};
+
+// Converts a UTC time (seconds since 1970) with the given offset to the DOS form, going down to
+// the even second; nothing outside 1980..2107.
+std::optional<DosDateTime> toDosDateTime(std::int64_t utcSeconds, std::int64_t offsetSeconds);
+
+// The file date of a file (not a folder): its last-write time with the offset in force now.
+std::optional<DosDateTime> fileDate(std::string_view path, const Clock& clock = SystemClock());
+
+}  // namespace pelliwick

@@ -1,0 +1,27 @@
+// What loading and saving the settings need of the main window.
+#pragma once
+
+#include <string>
+
+namespace pelliwick {
+
+class SettingsHost {
+public:
+    virtual ~SettingsHost() = default;
+
+    virtual std::string gameDirectoryText() const = 0;
+    virtual void setGameDirectoryText(const std::string& text) = 0;
+    virtual std::string destinationDirectoryText() const = 0;
+    virtual void setDestinationDirectoryText(const std::string& text) = 0;
+    // Selections follow the radio selection rule: clamped, handler only on a real change.
+    virtual int conversionMode() const = 0;
+    virtual void selectConversionMode(int index) = 0;
+    virtual int gameType() const = 0;
+    virtual void selectGameType(int index) = 0;
+    virtual bool renameChecked() const = 0;
+    virtual void setRenameChecked(bool checked) = 0;
+    // The confirmation box: true only for the answer Yes.
+    virtual bool confirm(const std::string& question) = 0;
+};
+
+}  // namespace pelliwick

@@ -1,0 +1,45 @@
+// The conversion run: lists the game's screenshot bitmaps ("system/shot*.bmp" under the game
+// directory) and, by the conversion mode, converts each to a JPEG beside itself, converts it into
+// the destination directory, or moves it there; optionally names each result after the bitmap's
+// last-write time; deletes a bitmap only once its result is on disk. Never writes over a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/bmptojpg.h"
+#include "convert/conversionhost.h"
+
+namespace pelliwick {
+
+// What became of one bitmap; reported to an observer without changing what the run does.
+enum class BitmapResult {
+    Converted,  // a JPEG is in place and the bitmap was deleted
+    Moved,      // the bitmap itself is in the destination
+    Failed,     // an error was caught for it; `error` holds its message
+    Kept,       // no error, but the bitmap stays (its result is not in place, or it vanished)
+};
+
+struct BitmapOutcome {
+    std::string source;
+    std::string target;  // the result's final path (may be empty when none was chosen)
+    BitmapResult result = BitmapResult::Kept;
+    std::string error;
+};
+
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void bitmapHandled(const BitmapOutcome& outcome) = 0;
+};
+
+// Full paths of the entries matching the mask's name pattern in its folder part, folders
+// included, in listing order. A missing folder gives an empty list.
+std::vector<std::string> FindFiles(const std::string& mask);
+
+// Runs to the end; a failed bitmap never makes it fail. Errors outside the per-bitmap steps
+// (memory exhausted) pass to the caller.
+void ConvertScreenShots(ConversionHost& host, TBmpToJpeg& converter,
+                        RunObserver* observer = nullptr);
+
+}  // namespace pelliwick

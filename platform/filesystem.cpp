@@ -95,7 +95,11 @@ std::string resolvePath(std::string_view path) {
 
 bool fileExists(std::string_view path) {
     struct stat st {};
-    return statResolved(path, st) && !S_ISDIR(st.st_mode);
+    if (statResolved(path, st)) {
+        return !S_ISDIR(st.st_mode);
+    }
+    // A dangling link still occupies the name; a file created there would land elsewhere.
+    return !path.empty() && lstat(resolvePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool folderExists(std::string_view path) {
@@ -107,7 +111,13 @@ bool forceDirectories(std::string_view path) {
     if (path.empty()) {
         throw EInOutError("Unable to create directory");
     }
-    const std::string folder = excludeTrailingDelimiter(path);
+    std::string collapsed;
+    for (const char c : path) {
+        if (c != '/' || collapsed.empty() || collapsed.back() != '/') {
+            collapsed += c;
+        }
+    }
+    const std::string folder = excludeTrailingDelimiter(collapsed);
     if (folder.empty() || folderExists(folder)) {
         return true;
     }

@@ -16,7 +16,8 @@ namespace pelliwick {
 // count as one. Never fails; a component that cannot be found ends the resolution there.
 std::string resolvePath(std::string_view path);
 
-// True when a file, not a folder, exists at the path.
+// True when a file, not a folder, exists at the path. A symbolic link whose target is missing
+// counts as a file: writing there would write through it.
 bool fileExists(std::string_view path);
 // True when a folder exists at the path.
 bool folderExists(std::string_view path);
@@ -27,19 +28,24 @@ bool folderExists(std::string_view path);
 bool forceDirectories(std::string_view path);
 
 // Names of the entries of a folder (folders included, "." and ".." never) whose names match the
-// "*"/"?" pattern ignoring case, in the order the listing gives them. A missing folder gives none.
+// "*"/"?" pattern ignoring case, in the order the listing gives them. A missing or unreadable
+// folder gives none; the folder is resolved like every other path. Never fails.
 std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern);
+// "*" stands for any run of characters (the empty one too), "?" for exactly one; ASCII letters
+// match ignoring case.
 bool matchesPattern(std::string_view name, std::string_view pattern);
 
-// Moves a file, never replacing an existing one, also across file systems (copy, keep the
-// modification time, flush, then remove the source; a failed copy leaves the source and removes
-// its partial copy). Reports failure only by its result.
+// Moves a file or folder, never replacing an existing entry, also across file systems for a
+// regular file (copy into a new file, keep the modification time, flush, then remove the source;
+// a failed copy leaves the source and removes its partial copy). Reports failure only by its
+// result; errno then tells why.
 bool moveFile(std::string_view from, std::string_view to);
 
-// Removes anything but a folder. Reports failure only by its result.
+// Removes anything but a folder. Reports failure only by its result; errno then tells why.
 bool deleteFile(std::string_view path);
 
-// Makes a file's content and its folder's entry for it reach the disk.
+// Makes a file's content and its folder's entry for it reach the disk. False when either flush
+// failed; a file system that cannot flush at all (no support for it) counts as flushed.
 bool flushFileAndFolder(std::string_view path);
 
 // A local date and time in the MS-DOS form: years 1980..2107, seconds in two-second steps.
@@ -60,10 +66,12 @@ public:
     virtual std::int64_t utcOffsetSecondsNow() const = 0;
 };
 
-// The host's clock and time zone.
+// The host's clock and time zone (TZ, else the system's zone).
 class SystemClock : public Clock {
 public:
     std::int64_t utcOffsetSecondsNow() const override;
+    // The offset of the host's zone at a given UTC time (seconds since 1970).
+    static std::int64_t utcOffsetSecondsAt(std::int64_t utcSeconds);
 };
 
 // Converts a UTC time (seconds since 1970) with the given offset to the DOS form, going down to
@@ -71,6 +79,7 @@ public:
 std::optional<DosDateTime> toDosDateTime(std::int64_t utcSeconds, std::int64_t offsetSeconds);
 
 // The file date of a file (not a folder): its last-write time with the offset in force now.
+// Nothing for a folder, a missing path, or a date outside the DOS range. Never fails.
 std::optional<DosDateTime> fileDate(std::string_view path, const Clock& clock = SystemClock());
 
 }  // namespace pelliwick

@@ -2,8 +2,10 @@
 // YCbCr 4:2:0, float DCT, libjpeg's defaults otherwise). Set BmpFile and JpegFile, call Convert.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pelliwick {
 
@@ -20,7 +22,8 @@ public:
     void setJpegFile(std::string path) { m_jpegFile = std::move(path); }
 
     // Reads the bitmap at BmpFile and writes the JPEG at JpegFile. A file already at JpegFile is
-    // deleted first. Errors: EFCreateError "Cannot create file %s" (nothing created),
+    // deleted first, unless it is the bitmap itself. Errors: EFCreateError "Cannot create file %s"
+    // (nothing created; also when JpegFile names the bitmap itself),
     // EInvalidGraphic "Unknown picture file extension (.%s)" / "Bitmap image is not valid",
     // EFOpenError "Cannot open file %s", EReadError "Stream read error", EJPEG "JPEG error #%d",
     // EWriteError "Stream write error", EOutOfMemory. On any error the output file this call
@@ -29,6 +32,10 @@ public:
 
 private:
     struct Encoder;
+    // Loads BmpFile by its extension and encodes a bitmap into `jpeg`; other known kinds give
+    // nothing.
+    void encodeSource(std::vector<std::uint8_t>& jpeg);
+
     std::string m_bmpFile;
     std::string m_jpegFile;
     std::unique_ptr<Encoder> m_encoder;

@@ -1,0 +1,118 @@
+// BmpReader: reads a Windows bitmap from an open file and hands its picture out as 24-bit rows
+// (blue, green, red), top row first, a strip at a time. Headers, masks and colour table are read
+// when it is made; pixel rows are read from the file only as they are asked for, so a small file
+// that claims a huge picture costs no more memory than a strip.
+//
+// Forms: OS/2 12-byte and Windows 40-byte-and-longer info headers; 1, 4, 8, 16, 24 and 32 bits
+// per pixel; uncompressed, RLE8, RLE4 and bit fields; bottom-up and top-down. Pixel bytes that the
+// file lacks read as zero. A 24-bit uncompressed bitmap whose data is exactly the unpadded size
+// (as some games write them) is read with unpadded rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace pelliwick {
+
+// Owns a file descriptor and closes it when it goes.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    int release();
+    // Closes now; false when close reported an error.
+    bool reset();
+
+private:
+    int m_fd = -1;
+};
+
+// A strip of rows ready for the encoder: `count` pointers to rows of width × 3 bytes.
+struct BmpRows {
+    std::uint8_t** rows = nullptr;
+    std::uint32_t count = 0;
+};
+
+class BmpReader {
+public:
+    // Reads the headers of the bitmap in `fd`, a regular file of `fileSize` bytes (more than 0).
+    // The reader does not own `fd`; it must stay open while rows are read.
+    // Errors: EReadError "Stream read error" when the file ends inside the file header, info
+    // header, masks or colour table, or cannot be read; EInvalidGraphic "Bitmap image is not
+    // valid" without the "BM" signature, with planes other than 1, or for a form outside the
+    // list above.
+    BmpReader(int fd, std::uint64_t fileSize);
+
+    std::uint32_t width() const { return m_width; }
+    std::uint32_t height() const { return m_height; }
+    bool empty() const { return m_width == 0 || m_height == 0; }
+
+    // The picture rows from `first` (0 is the top row) on, at most one strip of them. The rows
+    // stay valid until the next call. Ask only once the size is known to be encodable: the
+    // buffers are sized by the width. Errors: EReadError when the file cannot be read,
+    // std::bad_alloc.
+    BmpRows rows(std::uint32_t first);
+
+private:
+    struct Channel {
+        std::uint32_t mask = 0;
+        unsigned shift = 0;
+        unsigned bits = 0;
+        std::array<std::uint8_t, 256> widen{};  // for channels of at most 8 bits
+    };
+    struct RowStart {
+        std::uint32_t offset = 0;  // into m_packed; kNoStart when the stream never enters the row
+        std::uint32_t x = 0;
+    };
+
+    void readExact(std::uint64_t offset, void* buffer, std::size_t size) const;
+    std::size_t readAvailable(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const;
+    void setChannel(Channel& channel, std::uint32_t mask);
+    std::uint8_t channelValue(const Channel& channel, std::uint32_t pixel) const;
+    std::uint32_t storageRow(std::uint32_t pictureRow) const;
+
+    void prepareStrips();
+    BmpRows uncompressedRows(std::uint32_t first);
+    BmpRows runLengthRows(std::uint32_t first);
+    void indexRunLength();
+    void decodeRunLengthRow(std::uint32_t storedRow, std::uint8_t* indices) const;
+    void convertRow(const std::uint8_t* stored, std::uint8_t* out) const;
+    void indexedToBgr(const std::uint8_t* indices, std::uint8_t* out) const;
+
+    int m_fd;
+    std::uint64_t m_fileSize;
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    bool m_topDown = false;
+    unsigned m_bitCount = 0;
+    std::uint32_t m_compression = 0;
+    std::array<std::array<std::uint8_t, 3>, 256>
+        m_palette{};  // blue, green, red; zero past the table
+    Channel m_red, m_green, m_blue;
+
+    std::uint64_t m_dataOffset = 0;  // where the pixel data begins
+    std::uint64_t m_dataBytes = 0;   // how many pixel bytes are taken from the file
+    std::uint64_t m_stride = 0;      // bytes per stored row (uncompressed)
+
+    // Strip buffers, made on the first call of rows().
+    std::uint32_t m_stripRows = 0;
+    std::vector<std::uint8_t> m_raw;  // stored rows as read
+    std::vector<std::uint8_t> m_bgr;  // converted rows (not used for 24 bits)
+    std::vector<std::uint8_t*> m_rowPointers;
+    bool m_rawZero = false;  // m_raw holds only zeros
+
+    // Run-length data: the packed stream and where each stored row's commands begin.
+    std::vector<std::uint8_t> m_packed;
+    std::vector<RowStart> m_rowStarts;
+};
+
+}  // namespace pelliwick

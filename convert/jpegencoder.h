@@ -6,10 +6,10 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
 #include <vector>
 
 #include <jpeglib.h>
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
 
 #include "convert/bmpreader.h"
 

@@ -1,0 +1,146 @@
+#include "discovery/installdiscovery.h"
+
+#include <array>
+
+#include "platform/filesystem.h"
+#include "platform/pathterms.h"
+#include "platform/wineregistry.h"
+
+namespace pelliwick {
+
+namespace {
+
+constexpr std::array<GameInstallInfo, 2> kGames{{
+    {"\\UT2003.Map\\Shell\\open\\command", "c:\\UT2003\\system\\UT2003.exe", "c:\\UT2003",
+     "UT2003.exe"},
+    {"\\Unreal.Map\\Shell\\open\\command", "c:\\UnrealTournament\\System\\UnrealTournament.exe",
+     "c:\\UnrealTournament", "UnrealTournament.exe"},
+}};
+
+constexpr std::string_view kNotFound =
+    "UT/UT2003 information Not found in registry or at default install location";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Index of the first ".exe" (any case) followed by a blank or the end, or npos.
+std::size_t exeWordEnd(std::string_view command) {
+    constexpr std::string_view kExe = ".exe";
+    for (std::size_t i = 0; i + kExe.size() <= command.size(); ++i) {
+        bool match = true;
+        for (std::size_t k = 0; k < kExe.size() && match; ++k) {
+            match = lowerAscii(command[i + k]) == kExe[k];
+        }
+        const std::size_t end = i + kExe.size();
+        if (match && (end == command.size() || isBlank(command[end]))) {
+            return end;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The executable's path within a command line, as Windows text.
+std::string_view commandExecutable(std::string_view command) {
+    std::size_t start = 0;
+    while (start < command.size() && isBlank(command[start])) {
+        ++start;
+    }
+    if (start < command.size() && command[start] == '"') {
+        const std::size_t close = command.find('"', start + 1);
+        return command.substr(start + 1,
+                              close == std::string_view::npos ? close : close - start - 1);
+    }
+    const std::size_t end = exeWordEnd(command);
+    return end == std::string_view::npos ? command : command.substr(0, end);
+}
+
+// Probes of the executable's folder: the file tested, whether the game directory is that folder
+// (else its parent), and the game type.
+struct Probe {
+    std::string_view tail;
+    bool folderItself;
+    int gameType;
+};
+
+constexpr std::array<Probe, 4> kProbes{{
+    {"system/UnrealTournament.exe", true, 1},
+    {"UnrealTournament.exe", false, 1},
+    {"system/UT2003.exe", true, 0},
+    {"UT2003.exe", false, 0},
+}};
+
+}  // namespace
+
+const GameInstallInfo* gameInstallInfo(int gameType) {
+    if (gameType < 0 || gameType >= static_cast<int>(kGames.size())) {
+        return nullptr;
+    }
+    return &kGames[static_cast<std::size_t>(gameType)];
+}
+
+std::string gameFolderFromCommand(std::string_view command) {
+    const std::string_view executable = commandExecutable(command);
+    const std::size_t last = executable.rfind('\\');
+    if (last == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view folder = executable.substr(0, last);
+    const std::size_t previous = folder.rfind('\\');
+    if (previous == std::string_view::npos) {
+        return {};
+    }
+    return std::string(folder.substr(0, previous + 1));
+}
+
+bool DetectLocalInstall(DiscoveryHost& host, std::string_view executablePath) {
+    bool result = false;
+    // Without the executable's folder the probes would test the current folder instead.
+    const std::string folder = folderPart(executablePath, PathStyle::Posix);
+    if (!folder.empty()) {
+        for (const Probe& probe : kProbes) {
+            if (fileExists(folder + std::string(probe.tail))) {
+                host.setGameDirectoryText(
+                    probe.folderItself ? folder : parentFolder(folder, PathStyle::Posix));
+                host.selectGameType(probe.gameType);
+                result = true;
+            }
+        }
+    }
+    host.RadioGroupVersionClick();
+    host.setGameChoiceEnabled(!result);
+    host.setSearchButtonVisible(!result);
+    return result;
+}
+
+bool FindInstall(DiscoveryHost& host, const WinePrefix& prefix) {
+    const GameInstallInfo* game = gameInstallInfo(host.gameType());
+    if (!game) {
+        return false;
+    }
+    const auto command = readClassesRootDefault(prefix, game->registryKey);
+    if (command && !command->empty()) {
+        host.setGameDirectoryText(prefix.hostPath(gameFolderFromCommand(*command)));
+        return true;
+    }
+    if (fileExists(prefix.hostPath(game->defaultExecutable))) {
+        host.setGameDirectoryText(prefix.hostPath(game->defaultGameDirectory));
+        return true;
+    }
+    return false;
+}
+
+void ButtonSearchClick(DiscoveryHost& host, const WinePrefix& prefix) {
+    if (FindInstall(host, prefix)) {
+        host.setDestinationDirectoryText(
+            includeTrailingDelimiter(host.gameDirectoryText(), PathStyle::Posix) + "ScreenShots/");
+    } else {
+        host.information(std::string(kNotFound));
+    }
+}
+
+}  // namespace pelliwick

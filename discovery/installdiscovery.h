@@ -1,0 +1,56 @@
+// Installation discovery: finding the game's folder beside the executable (DetectLocalInstall),
+// through the command the registry holds for opening the game's map files or at the game's
+// default folder (FindInstall), and the Search button (ButtonSearchClick). Results go only into
+// the window's controls, through DiscoveryHost.
+//
+// Registry values and default folders are Windows texts inside the Wine prefix: the game folder
+// is cut from the command as Windows text ("D:\Games\UT2003\System\UT2003.exe %1" gives
+// "D:\Games\UT2003\"), then mapped to a host path through the prefix (drive through dosdevices,
+// the rest resolved case-insensitively, a trailing "\" kept as "/"). A cut without a drive letter
+// ("UT2003.exe %1" gives "") has no host place and gives the empty text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "discovery/discoveryhost.h"
+#include "platform/wineprefix.h"
+
+namespace pelliwick {
+
+// What discovery knows of one game type (the index of the game-type group).
+struct GameInstallInfo {
+    std::string_view registryKey;           // under the classes root, Windows text
+    std::string_view defaultExecutable;     // Windows text
+    std::string_view defaultGameDirectory;  // Windows text, no trailing delimiter
+    std::string_view executableName;
+};
+
+// The row of game type 0 or 1, or nullptr for any other value.
+const GameInstallInfo* gameInstallInfo(int gameType);
+
+// The game folder, as Windows text, named by a map files' open command. The executable's path is
+// taken from inside the quotes when the command starts with one, else up to the first ".exe"
+// that ends a word, else the whole command; then the last "\" and what follows go, and then the
+// last folder name (its "\" before it stays). Never fails.
+std::string gameFolderFromCommand(std::string_view command);
+
+// Whether the executable at `executablePath` (a host path) lies in a game's installation folder
+// or in its system folder; when so, sets the game directory and the game type (the last matching
+// probe wins). Always runs RadioGroupVersionClick, enables the game choice and shows the Search
+// button exactly when nothing was found. An empty path matches nothing. Never fails.
+bool DetectLocalInstall(DiscoveryHost& host, std::string_view executablePath);
+
+// Puts the folder of the selected game type, taken from the registry of `prefix` or else from the
+// game's default folder when its executable exists, into the game directory text; returns whether
+// it did. Changes nothing when it returns false.
+// Errors: ERegistryException "Invalid data type for ''" when the command's default value is
+// neither a string nor an expandable string.
+bool FindInstall(DiscoveryHost& host, const WinePrefix& prefix);
+
+// The Search button: FindInstall, then the destination becomes the game directory with a trailing
+// "/" and "ScreenShots/"; when nothing is found, the information box says so and nothing changes.
+// Errors: those of FindInstall, with nothing changed.
+void ButtonSearchClick(DiscoveryHost& host, const WinePrefix& prefix);
+
+}  // namespace pelliwick

@@ -1,0 +1,322 @@
+#include "discovery/installdiscovery.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "discoverytestsupport.h"
+#include "platform/exceptions.h"
+
+namespace pelliwick {
+namespace {
+
+using testing::FakeDiscoveryHost;
+using testing::kUnrealCommandKey;
+using testing::kUt2003CommandKey;
+using testing::TempFolder;
+using testing::wineKey;
+using testing::wineRegistry;
+
+constexpr const char* kNotFound =
+    "UT/UT2003 information Not found in registry or at default install location";
+
+TEST(GameFolderFromCommandTest, CutsTheCommandAsWindowsText) {
+    struct Case {
+        std::string command;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"C:\\UnrealTournament\\System\\UnrealTournament.exe %1", "C:\\UnrealTournament\\"},
+        {"D:\\Games\\UT2003\\System\\UT2003.exe %1", "D:\\Games\\UT2003\\"},
+        {"UT2003.exe %1", ""},
+        // A quoted executable, and arguments holding backslashes, name the same folder.
+        {"\"D:\\Games\\UT2003\\System\\UT2003.exe\" %1", "D:\\Games\\UT2003\\"},
+        {"\"C:\\Program Files\\UT2003\\System\\UT2003.exe\" \"%1\"", "C:\\Program Files\\UT2003\\"},
+        {"C:\\UnrealTournament\\System\\UnrealTournament.exe -ini=C:\\Cfg\\UT.ini %1",
+         "C:\\UnrealTournament\\"},
+        {"C:\\Program Files\\UT2003\\System\\UT2003.EXE %1", "C:\\Program Files\\UT2003\\"},
+        {"C:\\UT.exeX\\System\\UT2003.exe %1", "C:\\UT.exeX\\"},  // ".exe" must end a word
+        {"\"D:\\Games\\UT2003\\System\\UT2003.exe", "D:\\Games\\UT2003\\"},  // unclosed quote
+        // Without an ".exe" the whole command is cut, as it always was.
+        {"C:\\UT\\System\\UnrealTournament %1", "C:\\UT\\"},
+        {"C:\\UT2003.exe %1", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gameFolderFromCommand(c.command), c.folder) << c.command;
+    }
+}
+
+TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::string executableFolder;
+        int typeBefore;
+        bool found;
+        std::string gameDirectory;  // relative to the temporary folder
+        int gameType;
+        int handlerRuns;
+    };
+    const Case cases[] = {
+        {"in the installation folder",
+         {"Games/UT/System/UnrealTournament.exe"},
+         {},
+         "Games/UT/",
+         0,
+         true,
+         "Games/UT/",
+         1,
+         2},
+        {"in the system folder",
+         {"Games/UT/System/UnrealTournament.exe"},
+         {},
+         "Games/UT/System/",
+         1,
+         true,
+         "Games/UT",
+         1,
+         1},
+        {"beside both executables",
+         {"Games/X/System/UnrealTournament.exe", "Games/X/System/UT2003.exe"},
+         {},
+         "Games/X/System/",
+         0,
+         true,
+         "Games/X",
+         0,
+         3},
+        {"letter case of the game's files",
+         {"Games/UT2003/SYSTEM/ut2003.EXE"},
+         {},
+         "Games/UT2003/",
+         1,
+         true,
+         "Games/UT2003/",
+         0,
+         2},
+        {"a folder named like the executable",
+         {},
+         {"Games/UT2003/System/UT2003.exe"},
+         "Games/UT2003/System/",
+         1,
+         false,
+         "",
+         1,
+         1},
+        {"elsewhere", {"Games/UT/System/UnrealTournament.exe"}, {}, "Tools/", 1, false, "", 1, 1},
+    };
+    for (const auto& c : cases) {
+        TempFolder tmp;
+        for (const auto& file : c.files) {
+            tmp.write(file);
+        }
+        for (const auto& folder : c.folders) {
+            tmp.folder(folder);
+        }
+        FakeDiscoveryHost host;
+        host.selectedGameType = c.typeBefore;
+        const bool found = DetectLocalInstall(host, tmp / (c.executableFolder + "pelliwick"));
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(host.gameDirectory, c.found ? tmp / c.gameDirectory : "") << c.what;
+        EXPECT_EQ(host.selectedGameType, c.gameType) << c.what;
+        EXPECT_EQ(host.handlerRuns, c.handlerRuns) << c.what;
+        EXPECT_EQ(host.gameChoiceEnabled, !c.found) << c.what;
+        EXPECT_EQ(host.searchVisible, !c.found) << c.what;
+    }
+}
+
+TEST(DetectLocalInstallTest, UnknownExecutablePathNeverProbesTheCurrentFolder) {
+    TempFolder tmp;
+    tmp.write("system/UT2003.exe");
+    tmp.write("UT2003.exe");
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    FakeDiscoveryHost host;
+    host.selectedGameType = 1;
+    const bool found = DetectLocalInstall(host, "");
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(host.gameDirectory, "");
+    EXPECT_EQ(host.selectedGameType, 1);
+    EXPECT_EQ(host.handlerRuns, 1);
+    EXPECT_EQ(host.gameChoiceEnabled, true);
+    EXPECT_EQ(host.searchVisible, true);
+}
+
+// A prefix laid out as Wine lays it out: drive C: linked to drive_c, drive D: on another disk.
+class FindInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp.folder("prefix/drive_c/windows");
+        tmp.folder("disk-d/Games/UT2003/System");
+        tmp.link("prefix/dosdevices/c:", "../drive_c");
+        tmp.link("prefix/dosdevices/d:", tmp / "disk-d");
+        host.gameDirectory = "typed/game/";
+        host.destination = "typed/shots/";
+    }
+    void registerCommand(const std::string& key, const std::string& valueLine) const {
+        tmp.write("prefix/system.reg", wineRegistry(wineKey(key, valueLine)));
+    }
+    WinePrefix prefix() const { return WinePrefix(tmp / "prefix"); }
+    std::string driveC() const { return tmp / "prefix/drive_c"; }
+
+    TempFolder tmp;
+    FakeDiscoveryHost host;
+};
+
+TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
+    struct Case {
+        int gameType;
+        std::string key;
+        std::string valueLine;
+        std::string gameDirectory;  // relative to the temporary folder, or "" for the empty text
+    };
+    const Case cases[] = {
+        {0, kUt2003CommandKey, "@=\"D:\\\\games\\\\ut2003\\\\System\\\\UT2003.exe %1\"",
+         "disk-d/Games/UT2003/"},
+        {0, kUt2003CommandKey,
+         "@=str(2):\"\\\"C:\\\\Program Files\\\\UT2003\\\\System\\\\UT2003.exe\\\" \\\"%1\\\"\"",
+         "prefix/drive_c/Program Files/UT2003/"},
+        {1, kUnrealCommandKey,
+         "@=\"C:\\\\UnrealTournament\\\\System\\\\UnrealTournament.exe -ini=C:\\\\Cfg\\\\UT.ini "
+         "%1\"",
+         "prefix/drive_c/UnrealTournament/"},
+        {0, kUt2003CommandKey, "@=\"UT2003.exe %1\"", ""},
+    };
+    for (const auto& c : cases) {
+        registerCommand(c.key, c.valueLine);
+        host.selectedGameType = c.gameType;
+        EXPECT_TRUE(FindInstall(host, prefix())) << c.valueLine;
+        EXPECT_EQ(host.gameDirectory, c.gameDirectory.empty() ? "" : tmp / c.gameDirectory)
+            << c.valueLine;
+        EXPECT_EQ(host.destination, "typed/shots/");
+    }
+}
+
+TEST_F(FindInstallTest, OnlyTheSelectedGamesKeyCounts) {
+    registerCommand(kUnrealCommandKey, "@=\"C:\\\\UT\\\\System\\\\UnrealTournament.exe %1\"");
+    host.selectedGameType = 0;
+    EXPECT_FALSE(FindInstall(host, prefix()));
+    host.selectedGameType = -1;
+    EXPECT_FALSE(FindInstall(host, prefix()));
+    EXPECT_EQ(host.gameDirectory, "typed/game/");
+}
+
+TEST_F(FindInstallTest, DefaultFolderThroughDriveC) {
+    struct Case {
+        int gameType;
+        std::string executable;  // under drive_c, in the case it lies on disk
+        std::string gameDirectory;
+    };
+    const Case cases[] = {
+        {0, "ut2003/SYSTEM/Ut2003.exe", "/ut2003"},
+        {1, "UnrealTournament/System/UnrealTournament.exe", "/UnrealTournament"},
+    };
+    for (const auto& c : cases) {
+        TempFolder own;
+        own.link("prefix/dosdevices/c:", "../drive_c");
+        own.write("prefix/drive_c/" + c.executable);
+        // An empty registry value falls through to the default folder too.
+        own.write("prefix/user.reg", wineRegistry(wineKey(kUt2003CommandKey, "@=\"\"")));
+        FakeDiscoveryHost local;
+        local.selectedGameType = c.gameType;
+        EXPECT_TRUE(FindInstall(local, WinePrefix(own / "prefix"))) << c.executable;
+        EXPECT_EQ(local.gameDirectory, own / "prefix/drive_c" + c.gameDirectory);
+    }
+}
+
+TEST_F(FindInstallTest, NothingFoundChangesNothing) {
+    tmp.folder("prefix/drive_c/UT2003/System/UT2003.exe");              // a folder is no executable
+    tmp.write("prefix/drive_c/UnrealTournament/UnrealTournament.exe");  // not in System
+    for (int type : {0, 1}) {
+        host.selectedGameType = type;
+        EXPECT_FALSE(FindInstall(host, prefix()));
+        EXPECT_EQ(host.gameDirectory, "typed/game/");
+    }
+    host.selectedGameType = 0;
+    EXPECT_FALSE(FindInstall(host, WinePrefix(tmp / "no-such-prefix")));
+    EXPECT_FALSE(FindInstall(host, WinePrefix(std::string())));
+    EXPECT_EQ(host.gameDirectory, "typed/game/");
+}
+
+TEST_F(FindInstallTest, WrongValueTypeRaisesAndChangesNothing) {
+    tmp.write("prefix/drive_c/UT2003/System/UT2003.exe");
+    registerCommand(kUt2003CommandKey, "@=dword:00000001");
+    try {
+        ButtonSearchClick(host, prefix());
+        ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& error) {
+        EXPECT_STREQ(error.what(), "Invalid data type for ''");
+    }
+    EXPECT_EQ(host.gameDirectory, "typed/game/");
+    EXPECT_EQ(host.destination, "typed/shots/");
+    EXPECT_TRUE(host.informationShown.empty());
+}
+
+TEST_F(FindInstallTest, SearchReplacesTheDestination) {
+    registerCommand(kUt2003CommandKey, "@=\"D:\\\\Games\\\\UT2003\\\\System\\\\UT2003.exe %1\"");
+    ButtonSearchClick(host, prefix());
+    EXPECT_EQ(host.gameDirectory, tmp / "disk-d/Games/UT2003/");
+    EXPECT_EQ(host.destination, tmp / "disk-d/Games/UT2003/ScreenShots/");
+    EXPECT_TRUE(host.informationShown.empty());
+}
+
+TEST_F(FindInstallTest, SearchAddsTheMissingDelimiter) {
+    tmp.write("prefix/drive_c/UT2003/System/UT2003.exe");
+    ButtonSearchClick(host, prefix());
+    EXPECT_EQ(host.gameDirectory, driveC() + "/UT2003");
+    EXPECT_EQ(host.destination, driveC() + "/UT2003/ScreenShots/");
+
+    registerCommand(kUt2003CommandKey, "@=\"UT2003.exe %1\"");
+    ButtonSearchClick(host, prefix());
+    EXPECT_EQ(host.gameDirectory, "");
+    EXPECT_EQ(host.destination, "/ScreenShots/");
+}
+
+TEST_F(FindInstallTest, SearchWithNothingFoundTellsTheUser) {
+    ButtonSearchClick(host, prefix());
+    EXPECT_EQ(host.informationShown, std::vector<std::string>{kNotFound});
+    EXPECT_EQ(host.gameDirectory, "typed/game/");
+    EXPECT_EQ(host.destination, "typed/shots/");
+}
+
+// The registry as a game's installer leaves it under Wine: the per-machine classes in system.reg
+// among many other keys, the user's own classes without the game, drive Z: for the host's root.
+TEST(SearchInARealisticPrefixTest, FindsTheInstalledGame) {
+    TempFolder tmp;
+    tmp.link("prefix/dosdevices/c:", "../drive_c");
+    tmp.link("prefix/dosdevices/z:", "/");
+    tmp.write("prefix/drive_c/Program Files/Infogrames/UT2003/System/UT2003.exe", "MZ");
+    tmp.write(
+        "prefix/system.reg",
+        wineRegistry(
+            wineKey("Software\\\\Classes\\\\.ut2", "@=\"UT2003.Map\"") +
+            wineKey("Software\\\\Classes\\\\UT2003.Map", "@=\"Unreal Tournament 2003 Map\"") +
+            wineKey("Software\\\\Classes\\\\UT2003.Map\\\\DefaultIcon",
+                    "@=\"C:\\\\Program Files\\\\Infogrames\\\\UT2003\\\\System\\\\UT2003.exe,0\"") +
+            wineKey("Software\\\\Classes\\\\UT2003.Map\\\\Shell", "") +
+            wineKey("Software\\\\Classes\\\\UT2003.Map\\\\Shell\\\\open", "") +
+            wineKey(kUt2003CommandKey,
+                    "@=\"\\\"C:\\\\Program Files\\\\Infogrames\\\\UT2003\\\\System\\\\"
+                    "UT2003.exe\\\" \\\"%1\\\"\"") +
+            wineKey("Software\\\\Microsoft\\\\Windows\\\\CurrentVersion",
+                    "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n\"Blob\"=hex:00,01,\\\n  "
+                    "02,03")));
+    tmp.write("prefix/user.reg",
+              "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+              "#arch=win32\n\n" +
+                  wineKey("Software\\\\Classes\\\\.txt", "@=\"txtfile\"") +
+                  wineKey("Software\\\\Wine\\\\Drives", "\"c:\"=\"hd\""));
+    const WinePrefix prefix = WinePrefix::fromEnvironment({tmp / "prefix", "/home/somebody-else"});
+    FakeDiscoveryHost host;
+    host.destination = "/home/ann/Pictures/";
+    ButtonSearchClick(host, prefix);
+    const std::string game = tmp / "prefix/drive_c/Program Files/Infogrames/UT2003/";
+    EXPECT_EQ(host.gameDirectory, game);
+    EXPECT_EQ(host.destination, game + "ScreenShots/");
+    EXPECT_TRUE(host.informationShown.empty());
+}
+
+}  // namespace
+}  // namespace pelliwick

@@ -1,0 +1,30 @@
+// Output file naming for the conversion run: the timestamp name of a screenshot (its last-write
+// time as "mm-dd-yyyy_hhnnss"), the first free numbered variant of a taken path, and the test
+// for a taken path.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/filesystem.h"
+#include "platform/pathterms.h"
+
+namespace pelliwick {
+
+// True when a file (not a folder) exists at the path, its components found whatever their case.
+bool isTaken(const std::string& path);
+
+// The 17-character timestamp name of the file at path, such as 07-04-2003_153022: its last-write
+// time with the UTC offset in force now, in two-second steps. Empty for a folder, a missing file
+// or a time outside 1980..2107. Never fails.
+std::string TimestampName(const std::string& path, const Clock& clock = SystemClock());
+
+// The first candidate folder + base name + "_" + N + extension (N = 1, 2, ...) that `taken`
+// says is free. Every candidate is formed from the path passed in, so suffixes never pile up.
+// Meant for a path that is taken; never returns the path itself.
+std::string UniqueFileName(const std::string& path,
+                           const std::function<bool(const std::string&)>& taken = isTaken,
+                           PathStyle style = kHostStyle);
+
+}  // namespace pelliwick

@@ -1,0 +1,88 @@
+#include "convert/naming.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/testtempdir.h"
+
+namespace pelliwick {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+TEST(UniqueFileName, WindowsWorkedExamples) {
+    struct Case {
+        std::string path;
+        std::set<std::string> alsoTaken;
+        std::string expected;
+    } const cases[] = {
+        {"C:\\UT2003\\System\\Shot0001.jpg", {}, "C:\\UT2003\\System\\Shot0001_1.jpg"},
+        {"D:\\Shots\\Shot0001.bmp",
+         {"D:\\Shots\\Shot0001_1.bmp", "D:\\Shots\\Shot0001_2.bmp"},
+         "D:\\Shots\\Shot0001_3.bmp"},
+        {"D:\\Shots\\07-04-2003_153022.jpg", {}, "D:\\Shots\\07-04-2003_153022_1.jpg"},
+        {"D:\\Shots\\a.b.jpg", {}, "D:\\Shots\\a.b_1.jpg"},
+        {"D:\\Shots\\readme", {}, "D:\\Shots\\readme_1"},
+        {"D:\\Shots\\Shot0001_1.jpg", {}, "D:\\Shots\\Shot0001_1_1.jpg"},
+        {"D:\\Shots\\.jpg", {}, "D:\\Shots\\_1.jpg"},
+        {"D:\\Shots.old\\readme", {}, "D:\\Shots.old\\readme_1"},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string> taken = c.alsoTaken;
+        taken.insert(c.path);
+        auto isTakenHere = [&](const std::string& p) { return taken.count(p) > 0; };
+        EXPECT_EQ(UniqueFileName(c.path, isTakenHere, PathStyle::Windows), c.expected);
+    }
+}
+
+TEST(UniqueFileName, OnRealFilesIgnoringCaseAndSkippingFolders) {
+    TempDir dir;
+    writeFile(dir / "Shot0001.bmp", "");
+    writeFile(dir / "SHOT0001_1.BMP", "");                        // taken whatever its case
+    std::filesystem::create_directories(dir / "Shot0001_2.bmp");  // a folder does not count
+    EXPECT_EQ(UniqueFileName(dir / "Shot0001.bmp"), dir / "Shot0001_2.bmp");
+    writeFile(dir / "readme", "");
+    EXPECT_EQ(UniqueFileName(dir / "readme"), dir / "readme_1");
+}
+
+class FixedOffsetClock : public Clock {
+public:
+    explicit FixedOffsetClock(std::int64_t offset) : m_offset(offset) {}
+    std::int64_t utcOffsetSecondsNow() const override { return m_offset; }
+
+private:
+    std::int64_t m_offset;
+};
+
+TEST(TimestampName, FormatsTheLocalDosTime) {
+    TempDir dir;
+    const std::string file = dir / "Shot0001.bmp";
+    writeFile(file, "");
+    struct Case {
+        std::int64_t utc;
+        std::int64_t offset;
+        const char* expected;
+    } const cases[] = {
+        {1057332622, 0, "07-04-2003_153022"},
+        {1057332623, 0, "07-04-2003_153022"},  // the same two-second step
+        {1057325422, 7200, "07-04-2003_153022"},
+        {1040807108, 0, "12-25-2002_090508"},
+        {1072915200, 0, "01-01-2004_000000"},
+        {1072915199, 0, "12-31-2003_235958"},
+        {315532799, 0, ""},   // before 1980
+        {4354819200, 0, ""},  // after 2107
+    };
+    for (const Case& c : cases) {
+        test::setModificationTime(file, c.utc);
+        EXPECT_EQ(TimestampName(dir / "SHOT0001.BMP", FixedOffsetClock(c.offset)), c.expected)
+            << c.utc;
+    }
+    std::filesystem::create_directories(dir / "folder.bmp");
+    EXPECT_EQ(TimestampName(dir / "folder.bmp", FixedOffsetClock(0)), "");
+    EXPECT_EQ(TimestampName(dir / "missing.bmp", FixedOffsetClock(0)), "");
+}
+
+}  // namespace
+}  // namespace pelliwick

@@ -1,15 +1,19 @@
 #include "platform/numberordefault.h"
 
-#include <limits>
-
 namespace pelliwick {
 
 namespace {
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -30,12 +34,12 @@ std::int32_t numberOrDefault(std::string_view text, std::int32_t defaultValue) {
         signedText = true;
         text.remove_prefix(1);
     }
-    if (signedText) {
-        // a sign goes with decimal digits only
-    } else if (!text.empty() && (text[0] == '$' || text[0] == 'x' || text[0] == 'X')) {
+    // A sign goes with decimal digits only.
+    if (!signedText && !text.empty() && (text[0] == '$' || text[0] == 'x' || text[0] == 'X')) {
         hex = true;
         text.remove_prefix(1);
-    } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    } else if (!signedText && text.size() >= 2 && text[0] == '0' &&
+               (text[1] == 'x' || text[1] == 'X')) {
         hex = true;
         text.remove_prefix(2);
     }
@@ -44,8 +48,7 @@ std::int32_t numberOrDefault(std::string_view text, std::int32_t defaultValue) {
     }
 
     std::uint64_t value = 0;
-    const std::uint64_t limit = hex ? 0xFFFFFFFFull
-                                    : (negative ? 2147483648ull : 2147483647ull);
+    const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
     for (char c : text) {
         const int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0) {

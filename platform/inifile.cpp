@@ -1,0 +1,395 @@
+#include "platform/inifile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/exceptions.h"
+#include "platform/filesystem.h"
+#include "platform/numberordefault.h"
+#include "platform/pathterms.h"
+
+namespace pelliwick {
+
+namespace {
+
+// A settings file is a few hundred bytes; anything past this is not one of ours and is left alone.
+constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string_view trim(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string_view> sectionHeader(std::string_view text) {
+    text = trim(text);
+    if (text.empty() || text.front() != '[') {
+        return std::nullopt;
+    }
+    text.remove_prefix(1);
+    return trim(text.substr(0, text.find(']')));
+}
+
+struct Entry {
+    std::string_view key;
+    std::string_view value;
+};
+
+// A "key=value" line; comments, headers and lines without "=" are none.
+std::optional<Entry> entryLine(std::string_view text) {
+    const std::string_view trimmed = trim(text);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') {
+        return std::nullopt;
+    }
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Entry{trim(text.substr(0, equals)), trim(text.substr(equals + 1))};
+}
+
+bool holdsLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string cutValue(std::string_view value) {
+    return std::string(value.substr(0, kIniValueMaxLength));
+}
+
+// Closes and, unless kept, removes a temporary file on every way out.
+class TemporaryFile {
+public:
+    TemporaryFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~TemporaryFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        if (!m_kept) {
+            ::unlink(m_path.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+    void keep() { m_kept = true; }
+
+private:
+    std::string m_path;
+    int m_fd;
+    bool m_kept = false;
+};
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string folder = folderPart(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+bool folderWritable(const std::string& path) {
+    const std::string folder = folderOf(path);
+    return folderExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string_view path) {
+    if (path.empty()) {
+        m_unreadable = true;
+        return;
+    }
+    m_fileName = std::filesystem::absolute(std::filesystem::path(path)).string();
+    m_target = resolvePath(m_fileName);
+
+    struct stat st {};
+    if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Write through the link to the file it names, so that the link stays a link.
+        char real[PATH_MAX];
+        if (::realpath(m_target.c_str(), real) == nullptr) {
+            m_unreadable = true;
+            return;
+        }
+        m_target = real;
+    }
+
+    const int fd = ::open(m_target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_unreadable = errno != ENOENT;
+        return;
+    }
+    std::string content;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+    char buffer[8192];
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+        ok = content.size() <= static_cast<std::size_t>(kMaxFileSize);
+    }
+    ::close(fd);
+    if (!ok) {
+        m_unreadable = true;
+        return;
+    }
+
+    std::string_view rest(content);
+    while (!rest.empty()) {
+        const std::size_t newline = rest.find('\n');
+        if (newline == std::string_view::npos) {
+            m_lines.push_back({std::string(rest), ""});
+            break;
+        }
+        const bool crlf = newline > 0 && rest[newline - 1] == '\r';
+        const std::size_t textLength = crlf ? newline - 1 : newline;
+        m_lines.push_back({std::string(rest.substr(0, textLength)), crlf ? "\r\n" : "\n"});
+        rest.remove_prefix(newline + 1);
+    }
+    if (!m_lines.empty() && m_lines.front().text.starts_with(kByteOrderMark)) {
+        // Keep the mark in the file but let the first line be read as what follows it.
+        m_lines.insert(m_lines.begin(), Line{std::string(kByteOrderMark), ""});
+        m_lines[1].text.erase(0, kByteOrderMark.size());
+    }
+}
+
+IniFile::~IniFile() {
+    try {
+        updateFile();
+    } catch (...) {
+        // A release has no way to report; callers that care call updateFile themselves.
+    }
+}
+
+std::size_t IniFile::findKey(std::string_view section, std::string_view key,
+                             std::size_t* sectionEnd) const {
+    *sectionEnd = std::string::npos;
+    section = trim(section);
+    key = trim(key);
+    bool inSection = false;
+    bool inFirstSection = false;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const std::string& text = m_lines[i].text;
+        if (const auto header = sectionHeader(text)) {
+            inSection = equalIgnoringCase(*header, section);
+            inFirstSection = inSection && *sectionEnd == std::string::npos;
+            if (inFirstSection) {
+                *sectionEnd = i + 1;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (const auto entry = entryLine(text)) {
+            if (equalIgnoringCase(entry->key, key)) {
+                return i;
+            }
+            if (inFirstSection) {
+                *sectionEnd = i + 1;
+            }
+        }
+    }
+    return m_lines.size();
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    std::size_t sectionEnd = 0;
+    const std::size_t index = findKey(section, key, &sectionEnd);
+    if (index == m_lines.size()) {
+        return cutValue(defaultValue);
+    }
+    return cutValue(entryLine(m_lines[index].text)->value);
+}
+
+std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
+                                  std::int32_t defaultValue) const {
+    return numberOrDefault(readString(section, key, ""), defaultValue);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniFile::writable() const {
+    if (m_unreadable) {
+        return false;
+    }
+    struct stat st {};
+    if (::stat(m_target.c_str(), &st) != 0) {
+        return errno == ENOENT && folderWritable(m_target);
+    }
+    // access() lets root write anything; a file without write bits is read-only for everyone.
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::access(m_target.c_str(), W_OK) == 0 && folderWritable(m_target);
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view bareKey = trim(key);
+    const bool storable = !holdsLineBreak(section) && !holdsLineBreak(key) &&
+                          !holdsLineBreak(value) && section.find(']') == std::string_view::npos &&
+                          !bareKey.empty() && key.find('=') == std::string_view::npos &&
+                          bareKey.front() != ';' && bareKey.front() != '[';
+    if (!storable || !writable()) {
+        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+    }
+
+    std::string line(key);
+    line += '=';
+    line += value;
+
+    std::size_t sectionEnd = 0;
+    const std::size_t index = findKey(section, key, &sectionEnd);
+    if (index < m_lines.size()) {
+        m_lines[index].text = std::move(line);
+    } else if (sectionEnd != std::string::npos) {
+        if (m_lines[sectionEnd - 1].ending.empty()) {
+            m_lines[sectionEnd - 1].ending = kLineEnd;
+        }
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd),
+                       Line{std::move(line), std::string(kLineEnd)});
+    } else {
+        if (!m_lines.empty()) {
+            if (m_lines.back().ending.empty() && !m_lines.back().text.empty()) {
+                m_lines.back().ending = kLineEnd;
+            }
+            if (!trim(m_lines.back().text).empty()) {
+                m_lines.push_back({"", std::string(kLineEnd)});
+            }
+        }
+        m_lines.push_back({"[" + std::string(section) + "]", std::string(kLineEnd)});
+        m_lines.push_back({std::move(line), std::string(kLineEnd)});
+    }
+    m_pending = true;
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::updateFile() {
+    if (!m_pending) {
+        return;
+    }
+    if (!writable()) {
+        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+    }
+    writeWholeFile();
+    m_pending = false;
+}
+
+void IniFile::writeWholeFile() const {
+    auto fail = [this]() {
+        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+    };
+
+    std::string content;
+    for (const Line& line : m_lines) {
+        content += line.text;
+        content += line.ending;
+    }
+
+    struct stat old {};
+    const bool replacing = ::stat(m_target.c_str(), &old) == 0;
+    const std::string folder = folderOf(m_target);
+    const std::string stem = folderPart(m_target) + "." + namePart(m_target) + ".";
+
+    static unsigned counter = 0;
+    std::optional<TemporaryFile> temporary;
+    for (int attempt = 0; attempt < 100 && !temporary; ++attempt) {
+        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%x%x%llx", static_cast<unsigned>(::getpid()),
+                      ++counter, static_cast<unsigned long long>(tick) & 0xFFFFFull);
+        std::string path = stem + suffix + ".tmp";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temporary.emplace(std::move(path), fd);
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (!temporary) {
+        fail();
+    }
+    if (replacing) {
+        // The owner can only be kept by a privileged process; the permissions always are.
+        if (::fchown(temporary->fd(), old.st_uid, old.st_gid) != 0) {
+            errno = 0;
+        }
+        if (::fchmod(temporary->fd(), old.st_mode & 07777) != 0) {
+            fail();
+        }
+    }
+    if (!writeAll(temporary->fd(), content) || ::fsync(temporary->fd()) != 0 ||
+        !temporary->close()) {
+        fail();
+    }
+    if (::rename(temporary->path().c_str(), m_target.c_str()) != 0) {
+        fail();
+    }
+    temporary->keep();
+
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
+}  // namespace pelliwick

@@ -1,0 +1,79 @@
+// The private-profile (INI) service: named values in "[Section]" groups of "key=value" lines.
+// Sections and keys are found without regard to ASCII case; values read back at most 2047
+// characters long. Writes change the file in place (a key is replaced where it stands, a missing
+// key goes to the end of its section, a missing section to the end of the file) and every other
+// line, comments and hand-made blanks included, stays byte for byte. Lines we write end in CR LF.
+// Changes are kept until the object is released (updateFile or the destructor), which writes the
+// whole file to a temporary file in the same folder and renames it over the old one, so the file
+// on disk is always either the old one or the new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelliwick {
+
+inline constexpr std::size_t kIniValueMaxLength = 2047;
+
+class IniFile {
+public:
+    // Reads the file now. A missing file reads as empty; the first write creates it. A file that
+    // is there but cannot be read keeps every read at its default and refuses every write, so that
+    // a release never replaces content it has not seen.
+    explicit IniFile(std::string_view path);
+    // Releases the object: pending changes are written as by updateFile, and a failure is dropped.
+    ~IniFile();
+
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // The full path the object was opened on, as named in its error messages.
+    const std::string& fileName() const { return m_fileName; }
+
+    // The key's value with the blanks around it removed, cut to kIniValueMaxLength characters, or
+    // the default (cut the same way) when the section or the key is missing.
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    // The value by the number-or-default rule.
+    std::int32_t readInteger(std::string_view section, std::string_view key,
+                             std::int32_t defaultValue) const;
+    // Any non-zero whole number is true; anything else gives the default's number.
+    bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    // Sets the key's value, creating the section and the key as needed. Raises EIniFileException
+    // "Unable to write to %s" (with fileName) when the file or its folder cannot be written, or
+    // when the section, key or value cannot be stored as one line (line breaks, "=" in a key, "]"
+    // in a section, an empty key); nothing changes then.
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
+
+    // Makes pending changes reach the disk: the whole file goes to a temporary file in the same
+    // folder, is flushed and renamed over the old file, which keeps its permissions (a symbolic
+    // link is followed and stays). Raises EIniFileException "Unable to write to %s" when that
+    // fails; the old file then keeps its content. Does nothing when no change is pending.
+    void updateFile();
+
+private:
+    struct Line {
+        std::string text;    // without its line end
+        std::string ending;  // "\r\n", "\n" or "" for a last line without one
+    };
+
+    bool writable() const;
+    // Index of the line holding the key, or lines.size(); sets sectionEnd to the line after the
+    // last entry of the first matching section (or after its header), npos when no section.
+    std::size_t findKey(std::string_view section, std::string_view key,
+                        std::size_t* sectionEnd) const;
+    void writeWholeFile() const;
+
+    std::string m_fileName;  // absolute, as given
+    std::string m_target;    // the file actually written: case resolved, links followed
+    std::vector<Line> m_lines;
+    bool m_unreadable = false;
+    bool m_pending = false;
+};
+
+}  // namespace pelliwick

@@ -1,0 +1,22 @@
+#include "settings/apptitle.h"
+
+#include "platform/pathterms.h"
+
+namespace pelliwick {
+
+std::string applicationTitle(std::string_view executablePath) {
+    std::string title = namePart(executablePath);
+    title = title.substr(0, title.find('.'));
+    for (std::size_t i = 1; i < title.size(); ++i) {
+        if (title[i] >= 'A' && title[i] <= 'Z') {
+            title[i] = static_cast<char>(title[i] + ('a' - 'A'));
+        }
+    }
+    return title;
+}
+
+std::string settingsSectionName(std::string_view title) {
+    return std::string(title) + " Settings";
+}
+
+}  // namespace pelliwick

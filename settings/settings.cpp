@@ -1,0 +1,67 @@
+#include "settings/settings.h"
+
+#include <exception>
+#include <string>
+
+#include "platform/filesystem.h"
+#include "platform/inifile.h"
+#include "platform/pathterms.h"
+#include "settings/settingskeys.h"
+
+namespace pelliwick {
+
+using namespace settingskeys;
+
+void LoadSettings(SettingsHost& host, const SettingsPlace& place,
+                  std::string_view defaultGameDirectory) {
+    if (!fileExists(place.path)) {
+        return;
+    }
+    const IniFile ini(place.path);
+    const std::string& section = place.section;
+
+    host.setGameDirectoryText(ini.readString(section, kGameDirectory, defaultGameDirectory));
+    const std::string defaultDestination =
+        host.gameDirectoryText() + std::string(kScreenShotsFolder);
+    host.setDestinationDirectoryText(
+        ini.readString(section, kDestinationDirectory, defaultDestination));
+
+    // Asked whatever the conversion mode, also when the destination is not in use.
+    if (!folderExists(host.destinationDirectoryText()) &&
+        host.confirm(std::string(kCreateDestinationQuestion))) {
+        forceDirectories(host.destinationDirectoryText());
+    }
+
+    host.setRenameChecked(ini.readBool(section, kRename, false));
+
+    // A stored selection that cannot be applied must not keep the window from starting.
+    try {
+        host.selectConversionMode(ini.readInteger(section, kConversionMode, 0));
+    } catch (const std::exception&) {
+        host.selectConversionMode(0);
+    }
+    try {
+        host.selectGameType(ini.readInteger(section, kGameType, 0));
+    } catch (const std::exception&) {
+        host.selectGameType(0);
+    }
+}
+
+void SaveSettings(const SettingsHost& host, const SettingsPlace& place) {
+    // The per-user folder may not be there yet; beside the executable it always is.
+    const std::string folder = folderPart(place.path);
+    if (!folder.empty() && !folderExists(folder)) {
+        forceDirectories(folder);
+    }
+    IniFile ini(place.path);
+    const std::string& section = place.section;
+    ini.writeString(section, kGameDirectory, host.gameDirectoryText());
+    ini.writeString(section, kDestinationDirectory, host.destinationDirectoryText());
+    ini.writeInteger(section, kConversionMode, host.conversionMode());
+    ini.writeInteger(section, kGameType, host.gameType());
+    ini.writeBool(section, kRename, host.renameChecked());
+    // Unlike a plain release, a failure to reach the disk here is the user's settings lost.
+    ini.updateFile();
+}
+
+}  // namespace pelliwick

@@ -1,0 +1,32 @@
+#include "settings/settingsfile.h"
+
+#include "platform/filesystem.h"
+#include "platform/inifile.h"
+#include "platform/radioselection.h"
+#include "settings/settingskeys.h"
+
+namespace pelliwick {
+
+using namespace settingskeys;
+
+std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
+                                             std::string_view defaultGameDirectory) {
+    if (!fileExists(place.path)) {
+        return std::nullopt;
+    }
+    const IniFile ini(place.path);
+    const std::string& section = place.section;
+    SavedChoices choices;
+    choices.gameDirectory = ini.readString(section, kGameDirectory, defaultGameDirectory);
+    choices.destinationDirectory = ini.readString(
+        section, kDestinationDirectory, choices.gameDirectory + std::string(kScreenShotsFolder));
+    choices.rename = ini.readBool(section, kRename, false);
+    choices.conversionMode =
+        selectRadioItem(-1, kConversionModeCount, ini.readInteger(section, kConversionMode, 0))
+            .newIndex;
+    choices.gameType =
+        selectRadioItem(-1, kGameTypeCount, ini.readInteger(section, kGameType, 0)).newIndex;
+    return choices;
+}
+
+}  // namespace pelliwick

@@ -1,0 +1,27 @@
+// The saved choices read without a window, for front ends such as the command line that take
+// their defaults from the same settings file as the window.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/settingspath.h"
+
+namespace pelliwick {
+
+struct SavedChoices {
+    std::string gameDirectory;
+    std::string destinationDirectory;
+    int conversionMode = 0;  // 0..2, or -1 for none
+    int gameType = 0;        // 0..1, or -1 for none
+    bool rename = false;
+};
+
+// The choices as the window would restore them (same defaults, selections clamped to their items,
+// a negative one to -1), without asking or creating anything. Nothing when the file does not
+// exist. Never fails: an unreadable file gives the defaults.
+std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
+                                             std::string_view defaultGameDirectory);
+
+}  // namespace pelliwick

@@ -1,0 +1,21 @@
+// The names and defaults of the settings file's values, shared by the window's load and save and
+// by the command line's reader.
+#pragma once
+
+#include <string_view>
+
+namespace pelliwick::settingskeys {
+
+inline constexpr std::string_view kGameDirectory = "UT Dir";
+inline constexpr std::string_view kDestinationDirectory = "Screen Shot Dir";
+inline constexpr std::string_view kConversionMode = "ConvertMode";
+inline constexpr std::string_view kGameType = "GameType";
+inline constexpr std::string_view kRename = "DTRename";
+
+// Appended to the game directory text as it stands to form the default destination.
+inline constexpr std::string_view kScreenShotsFolder = "ScreenShots/";
+
+inline constexpr int kConversionModeCount = 3;
+inline constexpr int kGameTypeCount = 2;
+
+}  // namespace pelliwick::settingskeys

@@ -1,0 +1,66 @@
+#include "settings/settingspath.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/filesystem.h"
+#include "platform/pathterms.h"
+#include "settings/apptitle.h"
+
+namespace pelliwick {
+
+namespace {
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string settingsPathBeside(std::string_view executablePath) {
+    return changeExtension(executablePath, ".INI");
+}
+
+std::string userConfigFolder(std::string_view xdgConfigHome, std::string_view home) {
+    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
+    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') {
+        return std::string(xdgConfigHome);
+    }
+    if (!home.empty()) {
+        return includeTrailingDelimiter(home) + ".config";
+    }
+    return {};
+}
+
+std::string chooseSettingsPath(std::string_view executablePath, bool fileBesideExists,
+                               bool folderBesideWritable, std::string_view configFolder) {
+    const std::string beside = settingsPathBeside(executablePath);
+    if (fileBesideExists || folderBesideWritable || configFolder.empty()) {
+        return beside;
+    }
+    return includeTrailingDelimiter(configFolder) + "pelliwick/" + namePart(beside);
+}
+
+SettingsPlace settingsPlaceFor(std::string_view executablePath) {
+    const std::string beside = settingsPathBeside(executablePath);
+    std::string folder = folderPart(beside);
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const bool writable =
+        folderExists(folder) && ::access(resolvePath(folder).c_str(), W_OK | X_OK) == 0;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string configFolder = userConfigFolder(xdg ? xdg : "", homeFolder());
+    return {chooseSettingsPath(executablePath, fileExists(beside), writable, configFolder),
+            settingsSectionName(applicationTitle(executablePath))};
+}
+
+}  // namespace pelliwick

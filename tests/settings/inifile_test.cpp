@@ -1,0 +1,246 @@
+#include "platform/inifile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/exceptions.h"
+#include "testsupport.h"
+
+namespace pelliwick {
+namespace {
+
+using testing::fileMode;
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
+
+// A hand-edited file: blanks and tabs around "=", comments and stray lines, a duplicate section,
+// the same key in another section, LF and CR LF endings mixed, no line end at the very end.
+const std::string kHandEdited =
+    "; written by hand\r\n"
+    "orphan=before any section\r\n"
+    "[Other]\r\n"
+    "UT Dir=not this one\r\n"
+    "[ Pelliwick Settings ]  ; trailing remark\n"
+    "this line has no equals sign\r\n"
+    ";UT Dir=commented out\r\n"
+    "  ut dir \t=\t /games/UT2003/  \r\n"
+    "Path=a=b\r\n"
+    "Empty=\r\n"
+    "UT DIR=second copy\r\n"
+    "[pelliwick settings]\r\n"
+    "Late=in the duplicate section\r\n"
+    "Last=no line end";
+
+TEST(IniFile, FindsValuesInHandEditedFiles) {
+    TempFolder folder;
+    const std::string path = folder / "p.INI";
+    writeFile(path, kHandEdited);
+    const IniFile ini(path);
+    const struct {
+        std::string section, key, expected;
+    } cases[] = {
+        {"Pelliwick Settings", "UT Dir", "/games/UT2003/"},
+        {"PELLIWICK SETTINGS", "ut DIR", "/games/UT2003/"},
+        {"Other", "UT Dir", "not this one"},
+        {"Pelliwick Settings", "Path", "a=b"},
+        {"Pelliwick Settings", "Empty", ""},
+        {"Pelliwick Settings", "Late", "in the duplicate section"},
+        {"Pelliwick Settings", "Last", "no line end"},
+        {"Pelliwick Settings", "this line has no equals sign", "default"},
+        {"Pelliwick Settings", ";UT Dir", "default"},
+        {"Pelliwick Settings", "orphan", "default"},
+        {"Missing", "UT Dir", "default"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ini.readString(c.section, c.key, "default"), c.expected)
+            << c.section << " / " << c.key;
+    }
+}
+
+TEST(IniFile, ReadsNumbersAndFlagsByTheNumberRule) {
+    TempFolder folder;
+    const std::string path = folder / "p.INI";
+    writeFile(path, "[S]\r\nHex= $10 \r\nWord=yes\r\nTwo=2\r\nZero=0\r\n");
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readInteger("S", "Hex", 5), 16);
+    EXPECT_EQ(ini.readInteger("S", "Word", 5), 5);
+    EXPECT_EQ(ini.readInteger("S", "Missing", 5), 5);
+    EXPECT_TRUE(ini.readBool("S", "Two", false));
+    EXPECT_FALSE(ini.readBool("S", "Zero", true));
+    EXPECT_FALSE(ini.readBool("S", "Word", false));
+    EXPECT_TRUE(ini.readBool("S", "Word", true));
+}
+
+TEST(IniFile, CutsLongValuesAndDefaultsTo2047Characters) {
+    TempFolder folder;
+    const std::string path = folder / "p.INI";
+    const std::string longText(3000, 'v');
+    writeFile(path, "[S]\r\nLong=" + longText + "\r\n");
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readString("S", "Long", ""), longText.substr(0, 2047));
+    EXPECT_EQ(ini.readString("S", "Missing", longText).size(), 2047u);
+}
+
+TEST(IniFile, WritesInPlaceAndLeavesEveryOtherLineAlone) {
+    const struct {
+        const char* name;
+        std::string before, section, key, value, after;
+    } cases[] = {
+        {"empty file", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
+        {"replace where the key stands, keeping that line's end",
+         "[S]\nA=1\n  k  =  old  \n; note\nB=2\n", "S", "K", "new",
+         "[S]\nA=1\nK=new\n; note\nB=2\n"},
+        {"missing key after the section's last value, before blanks and the next section",
+         "[S]\r\nA=1\r\n; remark\r\n\r\n; about T\r\n[T]\r\nA=9\r\n", "s", "B", "2",
+         "[S]\r\nA=1\r\nB=2\r\n; remark\r\n\r\n; about T\r\n[T]\r\nA=9\r\n"},
+        {"missing key in a section that is a bare header without line end", "[T]\r\nA=9\r\n[S]",
+         "S", "K", "v", "[T]\r\nA=9\r\n[S]\r\nK=v\r\n"},
+        {"missing section at the end, set apart by a blank line", "[T]\r\nA=9", "S", "K", "v",
+         "[T]\r\nA=9\r\n\r\n[S]\r\nK=v\r\n"},
+        {"missing section after a trailing blank line", "[T]\r\nA=9\r\n\r\n", "S", "K", "v",
+         "[T]\r\nA=9\r\n\r\n[S]\r\nK=v\r\n"},
+        {"a key outside the section is not the one replaced", "K=top\r\n[T]\r\nK=t\r\n", "S", "K",
+         "v", "K=top\r\n[T]\r\nK=t\r\n\r\n[S]\r\nK=v\r\n"},
+        {"byte order mark kept, header behind it found", "\xEF\xBB\xBF[S]\r\nK=old\r\n", "S", "K",
+         "new", "\xEF\xBB\xBF[S]\r\nK=new\r\n"},
+        {"value stored as it is, blanks and quotes included", "", "S", "K", " \"x\" ",
+         "[S]\r\nK= \"x\" \r\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string path = folder / "p.INI";
+        if (!c.before.empty()) {
+            writeFile(path, c.before);
+        }
+        {
+            IniFile ini(path);
+            ini.writeString(c.section, c.key, c.value);
+        }
+        EXPECT_EQ(readFile(path), c.after) << c.name;
+    }
+}
+
+TEST(IniFile, ChangesReachTheFileOnlyOnReleaseThroughARename) {
+    TempFolder folder;
+    const std::string path = folder / "p.INI";
+    writeFile(path, "[S]\r\nK=old\r\n");
+    ::chmod(path.c_str(), 0640);
+    struct stat old {};
+    ::stat(path.c_str(), &old);
+    {
+        IniFile ini(path);
+        ini.writeString("S", "K", "new");
+        EXPECT_EQ(ini.readString("S", "K", ""), "new");
+        EXPECT_EQ(readFile(path), "[S]\r\nK=old\r\n");
+        ini.updateFile();
+        EXPECT_EQ(readFile(path), "[S]\r\nK=new\r\n");
+    }
+    struct stat now {};
+    ::stat(path.c_str(), &now);
+    EXPECT_NE(now.st_ino, old.st_ino) << "written in place instead of renamed over";
+    EXPECT_EQ(fileMode(path), 0640u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+}
+
+TEST(IniFile, ReleaseWithoutChangesCreatesNothing) {
+    TempFolder folder;
+    const std::string path = folder / "p.INI";
+    {
+        const IniFile ini(path);
+        EXPECT_EQ(ini.readString("S", "K", "d"), "d");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(IniFile, WritesThroughASymbolicLinkAndKeepsTheLink) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "real");
+    const std::string target = folder / "real/p.INI";
+    const std::string link = folder / "p.INI";
+    writeFile(target, "[S]\r\nK=old\r\n");
+    std::filesystem::create_symlink(target, link);
+    {
+        IniFile ini(link);
+        ini.writeString("S", "K", "new");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(target), "[S]\r\nK=new\r\n");
+}
+
+TEST(IniFile, FindsTheFileWhateverTheCaseOfItsName) {
+    TempFolder folder;
+    writeFile(folder / "pelliwick.ini", "[S]\r\nK=old\r\n");
+    {
+        IniFile ini(folder / "pelliwick.INI");
+        EXPECT_EQ(ini.readString("S", "K", ""), "old");
+        ini.writeString("S", "K", "new");
+    }
+    EXPECT_EQ(readFile(folder / "pelliwick.ini"), "[S]\r\nK=new\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "pelliwick.INI"));
+}
+
+// Every way a write can be refused: the message names the full path and the file stays as it was.
+TEST(IniFile, RefusedWritesRaiseAndKeepTheOldContent) {
+    const std::string content = "[S]\r\nK=old\r\n";
+    const struct {
+        const char* name;
+        std::string section, key, value;
+        unsigned mode;
+    } cases[] = {
+        {"read-only file, even for root", "S", "K", "new", 0444},
+        {"line break in a value", "S", "K", "a\r\nInjected=1", 0644},
+        {"line break in a key", "S", "K\nX", "v", 0644},
+        {"\"=\" in a key", "S", "A=B", "v", 0644},
+        {"\"]\" in a section", "S]x", "K", "v", 0644},
+        {"empty key", "S", " ", "v", 0644},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string path = folder / "p.INI";
+        writeFile(path, content);
+        ::chmod(path.c_str(), c.mode);
+        try {
+            IniFile ini(path);
+            ini.writeString(c.section, c.key, c.value);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EIniFileException& error) {
+            EXPECT_EQ(error.message(), "Unable to write to " + path) << c.name;
+        }
+        EXPECT_EQ(readFile(path), content) << c.name;
+    }
+}
+
+TEST(IniFile, FileTurnedReadOnlyBeforeReleaseKeepsItsContent) {
+    TempFolder folder;
+    const std::string path = folder / "p.INI";
+    writeFile(path, "[S]\r\nK=old\r\n");
+    IniFile ini(path);
+    ini.writeString("S", "K", "new");
+    ::chmod(path.c_str(), 0444);
+    EXPECT_THROW(ini.updateFile(), EIniFileException);
+    EXPECT_EQ(readFile(path), "[S]\r\nK=old\r\n");
+}
+
+TEST(IniFile, SomethingThatIsNoFileIsNeverReplaced) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "p.INI");
+    std::filesystem::create_symlink(folder / "nowhere", folder / "dangling.INI");
+    for (const std::string name : {"p.INI", "dangling.INI", "missing/p.INI"}) {
+        IniFile ini(folder / name);
+        EXPECT_EQ(ini.readString("S", "K", "d"), "d") << name;
+        EXPECT_THROW(ini.writeString("S", "K", "v"), EIniFileException) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "p.INI"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling.INI"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
+}
+
+}  // namespace
+}  // namespace pelliwick

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "settings/settings.h"
+#include "settings/settingsfile.h"
+#include "testsupport.h"
+
+namespace pelliwick {
+namespace {
+
+using testing::FakeSettingsHost;
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
+
+const std::string kQuestion =
+    "Screen Capture Destination Directory Does not exist.  Would you like to create it?";
+
+class LoadSaveTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    // The executable lives in the temporary folder; so does the game's default folder.
+    SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+    std::string defaultGame = folder / "drive_c/UT2003/";
+
+    // A settings file holding the given lines in the program's section, with a destination that
+    // exists so that no question is asked unless a test wants one.
+    void writeSettings(const std::string& lines) {
+        std::filesystem::create_directories(folder / "shots");
+        writeFile(place.path, "[Pelliwick Settings]\r\nScreen Shot Dir=" + folder.path() +
+                                  "shots/\r\n" + lines);
+    }
+};
+
+TEST_F(LoadSaveTest, SaveInAnEmptyFolderWritesTheWholeFile) {
+    FakeSettingsHost host;
+    host.gameDirectory = "/home/ann/.wine/drive_c/UT2003/";
+    host.destination = "/home/ann/.wine/drive_c/UT2003/ScreenShots/";
+    host.mode = 1;
+    host.type = 0;
+    host.rename = true;
+    SaveSettings(host, place);
+    EXPECT_EQ(place.path, folder / "Pelliwick.INI");
+    EXPECT_EQ(readFile(place.path),
+              "[Pelliwick Settings]\r\n"
+              "UT Dir=/home/ann/.wine/drive_c/UT2003/\r\n"
+              "Screen Shot Dir=/home/ann/.wine/drive_c/UT2003/ScreenShots/\r\n"
+              "ConvertMode=1\r\n"
+              "GameType=0\r\n"
+              "DTRename=1\r\n");
+    EXPECT_TRUE(host.changes.empty());
+}
+
+TEST_F(LoadSaveTest, SaveUpdatesAnExistingFileInPlace) {
+    writeFile(place.path,
+              "; kept\r\n"
+              "[Other]\r\n"
+              "UT Dir=other program\r\n"
+              "\r\n"
+              "[pelliwick settings]\n"
+              "GameType = 1\n"
+              "Unknown=kept too\n"
+              "ut dir=/old/\n"
+              "\n"
+              "[Last]\r\n"
+              "X=1");
+    FakeSettingsHost host;
+    host.gameDirectory = "/new/";  // no trailing delimiter is added to what the window holds
+    host.destination = "/new/shots";
+    host.mode = -1;
+    host.type = 0;
+    SaveSettings(host, place);
+    EXPECT_EQ(readFile(place.path),
+              "; kept\r\n"
+              "[Other]\r\n"
+              "UT Dir=other program\r\n"
+              "\r\n"
+              "[pelliwick settings]\n"
+              "GameType=0\n"
+              "Unknown=kept too\n"
+              "UT Dir=/new/\n"
+              "Screen Shot Dir=/new/shots\r\n"
+              "ConvertMode=-1\r\n"
+              "DTRename=0\r\n"
+              "\n"
+              "[Last]\r\n"
+              "X=1");
+}
+
+TEST_F(LoadSaveTest, EveryChoiceComesBackAfterASave) {
+    std::filesystem::create_directories(folder / "dest");
+    for (const int mode : {-1, 0, 2}) {
+        FakeSettingsHost saved;
+        saved.gameDirectory = folder / "game dir/";
+        saved.destination = folder / "dest/";
+        saved.mode = mode;
+        saved.type = 1;
+        saved.rename = true;
+        SaveSettings(saved, place);
+
+        FakeSettingsHost loaded;
+        LoadSettings(loaded, place, defaultGame);
+        EXPECT_EQ(loaded.gameDirectory, saved.gameDirectory);
+        EXPECT_EQ(loaded.destination, saved.destination);
+        EXPECT_EQ(loaded.mode, mode);
+        EXPECT_EQ(loaded.type, 1);
+        EXPECT_TRUE(loaded.rename);
+        EXPECT_TRUE(loaded.questions.empty());
+
+        const auto choices = readSavedChoices(place, defaultGame);
+        ASSERT_TRUE(choices.has_value());
+        EXPECT_EQ(choices->gameDirectory, saved.gameDirectory);
+        EXPECT_EQ(choices->destinationDirectory, saved.destination);
+        EXPECT_EQ(choices->conversionMode, mode);
+        EXPECT_EQ(choices->gameType, 1);
+        EXPECT_TRUE(choices->rename);
+    }
+}
+
+TEST_F(LoadSaveTest, WithoutAFileNothingIsReadChangedOrAsked) {
+    std::filesystem::create_directory(folder / "Other.INI");  // a folder is no settings file
+    for (const std::string& path : {place.path, folder / "Other.INI"}) {
+        FakeSettingsHost host;
+        LoadSettings(host, {path, place.section}, defaultGame);
+        EXPECT_TRUE(host.changes.empty()) << path;
+        EXPECT_TRUE(host.questions.empty()) << path;
+        EXPECT_FALSE(readSavedChoices({path, place.section}, defaultGame).has_value()) << path;
+    }
+}
+
+TEST_F(LoadSaveTest, MissingSectionGivesEveryDefaultAndStillAsksForTheDestination) {
+    writeFile(place.path, "[Other]\r\nUT Dir=/elsewhere/\r\n");
+    FakeSettingsHost host;
+    host.mode = 2;
+    host.type = 1;
+    host.rename = true;
+    LoadSettings(host, place, defaultGame);
+    EXPECT_EQ(host.gameDirectory, defaultGame);
+    EXPECT_EQ(host.destination, defaultGame + "ScreenShots/");
+    EXPECT_EQ(host.questions, std::vector<std::string>{kQuestion});
+    EXPECT_FALSE(std::filesystem::exists(defaultGame));
+    EXPECT_EQ(host.mode, 0);
+    EXPECT_EQ(host.type, 0);
+    EXPECT_FALSE(host.rename);
+
+    const auto choices = readSavedChoices(place, defaultGame);
+    ASSERT_TRUE(choices.has_value());
+    EXPECT_EQ(choices->destinationDirectory, defaultGame + "ScreenShots/");
+    EXPECT_EQ(choices->conversionMode, 0);
+    EXPECT_FALSE(std::filesystem::exists(defaultGame)) << "reading without a window made folders";
+}
+
+TEST_F(LoadSaveTest, GameDirectoryWithoutClosingDelimiterIsJoinedAsItStands) {
+    writeFile(place.path, "[Pelliwick Settings]\r\nUT Dir=/games/UT2003\r\n");
+    FakeSettingsHost host;
+    LoadSettings(host, place, defaultGame);
+    EXPECT_EQ(host.gameDirectory, "/games/UT2003");
+    EXPECT_EQ(host.destination, "/games/UT2003ScreenShots/");
+    EXPECT_EQ(host.questions.size(), 1u);
+}
+
+TEST_F(LoadSaveTest, LongValueIsReadBackAs2047Characters) {
+    const std::string longText = "/" + std::string(2999, 'd');
+    writeSettings("UT Dir=" + longText + "\r\n");
+    FakeSettingsHost host;
+    LoadSettings(host, place, defaultGame);
+    EXPECT_EQ(host.gameDirectory, longText.substr(0, 2047));
+}
+
+TEST_F(LoadSaveTest, ConversionModeValues) {
+    const struct {
+        std::string stored;
+        int mode;
+    } cases[] = {
+        {"7", 2},   {"-4", -1}, {"2", 2}, {"0x2", 2},        {"$2", 2},
+        {"abc", 0}, {"1.5", 0}, {"", 0},  {"$FFFFFFFF", -1},
+    };
+    for (const auto& c : cases) {
+        writeSettings("ConvertMode=" + c.stored + "\r\n");
+        FakeSettingsHost host;
+        LoadSettings(host, place, defaultGame);
+        EXPECT_EQ(host.mode, c.mode) << '"' << c.stored << '"';
+        EXPECT_EQ(readSavedChoices(place, defaultGame)->conversionMode, c.mode) << c.stored;
+    }
+}
+
+TEST_F(LoadSaveTest, RenameValues) {
+    const struct {
+        std::string line;
+        bool checked;
+    } cases[] = {
+        {"DTRename=2\r\n", true},
+        {"DTRename=-1\r\n", true},
+        {"DTRename=1\r\n", true},
+        {"DTRename=true\r\n", false},
+        {"DTRename=\r\n", false},
+        {"DTRename=0\r\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        writeSettings(c.line);
+        FakeSettingsHost host;
+        host.rename = !c.checked;
+        LoadSettings(host, place, defaultGame);
+        EXPECT_EQ(host.rename, c.checked) << c.line;
+    }
+}
+
+TEST_F(LoadSaveTest, SelectionHandlersRunOnlyWhenTheValueDiffers) {
+    const struct {
+        std::string lines;
+        std::vector<int> modeRuns, typeRuns;
+    } cases[] = {
+        {"GameType=1\r\n", {}, {1}},
+        {"GameType=0\r\n", {}, {}},
+        {"GameType=-3\r\nConvertMode=-1\r\n", {}, {}},  // clearing a selection runs nothing
+        {"ConvertMode=1\r\nGameType=5\r\n", {1}, {1}},
+    };
+    for (const auto& c : cases) {
+        writeSettings(c.lines);
+        FakeSettingsHost host;  // start-up has selected mode 0; game type 0 as built
+        LoadSettings(host, place, defaultGame);
+        EXPECT_EQ(host.modeHandlerRuns, c.modeRuns) << c.lines;
+        EXPECT_EQ(host.typeHandlerRuns, c.typeRuns) << c.lines;
+    }
+}
+
+TEST_F(LoadSaveTest, FailingModeHandlerFallsBackToTheFirstModeAndGoesOn) {
+    writeSettings("ConvertMode=2\r\nGameType=1\r\n");
+    FakeSettingsHost host;
+    host.modeHandler = [](int mode) {
+        if (mode == 2) {
+            throw Exception("handler failed");
+        }
+    };
+    LoadSettings(host, place, defaultGame);
+    EXPECT_EQ(host.mode, 0);
+    EXPECT_EQ(host.type, 1);
+}
+
+TEST_F(LoadSaveTest, DestinationQuestionCreatesEveryMissingLevelOnlyOnYes) {
+    for (const bool yes : {true, false}) {
+        TempFolder root;
+        const std::string destination = root / "a/b/c/";
+        writeFile(place.path, "[Pelliwick Settings]\r\nScreen Shot Dir=" + destination +
+                                  "\r\nDTRename=1\r\nGameType=1\r\n");
+        FakeSettingsHost host;
+        host.answerYes = yes;
+        LoadSettings(host, place, defaultGame);
+        EXPECT_EQ(host.questions, std::vector<std::string>{kQuestion});
+        EXPECT_EQ(std::filesystem::is_directory(root / "a/b/c"), yes);
+        EXPECT_EQ(std::filesystem::exists(root / "a"), yes);
+        EXPECT_TRUE(host.rename) << "later steps skipped";
+        EXPECT_EQ(host.type, 1);
+    }
+}
+
+TEST_F(LoadSaveTest, EmptyDestinationWithYesEndsLoadingWithAnError) {
+    writeFile(place.path,
+              "[Pelliwick Settings]\r\nScreen Shot Dir=\r\nDTRename=1\r\nConvertMode=2\r\n"
+              "GameType=1\r\n");
+    FakeSettingsHost host;
+    host.answerYes = true;
+    try {
+        LoadSettings(host, place, defaultGame);
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.message(), "Unable to create directory");
+    }
+    EXPECT_EQ(host.changes, (std::vector<std::string>{"game directory", "destination"}));
+    EXPECT_FALSE(host.rename);
+    EXPECT_EQ(host.mode, 0);
+    EXPECT_EQ(host.type, 0);
+
+    FakeSettingsHost declined;
+    LoadSettings(declined, place, defaultGame);
+    EXPECT_TRUE(declined.rename);
+    EXPECT_EQ(declined.mode, 2);
+}
+
+TEST_F(LoadSaveTest, UnwritableFileNamesItsPathAndKeepsItsContent) {
+    const std::string content = "[Pelliwick Settings]\r\nUT Dir=/old/\r\n";
+    writeFile(place.path, content);
+    ::chmod(place.path.c_str(), 0444);
+    FakeSettingsHost host;
+    host.gameDirectory = "/new/";
+    try {
+        SaveSettings(host, place);
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileException& error) {
+        EXPECT_EQ(error.message(), "Unable to write to " + place.path);
+    }
+    EXPECT_EQ(readFile(place.path), content);
+}
+
+TEST_F(LoadSaveTest, SaveCreatesTheUserSettingsFolder) {
+    const SettingsPlace user{folder / "config/pelliwick/pelliwick.INI", "pelliwick Settings"};
+    FakeSettingsHost host;
+    SaveSettings(host, user);
+    EXPECT_TRUE(readFile(user.path).starts_with("[pelliwick Settings]\r\nUT Dir=\r\n"));
+}
+
+}  // namespace
+}  // namespace pelliwick

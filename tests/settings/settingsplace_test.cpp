@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/apptitle.h"
+#include "settings/settingspath.h"
+#include "testsupport.h"
+
+namespace pelliwick {
+namespace {
+
+TEST(SettingsPlace, TitleSectionAndFileFollowTheExecutableName) {
+    const struct {
+        std::string executable, title, section, file;
+    } cases[] = {
+        {"/opt/tools/Pelliwick.exe", "Pelliwick", "Pelliwick Settings", "/opt/tools/Pelliwick.INI"},
+        {"/opt/tools/PELLIWICK.EXE", "Pelliwick", "Pelliwick Settings", "/opt/tools/PELLIWICK.INI"},
+        {"/opt/tools/PelliWick.exe", "Pelliwick", "Pelliwick Settings", "/opt/tools/PelliWick.INI"},
+        {"/opt/tools/pelliwick.exe", "pelliwick", "pelliwick Settings", "/opt/tools/pelliwick.INI"},
+        {"/opt/tools/Pelliwick.backup.exe", "Pelliwick", "Pelliwick Settings",
+         "/opt/tools/Pelliwick.backup.INI"},
+        // the host's executable has no extension; a "." in a folder name is not one
+        {"/usr/bin/pelliwick", "pelliwick", "pelliwick Settings", "/usr/bin/pelliwick.INI"},
+        {"/opt/v1.0/Pelliwick", "Pelliwick", "Pelliwick Settings", "/opt/v1.0/Pelliwick.INI"},
+        // only ASCII letters change case, so other characters' bytes survive
+        {"/opt/ÉPELLI.exe", "Épelli", "Épelli Settings", "/opt/ÉPELLI.INI"},
+    };
+    for (const auto& c : cases) {
+        const std::string title = applicationTitle(c.executable);
+        EXPECT_EQ(title, c.title) << c.executable;
+        EXPECT_EQ(settingsSectionName(title), c.section) << c.executable;
+        EXPECT_EQ(settingsPathBeside(c.executable), c.file) << c.executable;
+    }
+}
+
+TEST(SettingsPlace, FallsBackToTheUserFolderOnlyForAnUnwritableFolderWithoutAFile) {
+    const std::string exe = "/usr/bin/pelliwick";
+    const std::string config = "/home/ann/.config";
+    EXPECT_EQ(chooseSettingsPath(exe, true, false, config), "/usr/bin/pelliwick.INI");
+    EXPECT_EQ(chooseSettingsPath(exe, false, true, config), "/usr/bin/pelliwick.INI");
+    EXPECT_EQ(chooseSettingsPath(exe, false, false, config),
+              "/home/ann/.config/pelliwick/pelliwick.INI");
+    EXPECT_EQ(chooseSettingsPath(exe, false, false, ""), "/usr/bin/pelliwick.INI");
+
+    EXPECT_EQ(userConfigFolder("/xdg/cfg", "/home/ann"), "/xdg/cfg");
+    EXPECT_EQ(userConfigFolder("", "/home/ann"), "/home/ann/.config");
+    EXPECT_EQ(userConfigFolder("relative/cfg", "/home/ann/"), "/home/ann/.config");
+    EXPECT_EQ(userConfigFolder("", ""), "");
+}
+
+TEST(SettingsPlace, WritableFolderKeepsTheFileBesideTheExecutable) {
+    testing::TempFolder folder;
+    const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.backup.exe");
+    EXPECT_EQ(place.path, folder / "Pelliwick.backup.INI");
+    EXPECT_EQ(place.section, "Pelliwick Settings");
+}
+
+}  // namespace
+}  // namespace pelliwick

@@ -1,0 +1,130 @@
+// Shared pieces of the settings tests: a temporary folder, whole-file reads and writes, and a plain
+// C++ main window that follows the radio selection rule and records what was done to it.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/radioselection.h"
+#include "settings/settingshost.h"
+
+namespace pelliwick::testing {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pelliwick-settings-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder with a trailing "/", so that texts can be joined to it as the window does.
+    std::string path() const { return m_path.string() + "/"; }
+    std::string operator/(const std::string& name) const { return path() + name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline unsigned fileMode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The main window as far as the settings are concerned. Item counts as in the real window: three
+// conversion modes, two game types.
+class FakeSettingsHost : public SettingsHost {
+public:
+    std::string gameDirectory;
+    std::string destination;
+    int mode = 0;
+    int type = 0;
+    bool rename = false;
+
+    bool answerYes = false;
+    std::vector<std::string> questions;
+    std::vector<std::string> changes;  // setter calls, in order
+    std::vector<int> modeHandlerRuns;  // the selection each handler run saw
+    std::vector<int> typeHandlerRuns;
+    std::function<void(int)> modeHandler;  // extra work of the conversion-mode handler
+
+    std::string gameDirectoryText() const override { return gameDirectory; }
+    void setGameDirectoryText(const std::string& text) override {
+        changes.push_back("game directory");
+        gameDirectory = text;
+    }
+    std::string destinationDirectoryText() const override { return destination; }
+    void setDestinationDirectoryText(const std::string& text) override {
+        changes.push_back("destination");
+        destination = text;
+    }
+    int conversionMode() const override { return mode; }
+    void selectConversionMode(int index) override {
+        changes.push_back("conversion mode");
+        const RadioSelectionChange change = selectRadioItem(mode, 3, index);
+        mode = change.newIndex;
+        if (change.runHandler) {
+            modeHandlerRuns.push_back(mode);
+            if (modeHandler) {
+                modeHandler(mode);
+            }
+        }
+    }
+    int gameType() const override { return type; }
+    void selectGameType(int index) override {
+        changes.push_back("game type");
+        const RadioSelectionChange change = selectRadioItem(type, 2, index);
+        type = change.newIndex;
+        if (change.runHandler) {
+            typeHandlerRuns.push_back(type);
+        }
+    }
+    bool renameChecked() const override { return rename; }
+    void setRenameChecked(bool checked) override {
+        changes.push_back("rename");
+        rename = checked;
+    }
+    bool confirm(const std::string& question) override {
+        questions.push_back(question);
+        return answerYes;
+    }
+};
+
+}  // namespace pelliwick::testing

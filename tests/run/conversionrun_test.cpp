@@ -1,0 +1,310 @@
+#include "convert/conversionrun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <set>
+
+#include "platform/pathterms.h"
+#include "run/runfixture.h"
+
+namespace pelliwick {
+namespace {
+
+using test::exists;
+using test::FakeHost;
+using test::readFile;
+using test::RecordingObserver;
+using test::TempDir;
+using test::writeFile;
+
+// 4 July 2003, 15:30:22 as local wall-clock time.
+constexpr std::int64_t kJuly2003Local = 1057332622;
+
+class ConversionRun : public ::testing::Test {
+protected:
+    ConversionRun() {
+        std::filesystem::create_directories(m_system);
+        std::filesystem::create_directories(m_dest);
+        m_host.gameDirectory = m_root / "UT2003";
+        m_host.destinationDirectory = m_root / "Shots";
+    }
+
+    void addBitmap(const std::string& name, std::int64_t localTime = kJuly2003Local) {
+        writeFile(m_system + name, test::tinyBitmap());
+        test::setModificationTime(m_system + name, test::utcForLocal(localTime));
+    }
+
+    static std::set<std::string> names(const std::string& folder) {
+        std::set<std::string> result;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            result.insert(entry.path().filename().string());
+        }
+        return result;
+    }
+
+    void run() { ConvertScreenShots(m_host, m_converter, &m_observer); }
+
+    TempDir m_root;
+    std::string m_system = m_root / "UT2003/System/";  // found whatever its case
+    std::string m_dest = m_root / "Shots/";
+    FakeHost m_host;
+    TBmpToJpeg m_converter;
+    RecordingObserver m_observer;
+};
+
+TEST(FindFiles, ListsFolderPartPlusNamesFoldersIncluded) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "System/shotdir.bmp");
+    writeFile(dir / "System/Shot0001.BMP", "");
+    writeFile(dir / "System/readme.txt", "");
+    std::vector<std::string> found = FindFiles(dir / "system/shot*.bmp");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found,
+              (std::vector<std::string>{dir / "system/Shot0001.BMP", dir / "system/shotdir.bmp"}));
+    EXPECT_TRUE(FindFiles(dir / "missing/shot*.bmp").empty());
+}
+
+TEST_F(ConversionRun, NothingListedOnlyNormalisesTheTexts) {
+    std::filesystem::remove_all(m_system);
+    m_host.gameDirectory = m_root / "UT2003";
+    m_host.destinationDirectory = m_root / "Shots";
+    run();
+    EXPECT_EQ(m_host.gameDirectory, m_root / "UT2003/");
+    EXPECT_EQ(m_host.destinationDirectory, m_root / "Shots/");
+    EXPECT_EQ(m_host.statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
+    EXPECT_EQ(m_host.pumps, 0);
+    EXPECT_TRUE(m_observer.outcomes.empty());
+
+    FakeHost empty;  // an empty text becomes the root folder
+    ConvertScreenShots(empty, m_converter);
+    EXPECT_EQ(empty.gameDirectory, "/");
+    EXPECT_EQ(empty.destinationDirectory, "/");
+}
+
+TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {
+    addBitmap("Shot0001.bmp");
+    writeFile(m_system + "Shot0001.jpg", "older jpeg");
+    run();
+    EXPECT_EQ(names(m_system), (std::set<std::string>{"Shot0001.jpg", "Shot0001_1.jpg"}));
+    EXPECT_EQ(readFile(m_system + "Shot0001.jpg"), "older jpeg");
+    EXPECT_TRUE(test::isJpeg(m_system + "Shot0001_1.jpg"));
+    EXPECT_EQ(m_host.statusTexts,
+              (std::vector<std::string>{"Converting 1 of 1 files.", "Converted 1 of 1 files."}));
+    EXPECT_EQ(m_host.repaints, 1);
+    EXPECT_EQ(m_host.pumps, 1);
+    ASSERT_EQ(m_observer.outcomes.size(), 1u);
+    EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Converted);
+    EXPECT_EQ(m_observer.outcomes[0].target, m_root / "UT2003/system/Shot0001_1.jpg");
+}
+
+TEST_F(ConversionRun, TimestampNamesInEveryMode) {
+    struct Case {
+        int mode;
+        std::string folder;
+        std::string expected;
+    } const cases[] = {
+        {0, m_system, "07-04-2003_153022.jpg"}, {1, m_dest, "07-04-2003_153022.jpg"},
+        {-1, m_dest, "07-04-2003_153022.jpg"},  {2, m_dest, "07-04-2003_153022.bmp"},
+        {7, m_dest, "07-04-2003_153022.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        addBitmap("Shot0001.bmp");
+        // A taken plain name has no effect on the final timestamp name.
+        writeFile(c.folder + "Shot0001.jpg", "older");
+        m_host.mode = c.mode;
+        m_host.rename = true;
+        run();
+        std::set<std::string> expected{"Shot0001.jpg", c.expected};
+        EXPECT_EQ(names(c.folder), expected);
+        EXPECT_FALSE(exists(m_system + "Shot0001.bmp"));
+        EXPECT_EQ(readFile(c.folder + "Shot0001.jpg"), "older");
+        if (c.mode < 2) {
+            EXPECT_TRUE(test::isJpeg(c.folder + c.expected));
+        } else {
+            EXPECT_EQ(readFile(c.folder + c.expected), test::tinyBitmap());
+        }
+        std::filesystem::remove(c.folder + c.expected);
+        std::filesystem::remove(c.folder + "Shot0001.jpg");
+    }
+}
+
+TEST_F(ConversionRun, MoveModeSameStepGetsANumberAndKeepsExtensionCase) {
+    addBitmap("Shot0001.bmp", kJuly2003Local);
+    addBitmap("Shot0002.bmp", kJuly2003Local + 1);
+    addBitmap("SHOT0003.BMP", kJuly2003Local + 2);
+    m_host.mode = 2;
+    m_host.rename = true;
+    run();
+    EXPECT_EQ(names(m_dest),
+              (std::set<std::string>{"07-04-2003_153022.bmp", "07-04-2003_153022_1.bmp",
+                                     "07-04-2003_153024.BMP"}));
+    EXPECT_TRUE(names(m_system).empty());
+    for (const BitmapOutcome& outcome : m_observer.outcomes) {
+        EXPECT_EQ(outcome.result, BitmapResult::Moved) << outcome.source;
+    }
+}
+
+TEST_F(ConversionRun, NoTimestampGivesANameOfTheExtensionAlone) {
+    const std::int64_t before1980 = 315532700;
+    struct Case {
+        int mode;
+        std::string folder;
+        std::set<std::string> expected;
+    } const cases[] = {
+        {2, m_dest, {".bmp", "_1.bmp"}},
+        {0, m_system, {".jpg", "_1.jpg"}},
+        {1, m_dest, {".jpg", "_1.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        addBitmap("Shot0001.bmp", before1980);
+        addBitmap("Shot0002.bmp", before1980);
+        m_host.mode = c.mode;
+        m_host.rename = true;
+        run();
+        EXPECT_EQ(names(c.folder), c.expected);
+        for (const std::string& name : c.expected) {
+            std::filesystem::remove(c.folder + name);
+        }
+    }
+}
+
+TEST_F(ConversionRun, UnreadableBitmapStaysAndLeavesNoJpeg) {
+    addBitmap("Shot0001.bmp");
+    writeFile(m_system + "Shot0002.bmp", "BM not a bitmap at all");
+    addBitmap("Shot0003.bmp");
+    m_host.mode = 1;
+    run();
+    EXPECT_EQ(m_host.statusTexts.back(), "Converted 3 of 3 files.");
+    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0002.bmp"});
+    EXPECT_EQ(names(m_dest), (std::set<std::string>{"Shot0001.jpg", "Shot0003.jpg"}));
+    ASSERT_EQ(m_observer.outcomes.size(), 3u);
+    for (const BitmapOutcome& outcome : m_observer.outcomes) {
+        const bool bad = fileExists(outcome.source);
+        EXPECT_EQ(outcome.result, bad ? BitmapResult::Failed : BitmapResult::Converted);
+        EXPECT_EQ(outcome.error.empty(), !bad) << outcome.error;
+    }
+}
+
+TEST_F(ConversionRun, MissingDestinationKeepsEveryBitmap) {
+    addBitmap("Shot0001.bmp");
+    for (int mode : {1, 2}) {
+        m_host.mode = mode;
+        m_host.destinationDirectory = m_root / "NoSuchFolder";
+        run();
+        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_FALSE(exists(m_root / "NoSuchFolder"));
+    }
+    ASSERT_EQ(m_observer.outcomes.size(), 2u);
+    EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Failed);
+    EXPECT_EQ(m_observer.outcomes[1].result, BitmapResult::Kept);
+    EXPECT_FALSE(m_observer.outcomes[1].error.empty());
+}
+
+TEST_F(ConversionRun, FolderMatchingThePatternIsNeverDeleted) {
+    std::filesystem::create_directories(m_system + "shotdir.bmp/inner");
+    for (int mode : {0, 1}) {
+        m_host.mode = mode;
+        run();
+        EXPECT_TRUE(std::filesystem::is_directory(m_system + "shotdir.bmp/inner"));
+    }
+    EXPECT_EQ(names(m_system), std::set<std::string>{"shotdir.bmp"});
+    EXPECT_TRUE(names(m_dest).empty());
+    m_host.mode = 2;  // the move takes the folder along
+    run();
+    EXPECT_TRUE(std::filesystem::is_directory(m_dest + "shotdir.bmp/inner"));
+}
+
+TEST_F(ConversionRun, ChangesDuringThePumpApplyFromTheNextBitmap) {
+    addBitmap("Shot0001.bmp");
+    addBitmap("Shot0002.bmp");
+    addBitmap("Shot0003.bmp");
+    std::filesystem::create_directories(m_root / "Other");
+    m_host.onPump = [&](int pump) {
+        if (pump == 2) {
+            m_host.mode = 2;
+            m_host.destinationDirectory = m_root / "Other";  // not normalised again
+            m_host.gameDirectory = m_root / "Elsewhere/";    // the list stays as it was
+        }
+    };
+    run();
+    ASSERT_EQ(m_observer.outcomes.size(), 3u);
+    EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Converted);
+    EXPECT_EQ(m_observer.outcomes[1].result, BitmapResult::Moved);
+    EXPECT_EQ(m_observer.outcomes[2].result, BitmapResult::Moved);
+    EXPECT_EQ(m_host.destinationDirectory, m_root / "Other");
+    // Without the delimiter the moved bitmaps' names start with the folder's name.
+    EXPECT_EQ(names(m_root.path()).count("Other" + namePart(m_observer.outcomes[1].source)), 1u);
+    EXPECT_EQ(names(m_system).size(), 1u);  // only the first bitmap's JPEG
+}
+
+TEST_F(ConversionRun, GoDuringARunRunsASecondRunInsideTheFirst) {
+    addBitmap("Shot0001.bmp");
+    addBitmap("Shot0002.bmp");
+    addBitmap("Shot0003.bmp");
+    bool started = false;
+    RecordingObserver inner;
+    m_host.onPump = [&](int) {
+        if (!started) {
+            started = true;
+            ConvertScreenShots(m_host, m_converter, &inner);
+        }
+    };
+    run();
+    EXPECT_EQ(names(m_system),
+              (std::set<std::string>{"Shot0001.jpg", "Shot0002.jpg", "Shot0003.jpg"}));
+    EXPECT_EQ(inner.outcomes.size(), 3u);
+    for (const BitmapOutcome& outcome : inner.outcomes) {
+        EXPECT_EQ(outcome.result, BitmapResult::Converted);
+    }
+    for (const BitmapOutcome& outcome : m_observer.outcomes) {
+        EXPECT_EQ(outcome.result, BitmapResult::Failed);
+    }
+    const std::vector<std::string> expected{"Converting 1 of 3 files.", "Converting 1 of 3 files.",
+                                            "Converting 2 of 3 files.", "Converting 3 of 3 files.",
+                                            "Converted 3 of 3 files.",  "Converting 2 of 3 files.",
+                                            "Converting 3 of 3 files.", "Converted 3 of 3 files."};
+    EXPECT_EQ(m_host.statusTexts, expected);
+}
+
+TEST_F(ConversionRun, NeverWritesOverAFileOnAnotherFileSystem) {
+    if (!std::filesystem::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no second file system";
+    }
+    TempDir shm("/dev/shm");
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        addBitmap("Shot0001.bmp");
+        writeFile(shm / "Shot0001.bmp", "mine");
+        writeFile(shm / "Shot0001.jpg", "mine too");
+        m_host.mode = mode;
+        m_host.destinationDirectory = shm.path();
+        run();
+        EXPECT_EQ(readFile(shm / "Shot0001.bmp"), "mine");
+        EXPECT_EQ(readFile(shm / "Shot0001.jpg"), "mine too");
+        EXPECT_FALSE(exists(m_system + "Shot0001.bmp"));
+    }
+    EXPECT_EQ(names(shm.path()), (std::set<std::string>{"Shot0001.bmp", "Shot0001.jpg",
+                                                        "Shot0001_1.bmp", "Shot0001_1.jpg"}));
+    EXPECT_EQ(readFile(shm / "Shot0001_1.bmp"), test::tinyBitmap());
+}
+
+TEST_F(ConversionRun, ErrorOutsideTheBitmapStepsEndsTheRun) {
+    addBitmap("Shot0001.bmp");
+    addBitmap("Shot0002.bmp");
+    m_host.onPump = [](int pump) {
+        if (pump == 2) {
+            throw std::bad_alloc();
+        }
+    };
+    EXPECT_THROW(run(), std::bad_alloc);
+    EXPECT_EQ(m_host.statusTexts.back(), "Converting 2 of 2 files.");
+    EXPECT_EQ(m_observer.outcomes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pelliwick

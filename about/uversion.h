@@ -1,0 +1,40 @@
+// Reading a file's version: the "FileVersion" text of its first translation split into four
+// numbers, and a short text for the build flags of its fixed file information. Used by the About
+// dialog on the program's own executable and by the command line's --version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelliwick {
+
+// The text value of `key` in the string table of the file's first translation. "0.0.0.0" when
+// the file carries no version information (also when it cannot be opened); empty when the
+// information is there but cannot be read, has no translation pair, or lacks the key. Never
+// throws.
+std::string ReadVersionString(std::string_view path, std::string_view key);
+
+// Sets Major, Minor, Release and Build from the file's "FileVersion" text and buildFlags from
+// the fixed file information's flags ("Pre-Release", "DEBUG", "Private Build", "Special Build" or
+// empty, the first of those bits set in that order; the flags mask is not applied). Every out-value
+// is set on every path. False, with zeros and empty flags, for a path that is not an existing
+// file; false, keeping the numbers already read, when the fixed file information cannot be read
+// or found. Never throws.
+bool ReadFileVersion(std::string_view path, std::int32_t& Major, std::int32_t& Minor,
+                     std::int32_t& Release, std::int32_t& Build, std::string& buildFlags);
+
+// The four numbers of a "FileVersion" text, each by the number-or-default rule with default 0.
+struct FileVersionNumbers {
+    std::int32_t Major = 0;
+    std::int32_t Minor = 0;
+    std::int32_t Release = 0;
+    std::int32_t Build = 0;
+    bool operator==(const FileVersionNumbers&) const = default;
+};
+FileVersionNumbers splitFileVersion(std::string_view text);
+
+// The running program's own "FileVersion" text ("0.0.0.0" when it carries none).
+std::string ownFileVersion();
+
+}  // namespace pelliwick

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "platform/exceptions.h"
 #include "platform/filesystem.h"
@@ -144,7 +145,13 @@ IniFile::IniFile(std::string_view path) {
         m_unreadable = true;
         return;
     }
-    m_fileName = std::filesystem::absolute(std::filesystem::path(path)).string();
+    std::error_code error;
+    m_fileName = std::filesystem::absolute(std::filesystem::path(path), error).string();
+    if (error) {
+        m_fileName = std::string(path);
+        m_unreadable = true;
+        return;
+    }
     m_target = resolvePath(m_fileName);
 
     struct stat st {};

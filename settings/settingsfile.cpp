@@ -2,12 +2,17 @@
 
 #include "platform/filesystem.h"
 #include "platform/inifile.h"
+#include "platform/pathterms.h"
 #include "platform/radioselection.h"
 #include "settings/settingskeys.h"
 
 namespace pelliwick {
 
 using namespace settingskeys;
+
+SettingsPlace windowSettingsPlace(std::string_view executableBeside) {
+    return settingsPlaceFor(folderPart(executableBeside) + "pelliwick");
+}
 
 std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
                                              std::string_view defaultGameDirectory) {

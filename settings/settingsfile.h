@@ -18,6 +18,10 @@ struct SavedChoices {
     bool rename = false;
 };
 
+// The window's settings place for a front end installed beside the window's executable
+// ("pelliwick" in the same folder), such as pelliwick-convert. Never fails.
+SettingsPlace windowSettingsPlace(std::string_view executableBeside);
+
 // The choices as the window would restore them (same defaults, selections clamped to their items,
 // a negative one to -1), without asking or creating anything. Nothing when the file does not
 // exist. Never fails: an unreadable file gives the defaults.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "settings/apptitle.h"
+#include "settings/settingsfile.h"
 #include "settings/settingspath.h"
 #include "testsupport.h"
 
@@ -53,6 +54,11 @@ TEST(SettingsPlace, WritableFolderKeepsTheFileBesideTheExecutable) {
     const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.backup.exe");
     EXPECT_EQ(place.path, folder / "Pelliwick.backup.INI");
     EXPECT_EQ(place.section, "Pelliwick Settings");
+
+    // The command line reads the window's file, not one named after itself.
+    const SettingsPlace window = windowSettingsPlace(folder / "pelliwick-convert");
+    EXPECT_EQ(window.path, folder / "pelliwick.INI");
+    EXPECT_EQ(window.section, "pelliwick Settings");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "convert/jpegencoder.h"
 
-#include <algorithm>
 #include <new>
 #include <string>
 
@@ -11,10 +10,6 @@
 namespace pelliwick {
 
 namespace {
-
-// Room reserved up front for the encoded picture; untouched pages cost nothing, and a tall claim
-// from a small file never reserves much.
-constexpr std::uint64_t kMaxReserve = 16 * 1024 * 1024;
 
 [[noreturn]] void outOfMemory() {
     throw EOutOfMemory("Out of memory");
@@ -53,8 +48,6 @@ void JpegEncoder::encode(BmpReader& reader, std::vector<std::uint8_t>& out) {
     if (reader.empty()) {
         return;
     }
-    const std::uint64_t pixels = static_cast<std::uint64_t>(reader.width()) * reader.height();
-    out.reserve(out.size() + static_cast<std::size_t>(std::min(pixels / 2, kMaxReserve)));
     m_destination.out = &out;
     m_destination.outOfMemory = false;
     bool done = false;

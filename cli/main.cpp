@@ -1,16 +1,29 @@
-// pelliwick-convert: Pelliwick's command-line front end.
-//   pelliwick-convert --file IN.bmp OUT.jpg   converts one bitmap to a JPEG
+// pelliwick-convert: Pelliwick's command-line front end. It drives the same conversion run as
+// the window, with the command line in place of the window's controls.
+//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r] [-q] [GAME_DIR]
+//   pelliwick-convert --file IN.bmp OUT.jpg
 //   pelliwick-convert --help | --version
-// Exit status: 0 done, 1 the conversion failed, 2 the command line was not understood.
+// Exit status: 0 every bitmap handled, 1 a bitmap failed or was kept (or --file failed),
+// 2 the command line was not understood, 128 + signal when interrupted.
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "cli/commandline.h"
 #include "convert/bmptojpg.h"
+#include "convert/conversionrun.h"
 #include "platform/exceptions.h"
+#include "platform/filesystem.h"
 
 namespace {
+
+using namespace pelliwick;
+using pelliwick::cli::Options;
 
 constexpr const char* kProgram = "pelliwick-convert";
 constexpr int kFailed = 1;
@@ -18,25 +31,36 @@ constexpr int kUsage = 2;
 
 void printHelp() {
     std::printf(
-        "Usage: %s --file IN.bmp OUT.jpg\n"
-        "Converts game screenshots from Windows bitmaps to JPEG.\n"
+        "Usage: %s [-m here|dest|move] [-d DIR] [-r] [-q] GAME_DIR\n"
+        "       %s --file IN.bmp OUT.jpg\n"
+        "Converts the screenshots (system/shot*.bmp) of the game in GAME_DIR to JPEG files,\n"
+        "or moves them, then deletes each bitmap whose result is in place. Never writes over a\n"
+        "file: a taken name gets a number (Shot0001_1.jpg).\n"
         "\n"
-        "  --file IN OUT   convert the bitmap IN to the JPEG file OUT (a file at OUT is replaced)\n"
-        "  --help          show this help and exit\n"
-        "  --version       show the version and exit\n",
-        kProgram);
+        "  -m, --mode MODE   here: JPEG beside the bitmap (the default); dest: JPEG into the\n"
+        "                    destination directory; move: move the bitmap there unchanged\n"
+        "  -d, --dest DIR    the destination directory (required for now)\n"
+        "  -r, --rename      name each result after the bitmap's time (07-04-2003_153022.jpg)\n"
+        "  -q, --quiet       no progress and no summary; failures are still reported\n"
+        "      --file IN OUT convert the bitmap IN to the JPEG file OUT (a file at OUT is "
+        "replaced)\n"
+        "  -h, --help        show this help and exit\n"
+        "      --version     show the version and exit\n"
+        "\n"
+        "Exit status: 0 when every bitmap was handled, 1 when any failed or was kept,\n"
+        "2 when the command line was not understood.\n",
+        kProgram, kProgram);
 }
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                 problem.c_str(), kProgram);
+    std::fprintf(stderr, "%s: %s; try '%s --help'\n", kProgram, problem.c_str(), kProgram);
     return kUsage;
 }
 
 // Converts one bitmap; failures are reported as "pelliwick-convert: IN: message".
 int convertOneFile(const std::string& bmpFile, const std::string& jpegFile) {
     try {
-        pelliwick::TBmpToJpeg converter;
+        TBmpToJpeg converter;
         converter.setBmpFile(bmpFile);
         converter.setJpegFile(jpegFile);
         converter.Convert();
@@ -47,27 +71,199 @@ int convertOneFile(const std::string& bmpFile, const std::string& jpegFile) {
     }
 }
 
+// THE place where a missing game or destination directory will be taken from the settings the
+// window saved. Until that file can be read here, nothing is filled in and both are required.
+void lookUpSavedDefaults(Options& /*options*/) {}
+
+volatile std::sig_atomic_t g_interruptedBy = 0;
+
+void onInterrupt(int signal) {
+    g_interruptedBy = signal;
+}
+
+// The first Ctrl-C (or TERM) lets the bitmap in hand finish and stops before the next one; a
+// second one ends the program at once.
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+struct Interrupted {};
+
+// Progress on standard error: one line per status on a file or pipe, one updating line on a
+// terminal. Messages always get a line of their own.
+class Progress {
+public:
+    Progress(bool quiet, bool terminal) : m_quiet(quiet), m_terminal(terminal) {}
+
+    void status(const std::string& text) {
+        if (m_quiet) {
+            return;
+        }
+        if (m_terminal) {
+            std::fprintf(stderr, "\r\033[K%s", text.c_str());
+            m_lineOpen = true;
+        } else {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        std::fflush(stderr);
+    }
+
+    void message(const std::string& line) {
+        if (m_lineOpen) {
+            std::fputs("\r\033[K", stderr);
+            m_lineOpen = false;
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+    void summary(const std::string& line) {
+        if (m_quiet) {
+            return;
+        }
+        if (m_lineOpen) {
+            std::fputc('\n', stderr);
+            m_lineOpen = false;
+        }
+        message(line);
+    }
+
+private:
+    bool m_quiet;
+    bool m_terminal;
+    bool m_lineOpen = false;
+};
+
+// The window's controls, as the command line set them.
+class CommandLineHost : public ConversionHost {
+public:
+    CommandLineHost(const Options& options, Progress& progress)
+        : m_game(*options.gameDirectory),
+          m_destination(*options.destinationDirectory),
+          m_mode(options.mode),
+          m_rename(options.rename),
+          m_progress(progress) {}
+
+    std::string gameDirectoryText() const override { return m_game; }
+    void setGameDirectoryText(const std::string& text) override { m_game = text; }
+    std::string destinationDirectoryText() const override { return m_destination; }
+    void setDestinationDirectoryText(const std::string& text) override { m_destination = text; }
+    int conversionMode() const override { return m_mode; }
+    bool renameChecked() const override { return m_rename; }
+    void setStatusText(const std::string& text) override { m_progress.status(text); }
+    void repaintNow() override {}
+    void processMessages() override {
+        if (g_interruptedBy != 0) {
+            throw Interrupted{};
+        }
+    }
+
+private:
+    std::string m_game;
+    std::string m_destination;
+    int m_mode;
+    bool m_rename;
+    Progress& m_progress;
+};
+
+class Report : public RunObserver {
+public:
+    explicit Report(Progress& progress) : m_progress(progress) {}
+
+    void bitmapHandled(const BitmapOutcome& outcome) override {
+        switch (outcome.result) {
+            case BitmapResult::Converted:
+                ++converted;
+                break;
+            case BitmapResult::Moved:
+                ++moved;
+                break;
+            case BitmapResult::Failed:
+                ++failed;
+                m_progress.message(std::string(kProgram) + ": " + outcome.source + ": " +
+                                   outcome.error);
+                break;
+            case BitmapResult::Kept:
+                ++kept;
+                m_progress.message(std::string(kProgram) + ": " + outcome.source +
+                                   ": kept: " + outcome.error);
+                break;
+        }
+    }
+
+    std::string summary() const {
+        return std::to_string(converted) + " converted, " + std::to_string(moved) + " moved, " +
+               std::to_string(failed) + " failed, " + std::to_string(kept) + " kept.";
+    }
+
+    int converted = 0;
+    int moved = 0;
+    int failed = 0;
+    int kept = 0;
+
+private:
+    Progress& m_progress;
+};
+
+int runConversion(Options options) {
+    lookUpSavedDefaults(options);
+    if (!options.gameDirectory) {
+        return usageError("no game directory given");
+    }
+    if (!options.destinationDirectory) {
+        return usageError("no destination directory given (-d DIR)");
+    }
+    if (!folderExists(*options.gameDirectory)) {
+        return usageError("game directory '" + *options.gameDirectory + "' does not exist");
+    }
+    if (options.mode != 0 && !folderExists(*options.destinationDirectory)) {
+        return usageError("destination directory '" + *options.destinationDirectory +
+                          "' does not exist");
+    }
+
+    Progress progress(options.quiet, isatty(STDERR_FILENO) == 1);
+    CommandLineHost host(options, progress);
+    Report report(progress);
+    TBmpToJpeg converter;
+    catchInterrupts();
+    try {
+        ConvertScreenShots(host, converter, &report);
+    } catch (const Interrupted&) {
+        progress.message(std::string(kProgram) + ": interrupted; " + report.summary());
+        return 128 + g_interruptedBy;
+    } catch (const std::exception& error) {
+        progress.message(std::string(kProgram) + ": " + error.what());
+        return kFailed;
+    }
+    progress.summary(report.summary());
+    return report.failed + report.kept == 0 ? 0 : kFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        return usageError("no action given");
+    const cli::ParseResult parsed = cli::parseCommandLine(args);
+    if (!parsed.error.empty()) {
+        return usageError(parsed.error);
     }
-    const std::string& action = args[0];
-    if (action == "--help" && args.size() == 1) {
-        printHelp();
-        return 0;
+    const Options& options = parsed.options;
+    switch (options.action) {
+        case cli::Action::Help:
+            printHelp();
+            return 0;
+        case cli::Action::Version:
+            std::printf("%s %s\n", kProgram, PELLIWICK_VERSION);
+            return 0;
+        case cli::Action::File:
+            return convertOneFile(options.bmpFile, options.jpegFile);
+        case cli::Action::Run:
+            break;
     }
-    if (action == "--version" && args.size() == 1) {
-        std::printf("%s %s\n", kProgram, PELLIWICK_VERSION);
-        return 0;
-    }
-    if (action == "--file") {
-        if (args.size() != 3) {
-            return usageError("--file takes an input bitmap and an output JPEG file");
-        }
-        return convertOneFile(args[1], args[2]);
-    }
-    return usageError("unrecognised arguments starting at '" + action + "'");
+    return runConversion(options);
 }

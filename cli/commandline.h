@@ -1,0 +1,34 @@
+// The command line of pelliwick-convert: what it asks for, read from argv, with every problem
+// reported as one line of text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelliwick::cli {
+
+enum class Action { Run, File, Help, Version };
+
+struct Options {
+    Action action = Action::Run;
+    int mode = 0;  // 0 here, 1 dest, 2 move
+    bool rename = false;
+    bool quiet = false;
+    std::optional<std::string> gameDirectory;
+    std::optional<std::string> destinationDirectory;
+    std::string bmpFile;   // --file only
+    std::string jpegFile;  // --file only
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  // set when the command line was not understood
+};
+
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// The conversion mode named on the command line ("here", "dest", "move"), or nothing.
+std::optional<int> modeFromName(const std::string& name);
+
+}  // namespace pelliwick::cli

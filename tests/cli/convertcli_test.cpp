@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "cli/runprogram.h"
+#include "run/runfixture.h"
+
+namespace pelliwick {
+namespace {
+
+using test::readFile;
+using test::runProgram;
+using test::TempDir;
+using test::writeFile;
+
+std::set<std::string> names(const std::string& folder) {
+    std::set<std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        result.insert(entry.path().filename().string());
+    }
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        result.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return result;
+}
+
+// djpeg, the reference decoder, must read the file as a JPEG.
+bool decodes(const std::string& jpeg) {
+    const std::string command = "djpeg -outfile /dev/null '" + jpeg + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+class ConvertCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(test::programPath())) << "build pelliwick-convert";
+        std::filesystem::create_directories(m_system);
+        std::filesystem::create_directories(m_dest);
+    }
+    void addBitmap(const std::string& name, std::int64_t local = 1057332622) {
+        writeFile(m_system + name, test::tinyBitmap(5, 3));
+        test::setModificationTime(m_system + name, test::utcForLocal(local));
+    }
+
+    TempDir m_root;
+    std::string m_game = m_root / "UT2003";
+    std::string m_system = m_root / "UT2003/System/";
+    std::string m_dest = m_root / "Shots";
+};
+
+TEST_F(ConvertCli, UsageErrorsTouchNothing) {
+    addBitmap("Shot0001.bmp");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"-d", m_dest},
+        {m_game},
+        {"-m", "bogus", "-d", m_dest, m_game},
+        {"-x", "-d", m_dest, m_game},
+        {"--colour", "-d", m_dest, m_game},
+        {"-d", m_dest, m_game, m_game},
+        {"-d"},
+        {"-d", m_dest, m_root / "NoGame"},
+        {"-d", m_dest, m_system + "Shot0001.bmp"},
+        {"-m", "dest", "-d", m_root / "NoShots", m_game},
+        {"-m", "move", "-d", m_system + "Shot0001.bmp", m_game},
+        {"--file", "only-one.bmp"},
+        {"--quiet=yes", "-d", m_dest, m_game},
+    };
+    for (const auto& args : cases) {
+        const test::ProgramResult r = runProgram(args);
+        std::string shown;
+        for (const std::string& a : args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("pelliwick-convert: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_TRUE(names(m_dest).empty());
+    }
+}
+
+TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
+    addBitmap("Shot0001.bmp");
+    writeFile(m_system + "Shot0002.bmp", "not a bitmap");
+    addBitmap("SHOT0003.BMP");
+    const test::ProgramResult r = runProgram({"-m", "dest", "-d", m_dest, m_game});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 6u) << r.err;
+    EXPECT_EQ(err[0], "Converting 1 of 3 files.");
+    EXPECT_EQ(err[4], "Converted 3 of 3 files.");
+    EXPECT_EQ(err[5], "2 converted, 0 moved, 1 failed, 0 kept.");
+    const std::string failure = "pelliwick-convert: " + m_game + "/system/Shot0002.bmp: ";
+    int failures = 0;
+    for (const std::string& line : err) {
+        failures += line.rfind(failure, 0) == 0 && line.size() > failure.size() ? 1 : 0;
+    }
+    EXPECT_EQ(failures, 1) << r.err;
+    EXPECT_EQ(names(m_dest), (std::set<std::string>{"Shot0001.jpg", "SHOT0003.jpg"}));
+    EXPECT_TRUE(decodes(m_dest + "/Shot0001.jpg"));
+    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0002.bmp"});
+}
+
+TEST_F(ConvertCli, MoveWithTimestampsAcrossFileSystemsNeverOverwrites) {
+    const bool shm = std::filesystem::is_directory("/dev/shm");
+    TempDir elsewhere(shm ? "/dev/shm" : "/tmp");
+    addBitmap("Shot0001.bmp");
+    addBitmap("Shot0002.bmp", 1057332623);  // the same two-second step
+    writeFile(elsewhere / "07-04-2003_153022.bmp", "mine");
+    const test::ProgramResult r =
+        runProgram({"-q", "-r", "--mode=move", "-d", elsewhere.path(), m_game});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // quiet, and nothing went wrong
+    EXPECT_EQ(names(elsewhere.path()),
+              (std::set<std::string>{"07-04-2003_153022.bmp", "07-04-2003_153022_1.bmp",
+                                     "07-04-2003_153022_2.bmp"}));
+    EXPECT_EQ(readFile(elsewhere / "07-04-2003_153022.bmp"), "mine");
+    EXPECT_EQ(readFile(elsewhere / "07-04-2003_153022_2.bmp"), test::tinyBitmap(5, 3));
+    EXPECT_TRUE(names(m_system).empty());
+}
+
+TEST_F(ConvertCli, QuietStillReportsFailures) {
+    writeFile(m_system + "Shot0001.bmp", "");
+    writeFile(m_system + "Shot0002.bmp", "BM");
+    const test::ProgramResult r = runProgram({"-q", "-d", m_dest, m_game});
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;  // the empty bitmap converts to an empty JPEG
+    EXPECT_NE(err[0].find("Shot0002.bmp: "), std::string::npos);
+}
+
+TEST_F(ConvertCli, NothingToDoSucceeds) {
+    const test::ProgramResult r = runProgram({"-d", m_dest, m_game});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Converted 0 of 0 files.\n0 converted, 0 moved, 0 failed, 0 kept.\n");
+}
+
+TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
+    addBitmap("Shot0001.bmp");
+    addBitmap("Shot0002.bmp");
+    const test::ProgramResult r = runProgram({"-d", m_dest, m_game}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "\r\033[KConverting 1 of 2 files.\r\033[KConverting 2 of 2 files."
+              "\r\033[KConverted 2 of 2 files.\n2 converted, 0 moved, 0 failed, 0 kept.\n");
+}
+
+TEST_F(ConvertCli, HelpVersionAndSingleFile) {
+    test::ProgramResult r = runProgram({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: pelliwick-convert [-m here|dest|move]", 0), 0u) << r.out;
+    r = runProgram({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("pelliwick-convert ") + PELLIWICK_VERSION + "\n");
+
+    addBitmap("Shot0001.bmp");
+    r = runProgram({"--file", m_system + "Shot0001.bmp", m_root / "one.jpg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(decodes(m_root / "one.jpg"));
+    r = runProgram({"--file", m_root / "missing.bmp", m_root / "two.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.bmp"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelliwick

@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -84,6 +82,22 @@ std::string cutValue(std::string_view value) {
     return std::string(value.substr(0, kIniValueMaxLength));
 }
 
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // Closes and, unless kept, removes a temporary file on every way out.
 class TemporaryFile {
 public:
@@ -157,24 +171,24 @@ IniFile::IniFile(std::string_view path) {
     struct stat st {};
     if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // Write through the link to the file it names, so that the link stays a link.
-        char real[PATH_MAX];
-        if (::realpath(m_target.c_str(), real) == nullptr) {
+        const auto real = std::filesystem::canonical(m_target, error);
+        if (error) {
             m_unreadable = true;
             return;
         }
-        m_target = real;
+        m_target = real.string();
     }
 
-    const int fd = ::open(m_target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(::open(m_target.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
         m_unreadable = errno != ENOENT;
         return;
     }
     std::string content;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+    bool ok = ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
     char buffer[8192];
     while (ok) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -185,7 +199,6 @@ IniFile::IniFile(std::string_view path) {
         content.append(buffer, static_cast<std::size_t>(got));
         ok = content.size() <= static_cast<std::size_t>(kMaxFileSize);
     }
-    ::close(fd);
     if (!ok) {
         m_unreadable = true;
         return;
@@ -375,10 +388,8 @@ void IniFile::writeWholeFile() const {
         fail();
     }
     if (replacing) {
-        // The owner can only be kept by a privileged process; the permissions always are.
-        if (::fchown(temporary->fd(), old.st_uid, old.st_gid) != 0) {
-            errno = 0;
-        }
+        // Only a privileged process can keep another owner; that is no reason to lose the save.
+        [[maybe_unused]] const int ownerKept = ::fchown(temporary->fd(), old.st_uid, old.st_gid);
         if (::fchmod(temporary->fd(), old.st_mode & 07777) != 0) {
             fail();
         }
@@ -392,10 +403,10 @@ void IniFile::writeWholeFile() const {
     }
     temporary->keep();
 
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
+    // The rename itself must survive a crash too; the new file is already whole either way.
+    const FileDescriptor folderHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderHandle.get() >= 0) {
+        ::fsync(folderHandle.get());
     }
 }
 

@@ -217,6 +217,19 @@ TEST(IniFile, RefusedWritesRaiseAndKeepTheOldContent) {
     }
 }
 
+TEST(IniFile, UnwritableFolderKeepsTheFileAsItWas) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "folder permissions do not bind root";
+    }
+    TempFolder folder;
+    const std::string path = folder / "p.INI";
+    writeFile(path, "[S]\r\nK=old\r\n");
+    ::chmod(folder.path().c_str(), 0555);
+    IniFile ini(path);
+    EXPECT_THROW(ini.writeString("S", "K", "new"), EIniFileException);
+    EXPECT_EQ(readFile(path), "[S]\r\nK=old\r\n");
+}
+
 TEST(IniFile, FileTurnedReadOnlyBeforeReleaseKeepsItsContent) {
     TempFolder folder;
     const std::string path = folder / "p.INI";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "settings/apptitle.h"
@@ -59,6 +61,22 @@ TEST(SettingsPlace, WritableFolderKeepsTheFileBesideTheExecutable) {
     const SettingsPlace window = windowSettingsPlace(folder / "pelliwick-convert");
     EXPECT_EQ(window.path, folder / "pelliwick.INI");
     EXPECT_EQ(window.section, "pelliwick Settings");
+}
+
+TEST(SettingsPlace, InstalledCopyKeepsItsSettingsInTheUserFolder) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "folder permissions do not bind root";
+    }
+    testing::TempFolder folder;
+    std::filesystem::create_directory(folder / "bin");
+    ::chmod((folder / "bin").c_str(), 0555);
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    const SettingsPlace place = settingsPlaceFor(folder / "bin/pelliwick");
+    saved ? ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(place.path, folder / "config/pelliwick/pelliwick.INI");
+    EXPECT_EQ(place.section, "pelliwick Settings");
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::string gameFolderFromCommand(std::string_view command);
 // Whether the executable at `executablePath` (a host path) lies in a game's installation folder
 // or in its system folder; when so, sets the game directory and the game type (the last matching
 // probe wins). Always runs RadioGroupVersionClick, enables the game choice and shows the Search
-// button exactly when nothing was found. An empty path matches nothing. Never fails.
+// button exactly when nothing was found. A path without a folder (empty when the executable
+// could not be read) matches nothing. Never fails.
 bool DetectLocalInstall(DiscoveryHost& host, std::string_view executablePath);
 
 // Puts the folder of the selected game type, taken from the registry of `prefix` or else from the

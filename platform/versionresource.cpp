@@ -296,7 +296,8 @@ std::optional<std::vector<std::uint8_t>> versionInfoFromPe(const ByteSource& sou
     if (!resources) {
         return std::nullopt;
     }
-    const auto [base, available] = *resources;
+    const std::uint64_t base = resources->first;
+    const std::uint64_t available = resources->second;
 
     // Directory entries as (name or id, offset) pairs, offsets relative to the resource start.
     auto entryOf =

@@ -1,0 +1,62 @@
+// The program's modal boxes and the folder picker, behind one interface so that tests can answer
+// them without a person: the error box (application title, error icon, OK; a full stop is added
+// when the text's last character sorts after "."), the confirmation box ("Confirm", question icon,
+// "&Yes" taken by Enter, "&No" taken by Escape, closing it gives neither answer), the information
+// box (application title, no icon, "OK") and the folder picker.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QMessageBox;
+class QWidget;
+
+namespace pelliwick::gui {
+
+enum class Answer {
+    Yes,
+    No,
+    None,  // the box was closed by its title bar without an answer
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void showError(QWidget* parent, const QString& message) = 0;
+    virtual Answer confirm(QWidget* parent, const QString& question) = 0;
+    virtual void showInformation(QWidget* parent, const QString& text) = 0;
+    // The chosen folder's full path, or nothing when the picker was cancelled.
+    virtual std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
+                                              const QString& root) = 0;
+};
+
+// The error box's text: the message, with "." appended when its last character sorts after ".".
+QString errorBoxText(const QString& message);
+
+// The boxes themselves, built but not yet shown, so that their make-up can be checked.
+std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& title,
+                                          const QString& message);
+std::unique_ptr<QMessageBox> makeConfirmationBox(QWidget* parent, const QString& question);
+std::unique_ptr<QMessageBox> makeInformationBox(QWidget* parent, const QString& title,
+                                                const QString& text);
+// Which answer a confirmation box gave once it has closed.
+Answer confirmationAnswer(const QMessageBox& box);
+
+// The real, modal boxes; the error and information boxes are captioned with `title`.
+class ModalDialogs : public Dialogs {
+public:
+    explicit ModalDialogs(QString title) : m_title(std::move(title)) {}
+
+    void showError(QWidget* parent, const QString& message) override;
+    Answer confirm(QWidget* parent, const QString& question) override;
+    void showInformation(QWidget* parent, const QString& text) override;
+    std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
+                                      const QString& root) override;
+
+private:
+    QString m_title;
+};
+
+}  // namespace pelliwick::gui

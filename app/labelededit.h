@@ -1,0 +1,36 @@
+// A single-line edit field with its label 3 pixels above it. The label is the field's buddy (so
+// screen readers name the field by it) and follows the field's enabled and visible states. exited()
+// reports that the focus moved from the field to another control of the same window; switching to
+// another window or opening a menu is not leaving the field.
+#pragma once
+
+#include <QLineEdit>
+
+class QLabel;
+
+namespace pelliwick::gui {
+
+class LabeledEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    // The label is created beside the field, in the same parent.
+    LabeledEdit(const QString& labelText, QWidget* parent);
+
+    QLabel* label() const { return m_label; }
+    // Places the field and its label above it.
+    void place(int left, int top, int width, int height);
+    void setVisible(bool visible) override;
+
+signals:
+    void exited();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QLabel* m_label;
+};
+
+}  // namespace pelliwick::gui

@@ -1,0 +1,27 @@
+// Program entry of the window: create the main window (which runs FormCreate before it is shown),
+// show it, run the event loop, then destroy it, which runs FormDestroy. File > Exit, the Close
+// button and the window's close box all end the loop the same way: by closing the last window.
+#include <QIcon>
+#include <memory>
+
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "app/provisionaltitle.h"
+#include "app/uformmain.h"
+
+int main(int argc, char** argv) {
+    pelliwick::gui::Application app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pelliwick.Pelliwick"));
+    pelliwick::gui::ModalDialogs dialogs(pelliwick::gui::provisionalApplicationTitle());
+    app.setDialogs(&dialogs);
+
+    int result = 0;
+    {
+        auto form = std::make_unique<TFormMain>(dialogs);
+        QApplication::setWindowIcon(form->windowIcon());
+        form->show();
+        result = QApplication::exec();
+    }
+    app.setDialogs(nullptr);
+    return result;
+}

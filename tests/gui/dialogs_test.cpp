@@ -1,0 +1,131 @@
+// The three boxes and the guard that shows escaped errors.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <stdexcept>
+
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "fakedialogs.h"
+#include "platform/exceptions.h"
+
+using pelliwick::gui::Answer;
+
+namespace {
+
+QStringList buttonTexts(const QMessageBox& box) {
+    QStringList texts;
+    for (QAbstractButton* button : box.buttons()) {
+        texts.append(button->text());
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST(ErrorBoxText, AppendsAFullStopOnlyAfterCharactersSortingAfterIt) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Unable to create directory", "Unable to create directory."},
+        {"Stream read error.", "Stream read error."},
+        {"Cannot open file C:\\x\\", "Cannot open file C:\\x\\."},  // '\' sorts after '.'
+        {"Invalid data type for ''", "Invalid data type for ''"},   // '\'' sorts before '.'
+        {"Done!", "Done!"},
+        {"Ends in a digit 7", "Ends in a digit 7."},
+        {"Ends in a slash /", "Ends in a slash /."},  // '/' is the first character after '.'
+        {"Ends in a dash -", "Ends in a dash -"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pelliwick::gui::errorBoxText(QString::fromUtf8(c.message)),
+                  QString::fromUtf8(c.shown))
+            << c.message;
+    }
+}
+
+TEST(MessageBoxes, AreMadeUpAsTheProgramShowsThem) {
+    auto error = pelliwick::gui::makeErrorBox(nullptr, "Pelliwick", "Unable to create directory");
+    EXPECT_EQ(error->windowTitle(), "Pelliwick");
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_EQ(error->text(), "Unable to create directory.");
+    EXPECT_EQ(buttonTexts(*error), QStringList{"OK"});
+
+    auto info = pelliwick::gui::makeInformationBox(nullptr, "Pelliwick", "Not found");
+    EXPECT_EQ(info->windowTitle(), "Pelliwick");
+    EXPECT_EQ(info->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(info->text(), "Not found");  // no full stop rule here
+    EXPECT_EQ(buttonTexts(*info), QStringList{"OK"});
+
+    auto question = pelliwick::gui::makeConfirmationBox(nullptr, "Create it?");
+    EXPECT_EQ(question->windowTitle(), "Confirm");
+    EXPECT_EQ(question->icon(), QMessageBox::Question);
+    EXPECT_EQ(buttonTexts(*question), (QStringList{"&Yes", "&No"}));
+    EXPECT_EQ(question->defaultButton()->text(), "&Yes");
+    EXPECT_EQ(question->escapeButton()->text(), "&No");
+    // A path with markup characters is shown as typed.
+    EXPECT_EQ(question->textFormat(), Qt::PlainText);
+}
+
+TEST(ConfirmationBox, EnterAnswersYesEscapeAnswersNoClosingGivesNeither) {
+    auto byEnter = pelliwick::gui::makeConfirmationBox(nullptr, "Q");
+    byEnter->show();
+    QTest::keyClick(byEnter.get(), Qt::Key_Return);
+    EXPECT_EQ(pelliwick::gui::confirmationAnswer(*byEnter), Answer::Yes);
+
+    auto byEscape = pelliwick::gui::makeConfirmationBox(nullptr, "Q");
+    byEscape->show();
+    QTest::keyClick(byEscape.get(), Qt::Key_Escape);
+    EXPECT_EQ(pelliwick::gui::confirmationAnswer(*byEscape), Answer::No);
+
+    auto byNo = pelliwick::gui::makeConfirmationBox(nullptr, "Q");
+    byNo->show();
+    for (QAbstractButton* button : byNo->buttons()) {
+        if (button->text() == "&No") {
+            button->click();
+        }
+    }
+    EXPECT_EQ(pelliwick::gui::confirmationAnswer(*byNo), Answer::No);
+
+    auto byCloseBox = pelliwick::gui::makeConfirmationBox(nullptr, "Q");
+    byCloseBox->show();
+    EXPECT_TRUE(byCloseBox->close());
+    EXPECT_FALSE(byCloseBox->isVisible());
+    EXPECT_EQ(pelliwick::gui::confirmationAnswer(*byCloseBox), Answer::None);
+}
+
+namespace {
+
+class Throwing : public QObject {
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            throw pelliwick::EInOutError("Unable to create directory");
+        }
+        if (event->type() == QEvent::User + 1) {
+            throw std::bad_alloc();
+        }
+        return QObject::event(event);
+    }
+};
+
+}  // namespace
+
+TEST(Application, ShowsAnErrorThatEscapesAnEventHandlerAndGoesOn) {
+    auto* app = qobject_cast<pelliwick::gui::Application*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    FakeDialogs dialogs;
+    app->setDialogs(&dialogs);
+    Throwing target;
+    QEvent first(QEvent::User);
+    QCoreApplication::sendEvent(&target, &first);
+    QEvent second(static_cast<QEvent::Type>(QEvent::User + 1));
+    QCoreApplication::sendEvent(&target, &second);
+    app->setDialogs(nullptr);
+    EXPECT_EQ(dialogs.errors, (QStringList{"Unable to create directory", "Out of memory"}));
+}

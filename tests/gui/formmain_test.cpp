@@ -1,0 +1,603 @@
+// The main window with real widgets: its controls, the invariants between them, its handlers and
+// the ways the program ends.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/labelededit.h"
+#include "app/radiogroup.h"
+#include "app/uformmain.h"
+#include "fakedialogs.h"
+
+using pelliwick::gui::Answer;
+
+namespace {
+
+// A 24-bit bottom-up Windows bitmap with rows padded to four bytes.
+void writeBitmap(const QString& path, int width, int height) {
+    const int rowSize = (width * 3 + 3) / 4 * 4;
+    const int dataSize = rowSize * height;
+    QByteArray bytes;
+    auto put16 = [&](int v) {
+        bytes.append(char(v & 0xff));
+        bytes.append(char((v >> 8) & 0xff));
+    };
+    auto put32 = [&](int v) {
+        put16(v & 0xffff);
+        put16((v >> 16) & 0xffff);
+    };
+    bytes.append("BM");
+    put32(54 + dataSize);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(width);
+    put32(height);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(dataSize);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < rowSize; ++x) {
+            bytes.append(char((x * 40 + y * 70) & 0xff));
+        }
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+bool isJpeg(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArray("\xFF\xD8\xFF", 3);
+}
+
+// Records the status texts and the window work the run asks for, through the host interface.
+class RecordingForm : public TFormMain {
+public:
+    using TFormMain::TFormMain;
+    void setStatusText(const std::string& text) override {
+        statusTexts.push_back(text);
+        TFormMain::setStatusText(text);
+    }
+    void processMessages() override {
+        ++pumps;
+        TFormMain::processMessages();
+    }
+    std::vector<std::string> statusTexts;
+    int pumps = 0;
+};
+
+class FormMainTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_temp.isValid());
+        form = std::make_unique<RecordingForm>(dialogs);
+    }
+
+    QString tempPath(const QString& relative = {}) const {
+        return relative.isEmpty() ? m_temp.path() : m_temp.filePath(relative);
+    }
+
+    void showAndActivate() {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // A game folder with `count` screenshots in its system folder.
+    QString gameFolderWith(int count) {
+        const QString game = tempPath("game");
+        EXPECT_TRUE(QDir().mkpath(game + "/system"));
+        for (int i = 1; i <= count; ++i) {
+            writeBitmap(game + QString("/system/Shot%1.bmp").arg(i, 4, 10, QChar('0')), 5, 3);
+        }
+        return game;
+    }
+
+    void leaveDestinationField(Qt::FocusReason reason = Qt::TabFocusReason) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(form->EditDropDirectory, &out);
+    }
+
+    QImage iconImage(int index) const {
+        return form->ImageListIcons.at(index)
+            .pixmap(QSize(32, 32), form->devicePixelRatioF())
+            .toImage();
+    }
+
+    void expectInvariants() {
+        EXPECT_EQ(form->EditDropDirectory->isEnabled(), form->conversionMode() > 0);
+        EXPECT_EQ(form->EditDropDirectory->label()->isEnabled(),
+                  form->EditDropDirectory->isEnabled());
+        const int type = form->gameType();
+        ASSERT_TRUE(type == 0 || type == 1);
+        EXPECT_EQ(form->ImageIcon->pixmap().toImage(), iconImage(type));
+        EXPECT_EQ(form->ButtonSearch->text(), type == 0 ? "Search For UT2003" : "Search For UT");
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<RecordingForm> form;
+
+private:
+    QTemporaryDir m_temp;
+};
+
+TEST_F(FormMainTest, WindowHasItsCaptionPlaceFontAndMenu) {
+    EXPECT_EQ(form->objectName(), "FormMain");
+    EXPECT_EQ(form->windowTitle(), "Pelliwick");
+    EXPECT_EQ(form->pos(), QPoint(53, 139));
+    EXPECT_EQ(form->font().family(), "MS Sans Serif");
+    EXPECT_EQ(form->font().pointSize(), 8);
+    EXPECT_EQ(form->menuBar()->objectName(), "MainMenu1");
+
+    const struct {
+        QMenu* menu;
+        const char* name;
+        const char* title;
+        QAction* item;
+        const char* itemName;
+        const char* itemText;
+    } menus[] = {
+        {form->File1, "File1", "&File", form->Exit1, "Exit1", "&Exit"},
+        {form->Convert1, "Convert1", "&Convert", form->Go1, "Go1", "&Go"},
+        {form->Help1, "Help1", "&Help", form->About1, "About1", "&About"},
+    };
+    QList<QAction*> bar = form->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const auto& m = menus[i];
+        EXPECT_EQ(bar.at(i), m.menu->menuAction());
+        EXPECT_EQ(m.menu->objectName(), m.name);
+        EXPECT_EQ(m.menu->title(), m.title);
+        EXPECT_EQ(m.menu->actions(), QList<QAction*>{m.item});
+        EXPECT_EQ(m.item->objectName(), m.itemName);
+        EXPECT_EQ(m.item->text(), m.itemText);
+        EXPECT_TRUE(m.item->shortcut().isEmpty());
+    }
+}
+
+TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
+    showAndActivate();
+    const struct {
+        const char* name;
+        const char* kind;
+        QRect geometry;
+        QString text;
+        bool enabled;
+        bool visible;
+    } controls[] = {
+        {"ImageIcon", "QLabel", {8, 8, 32, 32}, {}, true, true},
+        {"EditUTDir", "pelliwick::gui::LabeledEdit", {8, 72, 353, 21}, "", true, true},
+        {"EditDropDirectory", "pelliwick::gui::LabeledEdit", {8, 112, 353, 21}, "", false, true},
+        {"RadioGroupOption",
+         "pelliwick::gui::RadioGroup",
+         {8, 144, 465, 73},
+         "Convertsion Options",
+         true,
+         true},
+        {"ButtonClose", "QPushButton", {384, 0, 91, 25}, "&Close", true, true},
+        {"ButtonConvert", "QPushButton", {384, 40, 89, 57}, "Go", true, true},
+        {"RadioGroupVersion",
+         "pelliwick::gui::RadioGroup",
+         {48, 0, 185, 49},
+         "UT Version",
+         true,
+         true},
+        {"ButtonSearch", "QPushButton", {236, 8, 141, 41}, "&Search For UT", true, false},
+        {"CheckBoxRename", "QCheckBox", {}, "Rename using timestamp", true, true},
+        {"ButtonBrowse", "QPushButton", {384, 112, 89, 25}, "&Browse", true, true},
+    };
+    QWidget* client = form->clientArea();
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* widget = client->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), c.kind);
+        if (!c.geometry.isNull()) {
+            EXPECT_EQ(widget->geometry(), c.geometry);
+        }
+        EXPECT_EQ(widget->isEnabled(), c.enabled);
+        EXPECT_EQ(widget->isVisible(), c.visible);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            EXPECT_EQ(button->text(), c.text);
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            EXPECT_EQ(group->title(), c.text);
+            EXPECT_EQ(group->accessibleName(), c.text);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_EQ(edit->text(), c.text);
+        }
+    }
+
+    // The check box keeps its row and grows, leftwards if need be, to show its caption whole.
+    const QRect box = form->CheckBoxRename->geometry();
+    EXPECT_EQ(box.top(), 160);
+    EXPECT_EQ(box.height(), 17);
+    EXPECT_LE(box.left(), 312);
+    EXPECT_GE(box.width(), 145);
+
+    // Creation order decides which control lies on top: the check box over the options group.
+    const QList<QWidget*> order = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    EXPECT_GT(order.indexOf(form->CheckBoxRename), order.indexOf(form->RadioGroupOption));
+
+    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 0);
+    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 0);
+    EXPECT_FALSE(form->CheckBoxRename->isChecked());
+    EXPECT_TRUE(form->ButtonConvert->isDefault());
+    EXPECT_TRUE(form->ButtonClose->font().bold());
+    EXPECT_TRUE(form->ButtonSearch->font().bold());
+    EXPECT_EQ(form->ButtonConvert->font().family(), "Arial Black");
+    EXPECT_EQ(form->ButtonConvert->font().pixelSize(), 19);
+    for (QPushButton* pictured : {form->ButtonClose, form->ButtonConvert, form->ButtonSearch}) {
+        EXPECT_FALSE(pictured->icon().isNull()) << pictured->objectName().toStdString();
+        EXPECT_FALSE(pictured->accessibleName().isEmpty());
+    }
+    EXPECT_TRUE(form->ButtonBrowse->icon().isNull());
+    for (const QIcon& icon : form->ImageListIcons) {
+        EXPECT_FALSE(icon.pixmap(32, 32).isNull());
+    }
+    EXPECT_EQ(form->ImageListIcons.size(), 2);
+    EXPECT_EQ(form->StatusPanel->text(), "");
+
+    // The status bar lies along the bottom with one panel across the width.
+    EXPECT_EQ(form->StatusBar1->objectName(), "StatusBar1");
+    EXPECT_EQ(form->StatusBar1->width(), form->width());
+    EXPECT_EQ(form->StatusBar1->geometry().bottom(), form->rect().bottom());
+    EXPECT_EQ(form->StatusBar1->mapTo(form.get(), QPoint(0, 0)).y(),
+              client->mapTo(form.get(), QPoint(0, 220)).y());
+    EXPECT_GT(form->StatusPanel->width(), form->width() * 3 / 4);
+}
+
+TEST_F(FormMainTest, LabelsSitAboveTheirEditsAsBuddiesAndFollowTheirState) {
+    for (pelliwick::gui::LabeledEdit* edit : {form->EditUTDir, form->EditDropDirectory}) {
+        QLabel* label = edit->label();
+        EXPECT_EQ(label->buddy(), edit);
+        EXPECT_EQ(label->geometry().bottom() + 1 + 3, edit->y());
+        EXPECT_EQ(label->x(), edit->x());
+    }
+    EXPECT_EQ(form->EditUTDir->label()->text(), "Unreal Tournament Directory:");
+    EXPECT_EQ(form->EditDropDirectory->label()->text(), "Destination Directory");
+    EXPECT_FALSE(form->EditDropDirectory->label()->isEnabled());
+
+    form->setGameChoiceEnabled(false);
+    EXPECT_FALSE(form->EditUTDir->label()->isEnabled());
+    EXPECT_FALSE(form->RadioGroupVersion->isEnabled());
+    form->setGameChoiceEnabled(true);
+    EXPECT_TRUE(form->EditUTDir->label()->isEnabled());
+
+    form->show();
+    form->EditUTDir->hide();
+    EXPECT_FALSE(form->EditUTDir->label()->isVisible());
+    form->EditUTDir->show();
+    EXPECT_TRUE(form->EditUTDir->label()->isVisible());
+}
+
+TEST_F(FormMainTest, TabVisitsTheControlsInTheirOrder) {
+    form->selectConversionMode(1);
+    form->setSearchButtonVisible(true);
+    showAndActivate();
+    form->EditUTDir->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> expected{
+        form->EditUTDir,    form->EditDropDirectory, form->RadioGroupOption->item(1),
+        form->ButtonClose,  form->ButtonConvert,     form->RadioGroupVersion->item(0),
+        form->ButtonSearch, form->CheckBoxRename,    form->ButtonBrowse,
+        form->EditUTDir,
+    };
+    QList<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_F(FormMainTest, InvariantsHoldAfterEveryChange) {
+    // Discovery replaces the design caption through the handler before the window is shown.
+    form->RadioGroupVersionClick();
+    expectInvariants();
+
+    const struct {
+        int mode;
+        int type;
+    } changes[] = {{2, 1}, {0, 0}, {1, 1}, {7, 7}, {0, 0}, {2, 0}, {0, 1}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(testing::Message() << change.mode << "/" << change.type);
+        form->selectConversionMode(change.mode);
+        expectInvariants();
+        form->selectGameType(change.type);
+        expectInvariants();
+    }
+
+    showAndActivate();
+    const QPoint indicator(6, form->RadioGroupOption->item(0)->height() / 2);
+    QTest::mouseClick(form->RadioGroupOption->item(2), Qt::LeftButton, {}, indicator);
+    EXPECT_EQ(form->conversionMode(), 2);
+    expectInvariants();
+    QTest::mouseClick(form->RadioGroupVersion->item(1), Qt::LeftButton, {}, indicator);
+    EXPECT_EQ(form->gameType(), 1);
+    expectInvariants();
+}
+
+// -1 clears the selection without the handler, so the controls keep what the last item gave them.
+TEST_F(FormMainTest, SelectingTheSameValueOrClearingRunsNoHandler) {
+    form->selectGameType(1);
+    const QImage utIcon = form->ImageIcon->pixmap().toImage();
+    form->ButtonSearch->setText("marker");
+    form->selectGameType(1);
+    form->selectGameType(7);  // clamps to 1, already selected
+    EXPECT_EQ(form->ButtonSearch->text(), "marker");
+    form->selectGameType(-5);  // clears the selection, no handler
+    EXPECT_EQ(form->gameType(), -1);
+    EXPECT_EQ(form->ButtonSearch->text(), "marker");
+    EXPECT_EQ(form->ImageIcon->pixmap().toImage(), utIcon);
+    EXPECT_FALSE(form->RadioGroupVersion->item(0)->isChecked() ||
+                 form->RadioGroupVersion->item(1)->isChecked());
+    form->selectGameType(7);  // clamps to 1, now a change
+    EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
+
+    form->selectConversionMode(2);
+    form->EditDropDirectory->setEnabled(false);
+    form->selectConversionMode(2);
+    form->selectConversionMode(9);
+    EXPECT_FALSE(form->EditDropDirectory->isEnabled());
+    form->selectConversionMode(-5);
+    EXPECT_EQ(form->conversionMode(), -1);
+    form->selectConversionMode(9);
+    EXPECT_TRUE(form->EditDropDirectory->isEnabled());
+}
+
+TEST_F(FormMainTest, LeavingTheDestinationFieldOffersToCreateMissingFolders) {
+    form->selectConversionMode(1);
+    const QString missing = tempPath("one/two/three");
+    form->EditDropDirectory->setText(missing);
+
+    dialogs.answer = Answer::No;
+    leaveDestinationField();
+    EXPECT_EQ(dialogs.questions,
+              QStringList{"That Directory Does not exist.  Would you like to create it?"});
+    EXPECT_FALSE(QFileInfo::exists(tempPath("one")));
+    EXPECT_EQ(form->EditDropDirectory->text(), missing);
+
+    dialogs.answer = Answer::None;  // closed by its title bar: not a Yes
+    leaveDestinationField();
+    EXPECT_FALSE(QFileInfo::exists(tempPath("one")));
+
+    dialogs.answer = Answer::Yes;
+    leaveDestinationField();
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_EQ(form->EditDropDirectory->text(), missing);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+
+    // An existing folder is not questioned; nor is switching to another window or a menu.
+    dialogs.questions.clear();
+    leaveDestinationField();
+    form->EditDropDirectory->setText(tempPath("elsewhere"));
+    leaveDestinationField(Qt::ActiveWindowFocusReason);
+    leaveDestinationField(Qt::PopupFocusReason);
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+}
+
+TEST_F(FormMainTest, AnEmptyDestinationAnsweredYesShowsTheErrorAndTheWindowGoesOn) {
+    form->selectConversionMode(2);
+    dialogs.answer = Answer::Yes;
+    leaveDestinationField();
+    EXPECT_EQ(dialogs.errors, QStringList{"Unable to create directory"});
+
+    dialogs.errors.clear();
+    dialogs.answer = Answer::No;
+    leaveDestinationField();
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_EQ(dialogs.questions.size(), 2);
+}
+
+TEST_F(FormMainTest, TabbingOutOfTheDestinationFieldAsks) {
+    form->selectConversionMode(1);
+    form->EditDropDirectory->setText(tempPath("missing"));
+    showAndActivate();
+    form->EditDropDirectory->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form->EditDropDirectory);
+    QTest::keyClick(form->EditDropDirectory, Qt::Key_Tab);
+    EXPECT_EQ(dialogs.questions.size(), 1);
+}
+
+TEST_F(FormMainTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
+    ASSERT_FALSE(form->EditDropDirectory->isEnabled());  // mode 0
+    form->EditDropDirectory->setText("typed");
+
+    dialogs.pickedFolder.reset();
+    form->ButtonBrowse->click();
+    EXPECT_EQ(dialogs.pickerPrompt, "Select Folder for Screen Captures");
+    EXPECT_EQ(dialogs.pickerRoot, "/");
+    EXPECT_EQ(form->EditDropDirectory->text(), "typed");
+
+    dialogs.pickedFolder = tempPath("shots");
+    form->ButtonBrowse->click();
+    EXPECT_EQ(form->EditDropDirectory->text(), tempPath("shots"));  // no delimiter added
+    EXPECT_TRUE(dialogs.questions.isEmpty());  // texts set from code are not questioned
+}
+
+TEST_F(FormMainTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
+    const QString game = gameFolderWith(2);
+    form->EditUTDir->setText(game);
+    showAndActivate();
+    form->EditUTDir->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->EditUTDir, Qt::Key_Return);
+
+    EXPECT_EQ(form->EditUTDir->text(), game + "/");
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 2 of 2 files.");
+    for (const char* name : {"Shot0001", "Shot0002"}) {
+        EXPECT_TRUE(isJpeg(game + "/system/" + name + ".jpg")) << name;
+        EXPECT_FALSE(QFileInfo::exists(game + "/system/" + name + ".bmp")) << name;
+    }
+}
+
+TEST_F(FormMainTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnotherButton) {
+    form->EditUTDir->setText(tempPath("nothing-here"));
+    showAndActivate();
+    const struct {
+        QWidget* focus;
+        bool runs;
+    } cases[] = {
+        {form->RadioGroupOption->item(0), true},
+        {form->RadioGroupVersion->item(0), true},
+        {form->CheckBoxRename, true},
+        {form->ButtonBrowse, false},  // Enter presses the focused button instead
+    };
+    dialogs.pickedFolder.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus->objectName().toStdString() + c.focus->metaObject()->className());
+        form->StatusPanel->clear();
+        dialogs.pickerPrompt.clear();
+        c.focus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.focus, Qt::Key_Return);
+        EXPECT_EQ(form->StatusPanel->text(), c.runs ? "Converted 0 of 0 files." : "");
+        EXPECT_EQ(dialogs.pickerPrompt.isEmpty(), c.runs);
+    }
+    EXPECT_FALSE(form->CheckBoxRename->isChecked());
+}
+
+TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
+    const QString game = gameFolderWith(3);
+    form->EditUTDir->setText(game);
+    form->Go1->trigger();
+    EXPECT_EQ(form->statusTexts,
+              (std::vector<std::string>{"Converting 1 of 3 files.", "Converting 2 of 3 files.",
+                                        "Converting 3 of 3 files.", "Converted 3 of 3 files."}));
+    EXPECT_EQ(form->pumps, 3);
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 3 of 3 files.");
+
+    form->statusTexts.clear();
+    form->ButtonConvert->click();
+    EXPECT_EQ(form->statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
+}
+
+TEST_F(FormMainTest, HostOperationsReachTheControls) {
+    form->setGameDirectoryText("/games/UT2003/");
+    EXPECT_EQ(form->gameDirectoryText(), "/games/UT2003/");
+    form->setDestinationDirectoryText("/shots/");
+    EXPECT_EQ(form->EditDropDirectory->text(), "/shots/");
+    form->setRenameChecked(true);
+    EXPECT_TRUE(form->renameChecked());
+    EXPECT_EQ(form->gameTypeCount(), 2);
+    EXPECT_EQ(form->gameTypeItemText(0), "Unreal Tournament 2003");
+    EXPECT_EQ(form->gameTypeItemText(1), "Unreal Tournament");
+    form->setSearchButtonVisible(true);
+    EXPECT_FALSE(form->ButtonSearch->isHidden());
+
+    const struct {
+        Answer answer;
+        bool yes;
+    } answers[] = {{Answer::Yes, true}, {Answer::No, false}, {Answer::None, false}};
+    for (const auto& a : answers) {
+        dialogs.answer = a.answer;
+        EXPECT_EQ(form->confirm("Use it?"), a.yes);
+    }
+    form->information("UT/UT2003 information Not found in registry or at default install location");
+    EXPECT_EQ(dialogs.informations.size(), 1);
+}
+
+// Each way of ending the program closes the window, ends the event loop and, once the window is
+// destroyed, runs FormDestroy exactly once.
+TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndRunFormDestroy) {
+    const struct {
+        const char* way;
+        void (*end)(TFormMain&);
+    } ways[] = {
+        {"File > Exit", [](TFormMain& f) { f.Exit1->trigger(); }},
+        {"Close button", [](TFormMain& f) { QTest::mouseClick(f.ButtonClose, Qt::LeftButton); }},
+        {"close box",
+         [](TFormMain& f) {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(f.windowHandle(), &close);
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        FakeDialogs dialogs;
+        int destroyed = 0;
+        auto form = std::make_unique<TFormMain>(dialogs);
+        QObject::connect(form.get(), &TFormMain::formDestroying, [&] { ++destroyed; });
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        TFormMain* raw = form.get();
+        QTimer::singleShot(0, raw, [&w, raw] { w.end(*raw); });
+        // A guard against a loop that never ends.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(10000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(destroyed, 0);
+        form.reset();
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+    }
+}
+
+// Renders the window for a reviewer and checks that no caption is cut off at the default fonts.
+TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
+    form->setSearchButtonVisible(true);
+    form->RadioGroupVersionClick();
+    form->setStatusText("Converted 0 of 0 files.");
+    showAndActivate();
+    const QString png = QStringLiteral(PELLIWICK_BINARY_DIR) + "/tests/gui/mainwindow.png";
+    ASSERT_TRUE(form->grab().save(png));
+
+    auto fits = [](QWidget* w) {
+        EXPECT_LE(w->sizeHint().width(), w->width()) << w->objectName().toStdString();
+    };
+    // A push button's size hint asks for roomy margins; its caption and picture must fit inside
+    // its frame.
+    for (QPushButton* button :
+         {form->ButtonClose, form->ButtonConvert, form->ButtonSearch, form->ButtonBrowse}) {
+        const QString caption = QString(button->text()).remove('&');
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(caption) + icon, button->width() - 8)
+            << button->objectName().toStdString();
+        EXPECT_LE(button->fontMetrics().height(), button->height() - 4);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form->CheckBoxRename, form->EditUTDir->label(), form->EditDropDirectory->label()}) {
+        fits(w);
+    }
+    for (pelliwick::gui::RadioGroup* group : {form->RadioGroupOption, form->RadioGroupVersion}) {
+        for (int i = 0; i < group->count(); ++i) {
+            QRadioButton* item = group->item(i);
+            fits(item);
+            EXPECT_LE(item->mapTo(group, QPoint(0, item->height())).y(), group->height());
+        }
+    }
+    // The check box lies over the right part of the options group, clear of the item beside it.
+    const QRect box = form->CheckBoxRename->geometry();
+    EXPECT_TRUE(form->RadioGroupOption->geometry().contains(box));
+    for (int i = 0; i < form->RadioGroupOption->count(); ++i) {
+        QRadioButton* item = form->RadioGroupOption->item(i);
+        const QRect text(item->mapTo(form->clientArea(), QPoint(0, 0)), item->sizeHint());
+        EXPECT_FALSE(text.intersects(box)) << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The start-up sequence over real folders: an executable placed in or outside a game folder, a
+// settings file present or not, a Wine prefix with or without registered games, and scripted
+// answers to the questions.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+
+#include "discovery/discoverytestsupport.h"
+#include "platform/exceptions.h"
+#include "platform/radioselection.h"
+
+namespace pelliwick {
+namespace {
+
+using testing::TempFolder;
+using testing::wineKey;
+using testing::wineRegistry;
+
+const char* const kInvalid2003 =
+    "Your UT path appears to be invalid.  Would you like to Search forfor UT2003?";
+const char* const kInvalidUt =
+    "Your UT path appears to be invalid.  Would you like to Search forfor UT";
+
+// The whole main window as the start-up sequence sees it.
+class FakeStartupHost : public StartupHost {
+public:
+    std::string gameDirectory;
+    std::string destination;
+    int mode = 0;
+    int type = 0;
+    bool rename = false;
+    bool gameChoiceEnabled = true;
+    bool searchVisible = false;
+    std::string searchCaption = "&Search For UT";
+    std::deque<bool> answers;  // scripted; any question beyond them is answered No
+    std::vector<std::string> questions;
+    std::vector<std::string> informationShown;
+
+    std::string gameDirectoryText() const override { return gameDirectory; }
+    void setGameDirectoryText(const std::string& text) override { gameDirectory = text; }
+    std::string destinationDirectoryText() const override { return destination; }
+    void setDestinationDirectoryText(const std::string& text) override { destination = text; }
+    int conversionMode() const override { return mode; }
+    void selectConversionMode(int index) override {
+        mode = selectRadioItem(mode, 3, index).newIndex;
+    }
+    int gameType() const override { return type; }
+    void selectGameType(int index) override {
+        const RadioSelectionChange change = selectRadioItem(type, 2, index);
+        type = change.newIndex;
+        if (change.runHandler) {
+            RadioGroupVersionClick();
+        }
+    }
+    bool renameChecked() const override { return rename; }
+    void setRenameChecked(bool checked) override { rename = checked; }
+    bool confirm(const std::string& question) override {
+        questions.push_back(question);
+        if (answers.empty()) {
+            return false;
+        }
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    void RadioGroupVersionClick() override {
+        if (type == 0)
+            searchCaption = "Search For UT2003";
+        if (type == 1)
+            searchCaption = "Search For UT";
+    }
+    void setGameChoiceEnabled(bool enabled) override { gameChoiceEnabled = enabled; }
+    void setSearchButtonVisible(bool visible) override { searchVisible = visible; }
+    void information(const std::string& text) override { informationShown.push_back(text); }
+    int gameTypeCount() const override { return 2; }
+    std::string gameTypeItemText(int index) const override {
+        return index == 0 ? "Unreal Tournament 2003" : "Unreal Tournament";
+    }
+};
+
+// A machine: the program in bin/, a Wine prefix with drive C: and a drive D:, and whatever the
+// case puts there.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp.folder("bin");
+        tmp.folder("prefix/drive_c/windows");
+        tmp.folder("disk-d");
+        tmp.link("prefix/dosdevices/c:", "../drive_c");
+        tmp.link("prefix/dosdevices/d:", tmp / "disk-d");
+    }
+    StartupEnvironment environment(const std::string& executable = "bin/pelliwick") const {
+        return {tmp / executable,
+                {tmp / "bin/pelliwick.INI", "pelliwick Settings"},
+                WinePrefix(tmp / "prefix")};
+    }
+    void writeSettings(const std::string& gameDirectory, const std::string& destination, int mode,
+                       int type, bool rename = false) const {
+        tmp.write("bin/pelliwick.INI", "[pelliwick Settings]\r\nUT Dir=" + gameDirectory +
+                                           "\r\nScreen Shot Dir=" + destination +
+                                           "\r\nConvertMode=" + std::to_string(mode) +
+                                           "\r\nGameType=" + std::to_string(type) +
+                                           "\r\nDTRename=" + (rename ? "1" : "0") + "\r\n");
+    }
+    void registerGames(const std::string& ut2003Command, const std::string& unrealCommand) const {
+        std::string keys;
+        if (!ut2003Command.empty()) {
+            keys += wineKey(testing::kUt2003CommandKey, "@=\"" + ut2003Command + "\"");
+        }
+        if (!unrealCommand.empty()) {
+            keys += wineKey(testing::kUnrealCommandKey, "@=\"" + unrealCommand + "\"");
+        }
+        tmp.write("prefix/system.reg", wineRegistry(keys));
+    }
+    std::string run(const std::string& executable = "bin/pelliwick") {
+        try {
+            FormCreate(host, environment(executable));
+        } catch (const Exception& error) {
+            return error.message();
+        }
+        return {};
+    }
+
+    TempFolder tmp;
+    FakeStartupHost host;
+};
+
+TEST_F(StartupTest, ExecutableInsideAGameFolderWinsAndLocksIt) {
+    // Case A: a settings file naming another game; the detected folder wins, the destination
+    // stays as restored.
+    tmp.write("games/UT/System/UnrealTournament.exe", "MZ");
+    tmp.write("games/UT/pelliwick", "");
+    tmp.folder("shots");
+    tmp.write("games/UT/pelliwick.INI", "[pelliwick Settings]\r\nUT Dir=" + tmp / "elsewhere/" +
+                                            "\r\nScreen Shot Dir=" + tmp / "shots/" +
+                                            "\r\nConvertMode=1\r\nGameType=0\r\n");
+    StartupEnvironment env = environment("games/UT/pelliwick");
+    env.settings.path = tmp / "games/UT/pelliwick.INI";
+    FormCreate(host, env);
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(host.gameDirectory, tmp / "games/UT/");
+    EXPECT_EQ(host.type, 1);
+    EXPECT_FALSE(host.gameChoiceEnabled);
+    EXPECT_FALSE(host.searchVisible);
+    EXPECT_EQ(host.destination, tmp / "shots/");
+    EXPECT_EQ(host.mode, 1);
+}
+
+TEST_F(StartupTest, FirstStartInsideTheSystemFolderAsksNothing) {
+    tmp.write("games/UT2003/System/UT2003.exe", "MZ");
+    FormCreate(host, environment("games/UT2003/System/pelliwick"));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(host.gameDirectory, tmp / "games/UT2003/");
+    EXPECT_EQ(host.destination, tmp / "games/UT2003/ScreenShots/");
+    EXPECT_EQ(host.type, 0);
+    EXPECT_EQ(host.mode, 0);
+    EXPECT_FALSE(host.rename);
+}
+
+TEST_F(StartupTest, RestoredFolderCases) {
+    struct Case {
+        const char* name;
+        bool gameExecutablePresent;
+        int restoredType;
+        std::deque<bool> answers;
+        std::vector<std::string> questions;  // "%found" stands for the folder-found question
+        std::string gameDirectory;           // relative to the temporary folder
+        int type;
+        int mode;
+    };
+    const std::string registered2003 = "D:\\\\Games\\\\UT2003\\\\System\\\\UT2003.exe %1";
+    const std::vector<Case> cases = {
+        {"B: the executable is there", true, 0, {}, {}, "games/restored/", 0, 2},
+        {"C: missing, answer No", false, 0, {false}, {kInvalid2003}, "games/restored/", 0, 2},
+        {"C: missing, game type 1, answer No",
+         false,
+         1,
+         {false},
+         {kInvalidUt},
+         "games/restored/",
+         1,
+         2},
+        {"D: search accepted",
+         false,
+         0,
+         {true, true},
+         {kInvalid2003, "%found"},
+         "disk-d/Games/UT2003/",
+         0,
+         2},
+        {"D: search rejected",
+         false,
+         0,
+         {true, false},
+         {kInvalid2003, "%found"},
+         "disk-d/Games/UT2003/",
+         1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmp.write("disk-d/Games/UT2003/System/UT2003.exe", "MZ");
+        registerGames(registered2003, "");
+        tmp.folder("games/restored");
+        if (c.gameExecutablePresent) {
+            tmp.write(c.restoredType == 0 ? "games/restored/SYSTEM/ut2003.exe"
+                                          : "games/restored/System/UnrealTournament.exe",
+                      "MZ");
+        } else {
+            std::filesystem::remove_all(tmp / "games/restored/SYSTEM");
+        }
+        tmp.folder("shots");
+        writeSettings(tmp / "games/restored/", tmp / "shots/", 2, c.restoredType);
+        host = FakeStartupHost();
+        host.answers = c.answers;
+        ASSERT_EQ(run(), "");
+
+        std::vector<std::string> expected = c.questions;
+        for (std::string& question : expected) {
+            if (question == "%found") {
+                question =
+                    folderFoundQuestion("Unreal Tournament 2003", tmp / "disk-d/Games/UT2003/");
+            }
+        }
+        EXPECT_EQ(host.questions, expected);
+        EXPECT_EQ(host.gameDirectory, tmp / c.gameDirectory);
+        EXPECT_EQ(host.type, c.type);
+        EXPECT_EQ(host.mode, c.mode);
+        EXPECT_EQ(host.destination, tmp / "shots/");  // kept, even when derived from another game
+        EXPECT_TRUE(host.gameChoiceEnabled);
+        EXPECT_TRUE(host.searchVisible);
+        EXPECT_EQ(host.searchCaption, c.type == 0 ? "Search For UT2003" : "Search For UT");
+    }
+}
+
+TEST_F(StartupTest, FirstStartOffersEachGameFoundInTurn) {
+    struct Case {
+        const char* name;
+        bool ut2003Registered;
+        bool unrealInDefaultFolder;
+        std::deque<bool> answers;
+        int questionsAsked;
+        std::string gameDirectory;
+        int type;
+    };
+    const std::vector<Case> cases = {
+        {"only the default folder of UT, accepted",
+         false,
+         true,
+         {true},
+         1,
+         "prefix/drive_c/UnrealTournament/",
+         1},
+        {"both found, first accepted", true, true, {true}, 1, "disk-d/Games/UT2003/", 0},
+        {"both found, both rejected",
+         true,
+         true,
+         {false, false},
+         2,
+         "prefix/drive_c/UnrealTournament/",
+         1},
+        {"nothing found", false, false, {}, 0, "/", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(tmp / "prefix/drive_c/UnrealTournament");
+        std::filesystem::remove_all(tmp / "disk-d/Games");
+        std::filesystem::remove(tmp / "prefix/system.reg");
+        if (c.ut2003Registered) {
+            tmp.write("disk-d/Games/UT2003/System/UT2003.exe", "MZ");
+            registerGames("D:\\\\Games\\\\UT2003\\\\System\\\\UT2003.exe %1", "");
+        }
+        if (c.unrealInDefaultFolder) {
+            tmp.write("prefix/drive_c/UnrealTournament/System/UnrealTournament.exe", "MZ");
+        }
+        host = FakeStartupHost();
+        host.answers = c.answers;
+        ASSERT_EQ(run(), "");
+
+        ASSERT_EQ(host.questions.size(), static_cast<std::size_t>(c.questionsAsked));
+        if (c.unrealInDefaultFolder && !c.ut2003Registered) {
+            // The default folder is offered as found, without a closing delimiter.
+            EXPECT_EQ(
+                host.questions[0],
+                folderFoundQuestion("Unreal Tournament", tmp / "prefix/drive_c/UnrealTournament"));
+        }
+        const std::string game = c.gameDirectory == "/" ? "/" : tmp / c.gameDirectory;
+        EXPECT_EQ(host.gameDirectory, game);
+        EXPECT_EQ(host.destination, game + "ScreenShots/");
+        EXPECT_EQ(host.type, c.type);
+        EXPECT_EQ(host.mode, 0);
+        EXPECT_TRUE(host.searchVisible);
+    }
+}
+
+TEST_F(StartupTest, FolderFoundQuestionReadsAsTheUserSeesIt) {
+    EXPECT_EQ(folderFoundQuestion("Unreal Tournament 2003", "/g/UT2003/"),
+              "Found Unreal Tournament 2003 in /g/UT2003/.  Choose \"Yes\" to use this directory,  "
+              "or \"No\" to keep looking?");
+}
+
+TEST_F(StartupTest, ErrorEndsTheSequenceWhereItStands) {
+    // A registry value of the wrong type: the offers stop at the error, steps after them are
+    // skipped (no trailing delimiter added, no destination filled in).
+    tmp.write("prefix/system.reg",
+              wineRegistry(wineKey(testing::kUt2003CommandKey, "@=dword:00000001")));
+    EXPECT_EQ(run(), "Invalid data type for ''");
+    EXPECT_EQ(host.gameDirectory, "");
+    EXPECT_EQ(host.destination, "");
+    EXPECT_EQ(host.type, 0);
+
+    // An empty destination in the settings file and the answer Yes.
+    std::filesystem::remove(tmp / "prefix/system.reg");
+    writeSettings(tmp / "games/restored/", "", 2, 1, true);
+    host = FakeStartupHost();
+    host.answers = {true};
+    EXPECT_EQ(run(), "Unable to create directory");
+    EXPECT_EQ(host.gameDirectory, tmp / "games/restored/");
+    EXPECT_EQ(host.mode, 0);
+    EXPECT_FALSE(host.rename);
+}
+
+}  // namespace
+}  // namespace pelliwick

@@ -445,42 +445,6 @@ std::optional<Node> parseNode(std::span<const std::uint8_t> block, std::size_t s
     return node;
 }
 
-char asciiLower(char32_t c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-}
-
-bool keyMatches(std::span<const std::uint8_t> block, const Node& node, std::string_view name) {
-    // Keys are ASCII in practice; a non-ASCII unit never equals a byte of the name.
-    if ((node.keyEnd - node.keyStart) / 2 != name.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const std::uint32_t unit = readU16(block, node.keyStart + 2 * i);
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (unit >= 0x80 || byte >= 0x80 ||
-            asciiLower(static_cast<char32_t>(unit)) != asciiLower(static_cast<char32_t>(byte))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::optional<Node> findChild(std::span<const std::uint8_t> block, const Node& parent,
-                              std::string_view name) {
-    std::size_t at = parent.childrenStart;
-    while (align4(at) < parent.end) {
-        const auto child = parseNode(block, align4(at), parent.end);
-        if (!child) {
-            return std::nullopt;
-        }
-        if (keyMatches(block, *child, name)) {
-            return child;
-        }
-        at = child->end;
-    }
-    return std::nullopt;
-}
-
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -497,6 +461,50 @@ void appendUtf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+std::string utf16ToUtf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2) {
+        const std::uint32_t unit = readU16(bytes, at);
+        if (unit == 0) {
+            break;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= bytes.size()) {
+            const std::uint32_t low = readU16(bytes, at + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                at += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
+    }
+    return out;
+}
+
+bool keyMatches(std::span<const std::uint8_t> block, const Node& node, std::string_view name) {
+    const std::string key = utf16ToUtf8(block.subspan(node.keyStart, node.keyEnd - node.keyStart));
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    return key.size() == name.size() &&
+           std::equal(key.begin(), key.end(), name.begin(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+std::optional<Node> findChild(std::span<const std::uint8_t> block, const Node& parent,
+                              std::string_view name) {
+    std::size_t at = parent.childrenStart;
+    while (align4(at) < parent.end) {
+        const auto child = parseNode(block, align4(at), parent.end);
+        if (!child) {
+            return std::nullopt;
+        }
+        if (keyMatches(block, *child, name)) {
+            return child;
+        }
+        at = child->end;
+    }
+    return std::nullopt;
 }
 
 // --- Writing ---------------------------------------------------------------------------------
@@ -667,24 +675,7 @@ std::optional<VersionValue> verQueryValue(std::span<const std::uint8_t> block,
 }
 
 std::string versionValueText(const VersionValue& value) {
-    std::string out;
-    const auto bytes = value.bytes;
-    for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2) {
-        const std::uint32_t unit = readU16(bytes, at);
-        if (unit == 0) {
-            break;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= bytes.size()) {
-            const std::uint32_t low = readU16(bytes, at + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                at += 2;
-                continue;
-            }
-        }
-        appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
-    }
-    return out;
+    return utf16ToUtf8(value.bytes);
 }
 
 std::optional<FixedFileInfo> parseFixedFileInfo(std::span<const std::uint8_t> value) {

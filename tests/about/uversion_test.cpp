@@ -3,6 +3,7 @@
 #include "about/uversion.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -146,9 +147,12 @@ TEST(ReadFileVersion, NoFileOrNoVersionInformation) {
     const std::string elf = dir.file("plain.o");
     testing::writeBytes(elf, testing::elfObject(dir, Bytes(64, 1), "elf64-x86-64", ".data"));
     std::filesystem::create_directory(dir.file("folder.exe"));
+    // A FIFO is no file to read: the reader must not wait on it for a writer.
+    const std::string fifo = dir.file("pipe.exe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     for (const std::string& path :
-         {dir.file("folder.exe"), dir.file("missing.exe"), text, elf, std::string()}) {
+         {dir.file("folder.exe"), dir.file("missing.exe"), text, elf, fifo, std::string()}) {
         const Read r = readFileVersion(path);
         EXPECT_FALSE(r.ok) << path;
         EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}), (std::array{0, 0, 0, 0}))

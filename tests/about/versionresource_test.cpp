@@ -118,8 +118,10 @@ TEST(VersionQuery, EveryTruncationStaysInsideTheBuffer) {
 TEST(VersionWriter, KeepsTextAndChecksVersionNumbers) {
     VersionBlockSpec spec = testing::blockSpec("1.0.1.9");
     spec.stringTables[0].strings.push_back({"Comments", "Grüße \xF0\x9F\x93\xB7"});
+    spec.stringTables[0].strings.push_back({"Schlüssel", "Wert"});
     const Bytes block = buildVersionBlock(spec);
     EXPECT_EQ(textAt(block, "\\StringFileInfo\\040904E4\\Comments"), "Grüße \xF0\x9F\x93\xB7");
+    EXPECT_EQ(textAt(block, "\\StringFileInfo\\040904E4\\SCHLüSSEL"), "Wert");
     EXPECT_EQ(block.size() % 4, 0u);
 
     EXPECT_EQ(packVersionNumber("1.0.1.9"), std::pair(0x00010000u, 0x00010009u));

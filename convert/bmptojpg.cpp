@@ -47,7 +47,7 @@ public:
         m_created = static_cast<bool>(m_fd);
         if (!m_fd && errno == EEXIST) {
             // Still there after the deletion (it could not be removed): take it over as it is.
-            m_fd = UniqueFd(::open(m_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC));
+            m_fd = UniqueFd(::open(m_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
         }
         if (!m_fd) {
             throw EFCreateError(formatMessage("Cannot create file %s", name));
@@ -108,8 +108,13 @@ void TBmpToJpeg::Convert() {
     if (sameFile(m_bmpFile, m_jpegFile)) {
         throw EFCreateError(formatMessage("Cannot create file %s", m_jpegFile));
     }
-    if (fileExists(m_jpegFile)) {
-        ::unlink(resolvePath(m_jpegFile).c_str());
+    // Only files and links are removed: a device or pipe under that name is written to, if at
+    // all, but never deleted.
+    struct stat st {};
+    const std::string existing = resolvePath(m_jpegFile);
+    if (fileExists(m_jpegFile) && lstat(existing.c_str(), &st) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        ::unlink(existing.c_str());
     }
     OutputFile output(m_jpegFile);
     try {

@@ -1,0 +1,514 @@
+// TBmpToJpeg::Convert: its failures (kind, message, what is left at JpegFile), the order of its
+// file steps, and the edge cases of reading a bitmap that the oracle table does not reach.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <jerror.h>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "convert/bmpfixture.h"
+#include "convert/bmptojpg.h"
+#include "platform/exceptions.h"
+
+namespace pelliwick::test {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string kindOf(const std::exception& error) {
+    if (dynamic_cast<const EJPEG*>(&error))
+        return "EJPEG";
+    if (dynamic_cast<const EInvalidGraphic*>(&error))
+        return "EInvalidGraphic";
+    if (dynamic_cast<const EFCreateError*>(&error))
+        return "EFCreateError";
+    if (dynamic_cast<const EFOpenError*>(&error))
+        return "EFOpenError";
+    if (dynamic_cast<const EReadError*>(&error))
+        return "EReadError";
+    if (dynamic_cast<const EWriteError*>(&error))
+        return "EWriteError";
+    if (dynamic_cast<const EOutOfMemory*>(&error))
+        return "EOutOfMemory";
+    return "other";
+}
+
+struct Outcome {
+    std::string kind;  // empty on success
+    std::string message;
+};
+
+Outcome convert(TBmpToJpeg& converter, const std::string& bmp, const std::string& jpeg) {
+    converter.setBmpFile(bmp);
+    converter.setJpegFile(jpeg);
+    try {
+        converter.Convert();
+        return {};
+    } catch (const std::exception& error) {
+        return {kindOf(error), error.what()};
+    }
+}
+
+Outcome convert(const std::string& bmp, const std::string& jpeg) {
+    TBmpToJpeg converter;
+    return convert(converter, bmp, jpeg);
+}
+
+BmpSpec smallSpec(std::uint16_t bitCount = 24) {
+    BmpSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    spec.bitCount = bitCount;
+    if (bitCount <= 8) {
+        spec.palette = makeIndexed(1, 1, 1u << bitCount, 3).palette;
+    }
+    spec.pixelData = Bytes(static_cast<std::size_t>((5 * bitCount + 31) / 32 * 4 * 3), '\x40');
+    return spec;
+}
+
+Bytes small24() {
+    return buildBmp(smallSpec());
+}
+
+Bytes withSpec(const std::function<void(BmpSpec&)>& change) {
+    BmpSpec spec = smallSpec();
+    change(spec);
+    return buildBmp(spec);
+}
+
+const std::string kTooBig = "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG);
+
+// Every failure after the output file was made leaves no file behind and the source as it was.
+struct FailureCase {
+    const char* name;
+    std::string bmpName;
+    Bytes source;  // written at bmpName unless `noSource`
+    std::string kind;
+    std::string message;  // "{in}" and "{out}" stand for the full paths
+    bool noSource = false;
+    std::string jpegName = "out.jpg";
+};
+
+std::vector<FailureCase> failureCases() {
+    const Bytes ok = small24();
+    Bytes noSignature = ok;
+    noSignature[1] = 'A';
+    Bytes shortTable = buildBmp(smallSpec(8)).substr(0, 14 + 40 + 4 * 10);
+    Bytes shortMasks = withSpec([](BmpSpec& s) {
+                           s.bitCount = 32;
+                           s.compression = 3;
+                           s.masks = {0xFF0000, 0xFF00, 0xFF};
+                       }).substr(0, 14 + 40 + 8);
+    BmpSpec os2 = smallSpec();
+    os2.header = Header::Os2;
+    os2.width = 65535;
+    const std::string invalid = "Bitmap image is not valid";
+    return {
+        {"UnknownExtension", "shot.png", ok, "EInvalidGraphic",
+         "Unknown picture file extension (.png)"},
+        {"ExtensionKeepsItsCase", "shot.PnG", ok, "EInvalidGraphic",
+         "Unknown picture file extension (.PnG)"},
+        {"NoExtension", "shot0001", ok, "EInvalidGraphic", "Unknown picture file extension (.)"},
+        {"DotInFolderOnly", "dir.bmp/shot", ok, "EInvalidGraphic",
+         "Unknown picture file extension (.)"},
+        {"MissingSource", "missing.bmp", "", "EFOpenError", "Cannot open file {in}", true},
+        {"ShorterThanFileHeader", "a.bmp", ok.substr(0, 13), "EReadError", "Stream read error"},
+        {"InfoSizeCut", "a.bmp", ok.substr(0, 16), "EReadError", "Stream read error"},
+        {"InfoHeaderCut", "a.bmp", ok.substr(0, 14 + 30), "EReadError", "Stream read error"},
+        {"Os2HeaderCut", "a.bmp", buildBmp(os2).substr(0, 14 + 10), "EReadError",
+         "Stream read error"},
+        {"LongHeaderCut", "a.bmp",
+         withSpec([](BmpSpec& s) { s.header = Header::Win124; }).substr(0, 14 + 100), "EReadError",
+         "Stream read error"},
+        {"ColourTableCut", "a.bmp", shortTable, "EReadError", "Stream read error"},
+        {"MasksCut", "a.bmp", shortMasks, "EReadError", "Stream read error"},
+        {"NoSignature", "a.bmp", noSignature, "EInvalidGraphic", invalid},
+        {"TwoPlanes", "a.bmp", withSpec([](BmpSpec& s) { s.planes = 2; }), "EInvalidGraphic",
+         invalid},
+        {"Os2ZeroPlanes", "a.bmp",
+         [] {
+             BmpSpec s = smallSpec();
+             s.header = Header::Os2;
+             s.planes = 0;
+             return buildBmp(s);
+         }(),
+         "EInvalidGraphic", invalid},
+        {"InfoSize20", "a.bmp", ok.substr(0, 14) + Bytes("\x14\0\0\0", 4) + ok.substr(18),
+         "EInvalidGraphic", invalid},
+        {"TwoBitsPerPixel", "a.bmp", withSpec([](BmpSpec& s) { s.bitCount = 2; }),
+         "EInvalidGraphic", invalid},
+        {"EmbeddedJpegCompression", "a.bmp", withSpec([](BmpSpec& s) { s.compression = 4; }),
+         "EInvalidGraphic", invalid},
+        {"Rle8WithFourBits", "a.bmp", withSpec([](BmpSpec& s) {
+             s.bitCount = 4;
+             s.compression = 1;
+         }),
+         "EInvalidGraphic", invalid},
+        {"BitFieldsWith24Bits", "a.bmp", withSpec([](BmpSpec& s) { s.compression = 3; }),
+         "EInvalidGraphic", invalid},
+        {"ColourTableOver256", "a.bmp", withSpec([](BmpSpec& s) { s.colorsUsed = 257; }),
+         "EInvalidGraphic", invalid},
+        {"NegativeWidth", "a.bmp", withSpec([](BmpSpec& s) { s.width = -5; }), "EInvalidGraphic",
+         invalid},
+        {"Width65501", "a.bmp", withSpec([](BmpSpec& s) { s.width = 65501; }), "EJPEG", kTooBig},
+        {"TopDownHeight65501", "a.bmp", withSpec([](BmpSpec& s) { s.height = -65501; }), "EJPEG",
+         kTooBig},
+        {"MostNegativeHeight", "a.bmp", withSpec([](BmpSpec& s) { s.height = INT32_MIN; }), "EJPEG",
+         kTooBig},
+        {"Os2Width65535", "a.bmp", buildBmp(os2), "EJPEG", kTooBig},
+        {"OutputFolderMissing", "a.bmp", ok, "EFCreateError", "Cannot create file {out}", false,
+         "missing/out.jpg"},
+    };
+}
+
+class FailureTable : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTable, RaisesItsErrorAndLeavesNoOutput) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    const std::string in = dir.path(c.bmpName);
+    const std::string out = dir.path(c.jpegName);
+    mkdir(dir.path("dir.bmp").c_str(), 0755);
+    if (!c.noSource) {
+        writeFile(in, c.source);
+    }
+    std::string message = c.message;
+    for (auto [key, value] : {std::pair{"{in}", in}, std::pair{"{out}", out}}) {
+        if (auto at = message.find(key); at != std::string::npos) {
+            message.replace(at, std::string(key).size(), value);
+        }
+    }
+    const Outcome outcome = convert(in, out);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.message, message);
+    EXPECT_FALSE(exists(out)) << "a failed conversion leaves its output file behind";
+    if (!c.noSource) {
+        EXPECT_TRUE(readFile(in) == c.source) << "the source changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Convert, FailureTable, ::testing::ValuesIn(failureCases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ConvertFailure, OutputPathIsAFolderOrASourceFolder) {
+    TempDir dir;
+    const std::string in = dir.path("a.bmp");
+    writeFile(in, small24());
+    ASSERT_EQ(mkdir(dir.path("out.jpg").c_str(), 0755), 0);
+    Outcome outcome = convert(in, dir.path("out.jpg"));
+    EXPECT_EQ(outcome.kind, "EFCreateError");
+    EXPECT_EQ(outcome.message, "Cannot create file " + dir.path("out.jpg"));
+    struct stat st {};
+    EXPECT_TRUE(stat(dir.path("out.jpg").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+
+    ASSERT_EQ(mkdir(dir.path("folder.bmp").c_str(), 0755), 0);
+    outcome = convert(dir.path("folder.bmp"), dir.path("x.jpg"));
+    EXPECT_EQ(outcome.kind, "EFOpenError");
+    EXPECT_EQ(outcome.message, "Cannot open file " + dir.path("folder.bmp"));
+    EXPECT_FALSE(exists(dir.path("x.jpg")));
+}
+
+// Deleting the output first must not destroy the source when both name one file, however spelt.
+TEST(ConvertFailure, OutputNamingTheSourceKeepsTheSource) {
+    TempDir dir;
+    const std::string in = dir.path("shot.bmp");
+    writeFile(in, small24());
+    for (const std::string& out : {in, dir.path("SHOT.BMP")}) {
+        const Outcome outcome = convert(in, out);
+        EXPECT_EQ(outcome.kind, "EFCreateError");
+        EXPECT_EQ(outcome.message, "Cannot create file " + out);
+        EXPECT_TRUE(readFile(in) == small24());
+    }
+}
+
+// A link at the output is replaced like a file, never written through; a device or pipe is
+// never deleted.
+TEST(Convert, LinksAtTheOutputAreReplacedAndDevicesKept) {
+    TempDir dir;
+    writeFile(dir.path("a.bmp"), small24());
+    writeFile(dir.path("precious.jpg"), "keep me");
+    ASSERT_EQ(symlink(dir.path("precious.jpg").c_str(), dir.path("live.jpg").c_str()), 0);
+    ASSERT_EQ(symlink(dir.path("target.jpg").c_str(), dir.path("dangling.jpg").c_str()), 0);
+    for (const char* name : {"live.jpg", "dangling.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(convert(dir.path("a.bmp"), dir.path(name)).kind, "");
+        struct stat st {};
+        ASSERT_EQ(lstat(dir.path(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+    EXPECT_EQ(readFile(dir.path("precious.jpg")), "keep me");
+    EXPECT_FALSE(exists(dir.path("target.jpg")));
+
+    // A pipe stands in for a device: taken as it is, written without blocking, and kept.
+    ASSERT_EQ(mkfifo(dir.path("pipe.jpg").c_str(), 0600), 0);
+    EXPECT_EQ(convert(dir.path("a.bmp"), dir.path("pipe.jpg")).kind, "");
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.path("pipe.jpg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Disk full at the final write, made with a file size limit in a child process.
+TEST(ConvertFailure, ShortFinalWriteIsAWriteErrorAndRemovesThePartialFile) {
+    TempDir dir;
+    const std::string in = dir.path("a.bmp");
+    const std::string out = dir.path("out.jpg");
+    writeFile(in, buildBmp([] {
+                  BmpSpec spec;
+                  const Picture picture = makePicture(64, 64, 1);
+                  spec.width = 64;
+                  spec.height = 64;
+                  spec.pixelData = pack24(picture, false);
+                  return spec;
+              }()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const Outcome outcome = convert(in, out);
+        const bool good = outcome.kind == "EWriteError" && outcome.message == "Stream write error";
+        _exit(good ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(exists(out));
+}
+
+TEST(Convert, ReplacesAFileAlreadyThere) {
+    TempDir dir;
+    writeFile(dir.path("a.bmp"), small24());
+    writeFile(dir.path("out.jpg"), "an older file");
+    EXPECT_EQ(convert(dir.path("a.bmp"), dir.path("out.jpg")).kind, "");
+    const Bytes jpeg = readFile(dir.path("out.jpg"));
+    ASSERT_GE(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+}
+
+// Sources that give no picture succeed with an empty output file.
+TEST(Convert, SourcesWithoutAPictureGiveAnEmptyFile) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, Bytes>> sources = {
+        {"empty.bmp", ""},
+        {"zero-width.bmp", withSpec([](BmpSpec& s) { s.width = 0; })},
+        {"zero-height.bmp", withSpec([](BmpSpec& s) { s.height = 0; })},
+        {"photo.jpg", "not looked at"},
+        {"photo.JPEG", "not looked at"},
+        {"icon.ico", ""},
+        {"drawing.wmf", "x"},
+        {"drawing.emf", "x"},
+    };
+    for (const auto& [name, bytes] : sources) {
+        SCOPED_TRACE(name);
+        writeFile(dir.path(name), bytes);
+        const std::string out = dir.path(name + ".out.jpg");
+        const Outcome outcome = convert(dir.path(name), out);
+        EXPECT_EQ(outcome.kind, "") << outcome.message;
+        ASSERT_TRUE(exists(out));
+        EXPECT_EQ(readFile(out).size(), 0u);
+    }
+    EXPECT_EQ(convert(dir.path("missing.jpg"), dir.path("m.jpg")).kind, "EFOpenError");
+}
+
+TEST(Convert, NamesAreLookedUpIgnoringCase) {
+    TempDir dir;
+    writeFile(dir.path("shot0001.bmp"), small24());
+    EXPECT_EQ(convert(dir.path("SHOT0001.BMP"), dir.path("SHOT0001.jpg")).kind, "");
+    EXPECT_GT(readFile(dir.path("SHOT0001.jpg")).size(), 0u);
+}
+
+TEST(Convert, PictureComesOutUprightWithItsColours) {
+    // Top half stored as blue 0, green 0, red 255; bottom half pure blue.
+    Picture picture{640, 480, {}};
+    for (std::uint32_t y = 0; y < 480; ++y) {
+        for (std::uint32_t x = 0; x < 640; ++x) {
+            picture.pixels.push_back(y < 240 ? Rgb{255, 0, 0} : Rgb{0, 0, 255});
+        }
+    }
+    TempDir dir;
+    for (bool topDown : {false, true}) {
+        BmpSpec spec;
+        spec.width = 640;
+        spec.height = topDown ? -480 : 480;
+        spec.pixelData = pack24(picture, topDown);
+        writeFile(dir.path("a.bmp"), buildBmp(spec));
+        ASSERT_EQ(convert(dir.path("a.bmp"), dir.path("a.jpg")).kind, "");
+        const Picture decoded = djpegDecode(dir, readFile(dir.path("a.jpg")));
+        ASSERT_EQ(decoded.width, 640u);
+        ASSERT_EQ(decoded.height, 480u);
+        const Rgb top = decoded.at(10, 10);
+        const Rgb bottom = decoded.at(10, 470);
+        EXPECT_GT(top.r, 240);
+        EXPECT_LT(top.b, 15);
+        EXPECT_GT(bottom.b, 240);
+        EXPECT_LT(bottom.r, 15);
+    }
+}
+
+// Pixel data that the file lacks, or that the image-size field leaves out, reads as zero bytes:
+// black for direct colours, the first table colour for indexed ones. Bottom-up, the missing rows
+// are the top rows.
+TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
+    TempDir dir;
+    const Picture picture = makePicture(9, 6, 4);
+    const Indexed indexed = makeIndexed(9, 6, 256, 4);
+    const std::size_t row24 = 28;  // 9 × 3 padded
+    const std::size_t row8 = 12;
+
+    struct Case {
+        const char* name;
+        BmpSpec spec;
+        std::size_t keptRows;
+        bool indexedColours;
+    };
+    std::vector<Case> cases;
+    BmpSpec cut;
+    cut.width = 9;
+    cut.height = 6;
+    cut.pixelData = pack24(picture, false).substr(0, row24 * 4 + 5);  // a partial fifth row
+    cases.push_back({"file ends", cut, 4, false});
+    BmpSpec limited = cut;
+    limited.pixelData = pack24(picture, false);
+    limited.imageSize = static_cast<std::uint32_t>(row24 * 2);
+    cases.push_back({"image-size field", limited, 2, false});
+    BmpSpec palette;
+    palette.width = 9;
+    palette.height = 6;
+    palette.bitCount = 8;
+    palette.palette = indexed.palette;
+    palette.pixelData = packIndexed(indexed, 8, false).substr(0, row8 * 3);
+    cases.push_back({"indexed", palette, 3, true});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture expected = c.indexedColours ? indexed.picture() : picture;
+        const Rgb blank = c.indexedColours ? indexed.palette[0] : Rgb{};
+        Bytes stored = c.spec.pixelData;
+        for (std::uint32_t y = 0; y < 6; ++y) {
+            for (std::uint32_t x = 0; x < 9; ++x) {
+                const std::size_t storedRow = 5 - y;
+                const std::size_t rowBytes = c.indexedColours ? row8 : row24;
+                const std::size_t last = storedRow * rowBytes + (c.indexedColours ? x : x * 3 + 2);
+                const std::size_t limit =
+                    c.spec.imageSize ? std::min<std::size_t>(c.spec.imageSize, stored.size())
+                                     : stored.size();
+                if (last >= limit) {
+                    // A partly present pixel keeps the bytes it has.
+                    Rgb& p = expected.pixels[y * 9 + x];
+                    if (c.indexedColours || storedRow * rowBytes + x * 3 >= limit) {
+                        p = blank;
+                    } else {
+                        const std::size_t have = limit - (storedRow * rowBytes + x * 3);
+                        p = {0, have > 1 ? p.g : std::uint8_t{0}, p.b};
+                    }
+                }
+            }
+        }
+        writeFile(dir.path("a.bmp"), buildBmp(c.spec));
+        ASSERT_EQ(convert(dir.path("a.bmp"), dir.path("a.jpg")).kind, "");
+        EXPECT_TRUE(readFile(dir.path("a.jpg")) == cjpegReference(dir, twin24(expected)));
+    }
+}
+
+// Run-length streams that skip pixels (delta), run past a row's end, or stop early: skipped and
+// missing pixels take the first table colour, runs are clipped at the row's end.
+TEST(Convert, RunLengthSkipsClipsAndStopsEarly) {
+    TempDir dir;
+    const std::vector<Rgb> palette = {{10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+    struct Case {
+        const char* name;
+        std::uint32_t compression;
+        Bytes stream;
+        std::vector<std::string> rows;  // expected indices, top row first, one digit a pixel
+    };
+    const std::vector<Case> cases = {
+        {"delta skips within and across rows",
+         1,
+         Bytes("\x02\x01\x00\x02\x01\x01\x01\x02\x00\x00"
+               "\x00\x02\x02\x01\x01\x03\x00\x01",
+               18),
+         {"0030", "0000", "0002", "1100"}},
+        {"run clipped at the row's end",
+         1,
+         Bytes("\x09\x02\x00\x00\x01\x01\x00\x01", 8),
+         {"0000", "0000", "1000", "2222"}},
+        {"stream ends in an absolute run",
+         1,
+         Bytes("\x02\x03\x00\x00\x00\x04\x01\x02", 8),
+         {"0000", "0000", "0000", "3300"}},
+        {"four-bit runs alternate nibbles",
+         2,
+         Bytes("\x03\x12\x00\x00\x00\x03\x31\x20\x00\x01", 10),
+         {"0000", "0000", "3120", "1210"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpSpec spec;
+        spec.width = 4;
+        spec.height = 4;
+        spec.bitCount = c.compression == 1 ? 8 : 4;
+        spec.compression = c.compression;
+        spec.colorsUsed = static_cast<std::uint32_t>(palette.size());
+        spec.palette = palette;
+        spec.pixelData = c.stream;
+        Picture expected{4, 4, {}};
+        for (const std::string& row : c.rows) {
+            for (char digit : row) {
+                expected.pixels.push_back(palette[static_cast<std::size_t>(digit - '0')]);
+            }
+        }
+        writeFile(dir.path("a.bmp"), buildBmp(spec));
+        ASSERT_EQ(convert(dir.path("a.bmp"), dir.path("a.jpg")).kind, "");
+        EXPECT_TRUE(readFile(dir.path("a.jpg")) == cjpegReference(dir, twin24(expected)));
+    }
+}
+
+// One component, many conversions, failures between them: each result as from a fresh one.
+TEST(Convert, ConversionsInARowMatchFreshComponents) {
+    TempDir dir;
+    BmpSpec first;
+    first.width = 31;
+    first.height = 17;
+    first.pixelData = pack24(makePicture(31, 17, 1), false);
+    const Indexed indexed = makeIndexed(64, 9, 256, 2);
+    BmpSpec second;
+    second.width = 64;
+    second.height = 9;
+    second.bitCount = 8;
+    second.compression = 1;
+    second.palette = indexed.palette;
+    second.pixelData = encodeRle8(indexed);
+    writeFile(dir.path("first.bmp"), buildBmp(first));
+    writeFile(dir.path("second.bmp"), buildBmp(second));
+    writeFile(dir.path("huge.bmp"), withSpec([](BmpSpec& s) { s.width = 70000; }));
+    writeFile(dir.path("broken.bmp"), "BM and nothing else");
+
+    ASSERT_EQ(convert(dir.path("first.bmp"), dir.path("fresh1.jpg")).kind, "");
+    ASSERT_EQ(convert(dir.path("second.bmp"), dir.path("fresh2.jpg")).kind, "");
+
+    TBmpToJpeg reused;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(convert(reused, dir.path("first.bmp"), dir.path("r1.jpg")).kind, "");
+        EXPECT_EQ(convert(reused, dir.path("huge.bmp"), dir.path("x.jpg")).kind, "EJPEG");
+        EXPECT_EQ(convert(reused, dir.path("second.bmp"), dir.path("r2.jpg")).kind, "");
+        EXPECT_EQ(convert(reused, dir.path("broken.bmp"), dir.path("x.jpg")).kind, "EReadError");
+        EXPECT_TRUE(readFile(dir.path("r1.jpg")) == readFile(dir.path("fresh1.jpg")));
+        EXPECT_TRUE(readFile(dir.path("r2.jpg")) == readFile(dir.path("fresh2.jpg")));
+    }
+    EXPECT_EQ(reused.BmpFile(), dir.path("broken.bmp"));
+    EXPECT_EQ(reused.JpegFile(), dir.path("x.jpg"));
+}
+
+}  // namespace
+}  // namespace pelliwick::test

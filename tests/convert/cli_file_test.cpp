@@ -1,0 +1,82 @@
+// pelliwick-convert --file run as a real process: exit status, messages, files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "convert/bmpfixture.h"
+
+namespace pelliwick::test {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Arguments are our own temporary paths, quoted for the shell.
+Result runCli(const TempDir& dir, const std::string& arguments) {
+    const std::string program = std::string(PELLIWICK_BINARY_DIR) + "/cli/pelliwick-convert";
+    const std::string command = "'" + program + "' " + arguments + " >'" + dir.path("stdout") +
+                                "' 2>'" + dir.path("stderr") + "'";
+    const int raw = std::system(command.c_str());
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readFile(dir.path("stdout"));
+    result.err = readFile(dir.path("stderr"));
+    return result;
+}
+
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+TEST(CliFile, ConvertsOneBitmap) {
+    TempDir dir;
+    const Picture picture = makePicture(23, 11, 8);
+    BmpSpec spec;
+    spec.width = 23;
+    spec.height = 11;
+    spec.pixelData = pack24(picture, false);
+    writeFile(dir.path("in.bmp"), buildBmp(spec));
+    const Result result =
+        runCli(dir, "--file " + quoted(dir.path("in.bmp")) + " " + quoted(dir.path("out.jpg")));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(readFile(dir.path("out.jpg")) == cjpegReference(dir, twin24(picture)));
+}
+
+TEST(CliFile, FailureNamesTheInputAndExitsOne) {
+    TempDir dir;
+    const std::string in = dir.path("missing.bmp");
+    Result result = runCli(dir, "--file " + quoted(in) + " " + quoted(dir.path("out.jpg")));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "pelliwick-convert: " + in + ": Cannot open file " + in + "\n");
+
+    writeFile(dir.path("bad.bmp"), "XX not a bitmap");
+    result = runCli(dir, "--file " + quoted(dir.path("bad.bmp")) + " " + quoted(dir.path("o.jpg")));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "pelliwick-convert: " + dir.path("bad.bmp") + ": Bitmap image is not valid\n");
+}
+
+TEST(CliFile, UsageErrorsExitTwoAndHelpAndVersionExitZero) {
+    TempDir dir;
+    for (const char* arguments : {"", "--file", "--file a.bmp", "--file a b c", "--bogus"}) {
+        SCOPED_TRACE(arguments);
+        const Result result = runCli(dir, arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("--help"), std::string::npos);
+    }
+    Result result = runCli(dir, "--help");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("--file"), std::string::npos);
+    result = runCli(dir, "--version");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, std::string("pelliwick-convert ") + PELLIWICK_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace pelliwick::test

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# One pelliwick-convert run over a game folder of screenshots in mode "dest" (flushes and
+# deletions included) against a shell loop of cjpeg over the same bitmaps, side by side.
+#   bench/run-batch.sh BUILD_DIR
+# BATCH_FILES (default 100) bitmaps of 1920x1080; BATCH_RUNS (default 5) timed runs each.
+# Needs pelliwick-convert built in BUILD_DIR, cjpeg/djpeg and hyperfine.
+set -euo pipefail
+
+build=${1:?usage: bench/run-batch.sh BUILD_DIR}
+files=${BATCH_FILES:-100}
+runs=${BATCH_RUNS:-5}
+program=$(cd "$build" && pwd)/cli/pelliwick-convert
+work=$(cd "$build" && pwd)/bench-batch
+
+for tool in cjpeg djpeg hyperfine; do
+    command -v "$tool" >/dev/null || { echo "run-batch: $tool is missing" >&2; exit 2; }
+done
+[[ -x $program ]] || { echo "run-batch: $program is not built" >&2; exit 2; }
+
+mkdir -p "$work/pristine"
+if [[ $(find "$work/pristine" -name 'shot*.bmp' | wc -l) -ne $files ]]; then
+    rm -f "$work/pristine"/*
+    # A 1920x1080 picture with smooth areas and fine texture, as a game screenshot has,
+    # made into a 24-bit bitmap by the reference tools.
+    LC_ALL=C awk 'BEGIN {
+        w = 1920; h = 1080
+        printf "P6\n%d %d\n255\n", w, h
+        for (y = 0; y < h; y++) for (x = 0; x < w; x++)
+            printf "%c%c%c", int(128 + 127 * sin(x / 40.0) * cos(y / 30.0)),
+                             int(x / 8 + y / 4) % 256, (x * y + x) % 251
+    }' > "$work/picture.ppm"
+    cjpeg -quality 100 "$work/picture.ppm" | djpeg -bmp > "$work/picture.bmp"
+    for i in $(seq -f '%04g' 1 "$files"); do
+        cp "$work/picture.bmp" "$work/pristine/shot$i.bmp"
+    done
+    rm -f "$work/picture.ppm" "$work/picture.bmp"
+fi
+
+# The run deletes its bitmaps: each timed run gets fresh links to the pristine files.
+prepare_run="rm -rf '$work/game' '$work/dest' && mkdir -p '$work/game/system' '$work/dest' &&
+    cp -l '$work/pristine'/shot*.bmp '$work/game/system/' && sync"
+prepare_loop="rm -rf '$work/loop' && mkdir -p '$work/loop' && sync"
+run="'$program' -q -m dest -d '$work/dest' '$work/game'"
+loop="for f in '$work/pristine'/shot*.bmp; do
+    cjpeg -quality 90 -dct float -outfile '$work/loop/'\$(basename \"\$f\" .bmp).jpg \"\$f\"; done"
+
+hyperfine --style basic --runs "$runs" --export-csv "$work/times.csv" \
+    --command-name "pelliwick-convert run of $files files in mode dest" --prepare "$prepare_run" "$run" \
+    --command-name "cjpeg loop over $files files" --prepare "$prepare_loop" "$loop"
+
+ours=$(awk -F, 'NR == 2 { print $4 }' "$work/times.csv")
+theirs=$(awk -F, 'NR == 3 { print $4 }' "$work/times.csv")
+awk -v a="$ours" -v b="$theirs" -v n="$files" 'BEGIN {
+    printf "batch of %d: pelliwick-convert %.3f s, cjpeg loop %.3f s (medians), ratio %.3f (target <= 0.25)\n",
+           n, a, b, a / b
+}'
+rm -rf "$work/game" "$work/dest" "$work/loop"

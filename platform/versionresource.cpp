@@ -62,6 +62,8 @@ private:
     int m_fd;
 };
 
+// Reads through a window of the file, so that walking a header table field by field costs a
+// few system calls rather than one for each field.
 class FileSource : public ByteSource {
 public:
     FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
@@ -70,6 +72,28 @@ public:
         if (!fits(offset, out.size())) {
             return false;
         }
+        if (out.size() > kWindowSize) {
+            return readDirect(offset, out);
+        }
+        if (offset < m_windowStart || offset - m_windowStart > m_window.size() ||
+            out.size() > m_window.size() - (offset - m_windowStart)) {
+            m_window.resize(
+                static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, m_size - offset)));
+            m_windowStart = offset;
+            if (!readDirect(offset, m_window)) {
+                m_window.clear();
+                return false;
+            }
+        }
+        std::copy_n(m_window.begin() + static_cast<std::ptrdiff_t>(offset - m_windowStart),
+                    out.size(), out.begin());
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kWindowSize = 8 * 1024;
+
+    bool readDirect(std::uint64_t offset, std::span<std::uint8_t> out) const {
         std::size_t done = 0;
         while (done < out.size()) {
             const ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done,
@@ -85,9 +109,10 @@ public:
         return true;
     }
 
-private:
     int m_fd;
     std::uint64_t m_size;
+    mutable std::vector<std::uint8_t> m_window;
+    mutable std::uint64_t m_windowStart = 0;
 };
 
 // Little- or big-endian fields read through a source; a field that does not fit gives nothing.

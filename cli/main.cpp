@@ -52,8 +52,26 @@ void printHelp() {
         kProgram, kProgram);
 }
 
+// A file name can hold any byte but "/" and NUL; control characters in it must not reach the
+// terminal as commands.
+std::string printable(const std::string& text) {
+    std::string result;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            result += escaped;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s; try '%s --help'\n", kProgram, problem.c_str(), kProgram);
+    std::fprintf(stderr, "%s: %s; try '%s --help'\n", kProgram, printable(problem).c_str(),
+                 kProgram);
     return kUsage;
 }
 
@@ -66,7 +84,8 @@ int convertOneFile(const std::string& bmpFile, const std::string& jpegFile) {
         converter.Convert();
         return 0;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, bmpFile.c_str(), error.what());
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, printable(bmpFile).c_str(),
+                     printable(error.what()).c_str());
         return kFailed;
     }
 }
@@ -185,13 +204,13 @@ public:
                 break;
             case BitmapResult::Failed:
                 ++failed;
-                m_progress.message(std::string(kProgram) + ": " + outcome.source + ": " +
-                                   outcome.error);
+                m_progress.message(std::string(kProgram) + ": " + printable(outcome.source) + ": " +
+                                   printable(outcome.error));
                 break;
             case BitmapResult::Kept:
                 ++kept;
-                m_progress.message(std::string(kProgram) + ": " + outcome.source +
-                                   ": kept: " + outcome.error);
+                m_progress.message(std::string(kProgram) + ": " + printable(outcome.source) +
+                                   ": kept: " + printable(outcome.error));
                 break;
         }
     }

@@ -61,7 +61,8 @@ void moveBitmap(ConversionHost& host, BitmapStep& step) {
             // The new entry must be on disk before anyone relies on the bitmap being gone.
             flushFileAndFolder(target);
         } else {
-            step.keep(systemReason("Cannot move to " + target, errno));
+            const int err = errno;
+            step.keep(systemReason("Cannot move to " + target, err));
         }
     } catch (...) {
         step.fail(std::current_exception());
@@ -87,7 +88,8 @@ void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, int mode, Bitmap
                 stamped = UniqueFileName(stamped);
             }
             if (!moveFile(target, stamped)) {
-                step.keep(systemReason("Cannot rename " + target + " to " + stamped, errno));
+                const int err = errno;
+                step.keep(systemReason("Cannot rename " + target + " to " + stamped, err));
             }
             target = stamped;
             step.outcome.target = target;
@@ -105,9 +107,11 @@ void finishBitmap(int mode, BitmapStep& step) {
     if (!step.errorCaught && isTaken(target) && fileExists(source)) {
         try {
             if (!flushFileAndFolder(target)) {
-                step.keep(systemReason("Cannot flush " + target, errno));
+                const int err = errno;
+                step.keep(systemReason("Cannot flush " + target, err));
             } else if (!deleteFile(source)) {
-                step.keep(systemReason("Cannot delete " + source, errno));
+                const int err = errno;
+                step.keep(systemReason("Cannot delete " + source, err));
             }
         } catch (...) {
             // The deletion's errors are dropped; the bitmap simply stays.

@@ -143,6 +143,15 @@ TEST_F(ConvertCli, QuietStillReportsFailures) {
     EXPECT_NE(err[0].find("Shot0002.bmp: "), std::string::npos);
 }
 
+TEST_F(ConvertCli, ControlCharactersInNamesNeverReachTheTerminal) {
+    writeFile(m_system + "shot\033]0;owned\007.bmp", "not a bitmap");
+    const test::ProgramResult r = runProgram({"-d", m_dest, m_game}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("shot\\x1b]0;owned\\x07.bmp: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\007'), std::string::npos);
+    EXPECT_EQ(r.err.find("\033]"), std::string::npos);
+}
+
 TEST_F(ConvertCli, NothingToDoSucceeds) {
     const test::ProgramResult r = runProgram({"-d", m_dest, m_game});
     EXPECT_EQ(r.status, 0);

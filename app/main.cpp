@@ -1,18 +1,21 @@
 // Program entry of the window: create the main window (which runs FormCreate before it is shown),
 // show it, run the event loop, then destroy it, which runs FormDestroy. File > Exit, the Close
 // button and the window's close box all end the loop the same way: by closing the last window.
+#include <QFile>
 #include <QIcon>
 #include <memory>
 
 #include "app/application.h"
 #include "app/dialogs.h"
-#include "app/provisionaltitle.h"
 #include "app/uformmain.h"
+#include "platform/executable.h"
+#include "settings/apptitle.h"
 
 int main(int argc, char** argv) {
     pelliwick::gui::Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelliwick.Pelliwick"));
-    pelliwick::gui::ModalDialogs dialogs(pelliwick::gui::provisionalApplicationTitle());
+    pelliwick::gui::ModalDialogs dialogs(QFile::decodeName(
+        QByteArray::fromStdString(pelliwick::applicationTitle(pelliwick::executablePath()))));
     app.setDialogs(&dialogs);
 
     int result = 0;

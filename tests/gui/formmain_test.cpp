@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -357,6 +358,12 @@ TEST_F(FormMainTest, SelectingTheSameValueOrClearingRunsNoHandler) {
     form->selectGameType(7);  // clamps to 1, now a change
     EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
 
+    // Called directly (as discovery does) with no item selected: no picture, caption unchanged.
+    form->selectGameType(-1);
+    form->RadioGroupVersionClick();
+    EXPECT_TRUE(form->ImageIcon->pixmap().isNull());
+    EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
+
     form->selectConversionMode(2);
     form->EditDropDirectory->setEnabled(false);
     form->selectConversionMode(2);
@@ -598,6 +605,36 @@ TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
         const QRect text(item->mapTo(form->clientArea(), QPoint(0, 0)), item->sizeHint());
         EXPECT_FALSE(text.intersects(box)) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every picture of the program draws something, and a sheet of them at a large size is left in
+// the build folder for a reviewer.
+TEST(Artwork, EveryPictureDrawsAndIsSavedForReview) {
+    const QStringList names{"pelliwick", "ut2003", "ut", "close", "go", "search"};
+    FakeDialogs dialogs;
+    TFormMain form(dialogs);  // registers the resources
+    QImage sheet(128 * static_cast<int>(names.size()), 128, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < names.size(); ++i) {
+        const QIcon icon(":/pelliwick/" + names.at(i) + ".svg");
+        const QImage small = icon.pixmap(32, 32).toImage();
+        ASSERT_FALSE(small.isNull()) << names.at(i).toStdString();
+        int opaque = 0;
+        for (int y = 0; y < small.height(); ++y) {
+            for (int x = 0; x < small.width(); ++x) {
+                opaque += qAlpha(small.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(opaque, 32 * 32 / 8) << names.at(i).toStdString();
+        painter.drawPixmap(128 * i, 0, icon.pixmap(128, 128));
+    }
+    painter.end();
+    EXPECT_TRUE(sheet.save(QStringLiteral(PELLIWICK_BINARY_DIR) + "/tests/gui/artwork.png"));
 }
 
 }  // namespace

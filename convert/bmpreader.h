@@ -55,6 +55,7 @@ public:
     std::uint32_t width() const { return m_width; }
     std::uint32_t height() const { return m_height; }
     bool empty() const { return m_width == 0 || m_height == 0; }
+    std::uint64_t fileSize() const { return m_fileSize; }
 
     // The picture rows from `first` (0 is the top row) on, at most one strip of them. The rows
     // stay valid until the next call. Ask only once the size is known to be encodable: the

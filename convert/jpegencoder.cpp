@@ -1,5 +1,6 @@
 #include "convert/jpegencoder.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -48,6 +49,11 @@ void JpegEncoder::encode(BmpReader& reader, std::vector<std::uint8_t>& out) {
     if (reader.empty()) {
         return;
     }
+    // Growing the buffer copies and faults in every page again; reserve what the picture is
+    // likely to need, but never more than the file could fill, so a huge claim reserves little.
+    const std::uint64_t pixels = static_cast<std::uint64_t>(reader.width()) * reader.height();
+    out.reserve(out.size() +
+                static_cast<std::size_t>(std::min(pixels / 2, reader.fileSize() / 2 + 65536)));
     m_destination.out = &out;
     m_destination.outOfMemory = false;
     bool done = false;

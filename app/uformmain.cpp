@@ -53,8 +53,8 @@ QPushButton* makeButton(const QString& name, const QString& caption, QWidget* pa
 
 }  // namespace
 
-TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), m_dialogs(dialogs) {
+TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent, Lifecycle lifecycle)
+    : QMainWindow(parent), m_dialogs(dialogs), m_lifecycle(lifecycle) {
     initPelliwickResources();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Pelliwick"));
@@ -70,11 +70,15 @@ TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent)
     resize(kClientWidth,
            menuBar()->sizeHint().height() + kClientHeight + StatusBar1->sizeHint().height());
 
-    guarded([this] { FormCreate(); });
+    if (m_lifecycle == Lifecycle::Full) {
+        guarded([this] { FormCreate(); });
+    }
 }
 
 TFormMain::~TFormMain() {
-    guarded([this] { FormDestroy(); });
+    if (m_lifecycle == Lifecycle::Full) {
+        guarded([this] { FormDestroy(); });
+    }
 }
 
 void TFormMain::buildControls() {

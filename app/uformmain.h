@@ -34,9 +34,18 @@ class TFormMain : public QMainWindow,
     Q_OBJECT
 
 public:
+    enum class Lifecycle {
+        // FormCreate after building, FormDestroy when destroyed: the program's window.
+        Full,
+        // Only the controls with their initial states; neither FormCreate nor FormDestroy runs,
+        // as a window that never loaded the settings must not save over them. For tests.
+        ControlsOnly,
+    };
+
     // Builds the controls with no handler running, then runs FormCreate. The boxes are shown
     // through `dialogs`, which must outlive the window.
-    explicit TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent = nullptr);
+    explicit TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent = nullptr,
+                       Lifecycle lifecycle = Lifecycle::Full);
     // Runs FormDestroy.
     ~TFormMain() override;
 
@@ -117,5 +126,6 @@ private:
     void guarded(const std::function<void()>& handler);
 
     pelliwick::gui::Dialogs& m_dialogs;
+    Lifecycle m_lifecycle;
     QWidget* m_client = nullptr;
 };

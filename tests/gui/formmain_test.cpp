@@ -95,7 +95,8 @@ class FormMainTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_temp.isValid());
-        form = std::make_unique<RecordingForm>(dialogs);
+        form =
+            std::make_unique<RecordingForm>(dialogs, nullptr, TFormMain::Lifecycle::ControlsOnly);
     }
 
     QString tempPath(const QString& relative = {}) const {
@@ -616,7 +617,7 @@ namespace {
 TEST(Artwork, EveryPictureDrawsAndIsSavedForReview) {
     const QStringList names{"pelliwick", "ut2003", "ut", "close", "go", "search"};
     FakeDialogs dialogs;
-    TFormMain form(dialogs);  // registers the resources
+    TFormMain form(dialogs, nullptr, TFormMain::Lifecycle::ControlsOnly);  // registers resources
     QImage sheet(128 * static_cast<int>(names.size()), 128, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);

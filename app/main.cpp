@@ -3,6 +3,7 @@
 // button and the window's close box all end the loop the same way: by closing the last window.
 #include <QFile>
 #include <QIcon>
+#include <cstdio>
 #include <memory>
 
 #include "app/application.h"
@@ -12,6 +13,15 @@
 #include "settings/apptitle.h"
 
 int main(int argc, char** argv) {
+    // Without a display Qt would abort with a core dump; say what is missing instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "pelliwick: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "start it from a desktop session.\n",
+            stderr);
+        return 1;
+    }
     pelliwick::gui::Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelliwick.Pelliwick"));
     pelliwick::gui::ModalDialogs dialogs(QFile::decodeName(

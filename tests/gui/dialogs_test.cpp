@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 
 #include "app/application.h"
@@ -128,4 +130,37 @@ TEST(Application, ShowsAnErrorThatEscapesAnEventHandlerAndGoesOn) {
     QCoreApplication::sendEvent(&target, &second);
     app->setDialogs(nullptr);
     EXPECT_EQ(dialogs.errors, (QStringList{"Unable to create directory", "Out of memory"}));
+}
+
+// The real boxes run modal: answered here from inside their own event loop.
+TEST(ModalDialogs, ShowTheBoxesModallyAndReturnTheAnswer) {
+    pelliwick::gui::ModalDialogs dialogs("Pelliwick");
+    QString seenTitle;
+    QString seenText;
+    auto answerWith = [&](Qt::Key key) {
+        QTimer::singleShot(0, [&, key] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            seenTitle = box->windowTitle();
+            seenText = static_cast<QMessageBox*>(box)->text();
+            QTest::keyClick(box, key);
+        });
+    };
+
+    answerWith(Qt::Key_Return);
+    EXPECT_EQ(dialogs.confirm(nullptr, "Create it?"), Answer::Yes);
+    EXPECT_EQ(seenTitle, "Confirm");
+    answerWith(Qt::Key_Escape);
+    EXPECT_EQ(dialogs.confirm(nullptr, "Create it?"), Answer::No);
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(dialogs.confirm(nullptr, "Create it?"), Answer::None);
+
+    answerWith(Qt::Key_Return);
+    dialogs.showError(nullptr, "Unable to create directory");
+    EXPECT_EQ(seenTitle, "Pelliwick");
+    EXPECT_EQ(seenText, "Unable to create directory.");
+
+    answerWith(Qt::Key_Escape);
+    dialogs.showInformation(nullptr, "Nothing found");
+    EXPECT_EQ(seenText, "Nothing found");
 }

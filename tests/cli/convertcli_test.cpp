@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +169,51 @@ TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
     EXPECT_EQ(r.err,
               "\r\033[KConverting 1 of 2 files.\r\033[KConverting 2 of 2 files."
               "\r\033[KConverted 2 of 2 files.\n2 converted, 0 moved, 0 failed, 0 kept.\n");
+}
+
+TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
+    constexpr int kCount = 10;
+    for (int i = 0; i < kCount; ++i) {
+        writeFile(m_system + "shot" + std::to_string(100 + i) + ".bmp",
+                  test::tinyBitmap(1024, 768));
+    }
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(errPipe[1], 2);
+        close(errPipe[0]);
+        execl(test::programPath().c_str(), "pelliwick-convert", "-m", "dest", "-d", m_dest.c_str(),
+              m_game.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errPipe[1]);
+    std::string err;
+    bool signalled = false;
+    char buffer[512];
+    for (ssize_t got; (got = read(errPipe[0], buffer, sizeof buffer)) > 0;) {
+        err.append(buffer, static_cast<std::size_t>(got));
+        if (!signalled && err.find("Converting 2 of") != std::string::npos) {
+            kill(child, SIGINT);
+            signalled = true;
+        }
+    }
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+    EXPECT_NE(err.find("pelliwick-convert: interrupted; "), std::string::npos) << err;
+    // Every bitmap is either converted and gone, or untouched; no JPEG is cut short.
+    const std::set<std::string> left = names(m_system);
+    const std::set<std::string> made = names(m_dest);
+    EXPECT_EQ(left.size() + made.size(), static_cast<std::size_t>(kCount));
+    EXPECT_GE(left.size(), 1u);
+    for (const std::string& jpeg : made) {
+        EXPECT_TRUE(decodes(m_dest + "/" + jpeg)) << jpeg;
+        EXPECT_EQ(left.count(jpeg.substr(0, jpeg.size() - 4) + ".bmp"), 0u) << jpeg;
+    }
 }
 
 TEST_F(ConvertCli, HelpVersionAndSingleFile) {

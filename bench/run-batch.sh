@@ -3,7 +3,8 @@
 # deletions included) against a shell loop of cjpeg over the same bitmaps, side by side.
 #   bench/run-batch.sh BUILD_DIR
 # BATCH_FILES (default 100) bitmaps of 1920x1080; BATCH_RUNS (default 5) timed runs each.
-# Needs pelliwick-convert built in BUILD_DIR, cjpeg/djpeg and hyperfine.
+# Needs pelliwick-convert built in BUILD_DIR, cjpeg and hyperfine; the game frame comes from
+# the benchmarks' pelliwick-makebmp when it is built, else from a pattern drawn here.
 set -euo pipefail
 
 build=${1:?usage: bench/run-batch.sh BUILD_DIR}
@@ -11,6 +12,8 @@ files=${BATCH_FILES:-100}
 runs=${BATCH_RUNS:-5}
 program=$(cd "$build" && pwd)/cli/pelliwick-convert
 work=$(cd "$build" && pwd)/bench-batch
+
+makebmp=$(cd "$build" && pwd)/bench/pelliwick-makebmp
 
 for tool in cjpeg djpeg hyperfine; do
     command -v "$tool" >/dev/null || { echo "run-batch: $tool is missing" >&2; exit 2; }
@@ -20,6 +23,9 @@ done
 mkdir -p "$work/pristine"
 if [[ $(find "$work/pristine" -name 'shot*.bmp' | wc -l) -ne $files ]]; then
     rm -f "$work/pristine"/*
+    if [[ -x $makebmp ]]; then
+        "$makebmp" "$work/picture.bmp"
+    else
     # A 1920x1080 picture with smooth areas and fine texture, as a game screenshot has,
     # made into a 24-bit bitmap by the reference tools.
     LC_ALL=C awk 'BEGIN {
@@ -30,6 +36,7 @@ if [[ $(find "$work/pristine" -name 'shot*.bmp' | wc -l) -ne $files ]]; then
                              int(x / 8 + y / 4) % 256, (x * y + x) % 251
     }' > "$work/picture.ppm"
     cjpeg -quality 100 "$work/picture.ppm" | djpeg -bmp > "$work/picture.bmp"
+    fi
     for i in $(seq -f '%04g' 1 "$files"); do
         cp "$work/picture.bmp" "$work/pristine/shot$i.bmp"
     done
@@ -48,10 +55,11 @@ hyperfine --style basic --runs "$runs" --export-csv "$work/times.csv" \
     --command-name "pelliwick-convert run of $files files in mode dest" --prepare "$prepare_run" "$run" \
     --command-name "cjpeg loop over $files files" --prepare "$prepare_loop" "$loop"
 
-ours=$(awk -F, 'NR == 2 { print $4 }' "$work/times.csv")
-theirs=$(awk -F, 'NR == 3 { print $4 }' "$work/times.csv")
-awk -v a="$ours" -v b="$theirs" -v n="$files" 'BEGIN {
-    printf "batch of %d: pelliwick-convert %.3f s, cjpeg loop %.3f s (medians), ratio %.3f (target <= 0.25)\n",
-           n, a, b, a / b
-}'
+# Columns: command, mean, stddev, median, user, system, min, max.
+awk -F, -v n="$files" 'NR == 2 { a = $4; ca = $5 + $6 } NR == 3 { b = $4; cb = $5 + $6 } END {
+    r = a / b
+    printf "batch of %d: pelliwick-convert %.3f s, cjpeg loop %.3f s (medians), ratio %.3f (target <= 0.25): %s\n",
+           n, a, b, r, r <= 0.25 ? "met" : "NOT met"
+    printf "cpu time ratio (user+system): %.3f\n", ca / cb
+}' "$work/times.csv"
 rm -rf "$work/game" "$work/dest" "$work/loop"

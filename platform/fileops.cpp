@@ -130,8 +130,8 @@ bool copyAcross(const std::string& from, const std::string& to) {
         !flushFolderOf(to)) {
         return fail();
     }
-    // The copy is safe on disk; a source that cannot be removed stays beside it, as the
-    // original move across volumes leaves it.
+    // The copy is safe on disk; a source that cannot be removed stays beside it, as a move
+    // across Windows volumes leaves it.
     unlink(from.c_str());
     return true;
 }

@@ -1,5 +1,5 @@
-// Path terms: pure text operations on paths. The Windows style keeps the original program's rules
-// to the letter ("\" delimiter, ":" ends a drive); the POSIX style is the host's ("/" only).
+// Path terms: pure text operations on paths. The Windows style follows Windows' rules to the
+// letter ("\" delimiter, ":" ends a drive); the POSIX style is the host's ("/" only).
 // A doubled delimiter is only a matter for the file system; these functions never touch it.
 #pragma once
 

@@ -25,7 +25,7 @@ void expectTerms(const TermsCase& c, PathStyle style) {
     EXPECT_EQ(changeExtension(c.path, ".jpg", style), c.asJpg);
 }
 
-TEST(PathTerms, WindowsStyleKeepsTheOriginalRules) {
+TEST(PathTerms, WindowsStyleFollowsWindowsRules) {
     const TermsCase cases[] = {
         {"C:\\UT2003\\System\\Shot0001.bmp", "C:\\UT2003\\System\\", "Shot0001.bmp", ".bmp",
          "Shot0001", "C:\\UT2003\\System\\Shot0001.jpg"},

@@ -24,7 +24,7 @@ struct BitmapOutcome {
     std::string source;
     std::string target;  // the result's final path (may be empty when none was chosen)
     BitmapResult result = BitmapResult::Kept;
-    std::string error;
+    std::string error;  // Failed: the error's message; Kept: why the bitmap stayed
 };
 
 class RunObserver {
@@ -37,8 +37,9 @@ public:
 // included, in listing order. A missing folder gives an empty list.
 std::vector<std::string> FindFiles(const std::string& mask);
 
-// Runs to the end; a failed bitmap never makes it fail. Errors outside the per-bitmap steps
-// (memory exhausted) pass to the caller.
+// Runs to the end; a failed bitmap never makes it fail. A bitmap is deleted only after its result
+// and the result's folder have reached the disk. Errors outside the per-bitmap steps (memory
+// exhausted, or one thrown by the host's message pump) end the run and pass to the caller.
 void ConvertScreenShots(ConversionHost& host, TBmpToJpeg& converter,
                         RunObserver* observer = nullptr);
 

@@ -21,13 +21,14 @@ public:
     const std::string& JpegFile() const { return m_jpegFile; }
     void setJpegFile(std::string path) { m_jpegFile = std::move(path); }
 
-    // Reads the bitmap at BmpFile and writes the JPEG at JpegFile. A file already at JpegFile is
-    // deleted first, unless it is the bitmap itself. Errors: EFCreateError "Cannot create file %s"
-    // (nothing created; also when JpegFile names the bitmap itself),
-    // EInvalidGraphic "Unknown picture file extension (.%s)" / "Bitmap image is not valid",
-    // EFOpenError "Cannot open file %s", EReadError "Stream read error", EJPEG "JPEG error #%d",
-    // EWriteError "Stream write error", EOutOfMemory. On any error the output file this call
-    // created is removed again.
+    // Reads the bitmap at BmpFile and writes the JPEG at JpegFile. A file or link already at
+    // JpegFile is deleted first, unless it is the bitmap itself (a device or pipe there is
+    // written to, never deleted). Errors: EFCreateError "Cannot create file %s" (nothing
+    // created; also when JpegFile names the bitmap itself), EInvalidGraphic "Unknown picture file
+    // extension (.%s)" / "Bitmap image is not valid", EFOpenError "Cannot open file %s",
+    // EReadError "Stream read error", EJPEG "JPEG error #%d", EWriteError "Stream write error",
+    // EOutOfMemory "Out of memory". On any error the output file this call created is removed
+    // again; a file it did not create is never removed.
     void Convert();
 
 private:

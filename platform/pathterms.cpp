@@ -34,7 +34,9 @@ std::size_t extensionStart(std::string_view path, PathStyle style) {
 
 }  // namespace
 
-char pathDelimiter(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+char pathDelimiter(PathStyle style) {
+    return style == PathStyle::Windows ? '\\' : '/';
+}
 
 std::string folderPart(std::string_view path, PathStyle style) {
     return std::string(path.substr(0, folderEnd(path, style)));
@@ -54,8 +56,7 @@ std::string baseName(std::string_view path, PathStyle style) {
     return name.substr(0, name.size() - extension(name, style).size());
 }
 
-std::string changeExtension(std::string_view path, std::string_view newExtension,
-                            PathStyle style) {
+std::string changeExtension(std::string_view path, std::string_view newExtension, PathStyle style) {
     const std::size_t dot = extensionStart(path, style);
     std::string result(path.substr(0, dot == std::string_view::npos ? path.size() : dot));
     result += newExtension;

@@ -5,11 +5,12 @@
 #include <QIcon>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "app/application.h"
 #include "app/dialogs.h"
+#include "app/startup.h"
 #include "app/uformmain.h"
-#include "platform/executable.h"
 #include "settings/apptitle.h"
 
 int main(int argc, char** argv) {
@@ -24,13 +25,14 @@ int main(int argc, char** argv) {
     }
     pelliwick::gui::Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelliwick.Pelliwick"));
+    pelliwick::StartupEnvironment environment = pelliwick::processStartupEnvironment();
     pelliwick::gui::ModalDialogs dialogs(QFile::decodeName(
-        QByteArray::fromStdString(pelliwick::applicationTitle(pelliwick::executablePath()))));
+        QByteArray::fromStdString(pelliwick::applicationTitle(environment.executablePath))));
     app.setDialogs(&dialogs);
 
     int result = 0;
     {
-        auto form = std::make_unique<TFormMain>(dialogs);
+        auto form = std::make_unique<TFormMain>(dialogs, std::move(environment));
         QApplication::setWindowIcon(form->windowIcon());
         form->show();
         result = QApplication::exec();

@@ -11,13 +11,16 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <algorithm>
+#include <utility>
 
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app/labelededit.h"
 #include "app/radiogroup.h"
 #include "convert/conversionrun.h"
+#include "discovery/installdiscovery.h"
 #include "platform/filesystem.h"
+#include "settings/settings.h"
 
 // Resources of a static library must be registered by hand, and only from the global namespace.
 static void initPelliwickResources() {
@@ -54,7 +57,14 @@ QPushButton* makeButton(const QString& name, const QString& caption, QWidget* pa
 }  // namespace
 
 TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent, Lifecycle lifecycle)
-    : QMainWindow(parent), m_dialogs(dialogs), m_lifecycle(lifecycle) {
+    : TFormMain(dialogs, pelliwick::processStartupEnvironment(), parent, lifecycle) {}
+
+TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnvironment environment,
+                     QWidget* parent, Lifecycle lifecycle)
+    : QMainWindow(parent),
+      m_dialogs(dialogs),
+      m_environment(std::move(environment)),
+      m_lifecycle(lifecycle) {
     initPelliwickResources();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Pelliwick"));
@@ -240,10 +250,13 @@ void TFormMain::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
-void TFormMain::FormCreate() {}
+void TFormMain::FormCreate() {
+    pelliwick::FormCreate(*this, m_environment);
+}
 
 void TFormMain::FormDestroy() {
     emit formDestroying();
+    pelliwick::SaveSettings(*this, m_environment.settings);
 }
 
 void TFormMain::RadioGroupOptionClick() {
@@ -308,7 +321,9 @@ void TFormMain::Exit1Click() {
     ButtonCloseClick();
 }
 
-void TFormMain::ButtonSearchClick() {}
+void TFormMain::ButtonSearchClick() {
+    pelliwick::ButtonSearchClick(*this, m_environment.prefix);
+}
 
 void TFormMain::About1Click() {}
 

@@ -3,7 +3,9 @@
 // controls with their initial states, runs FormCreate before it is first shown and FormDestroy
 // when it is destroyed, keeps the destination field and the game icon in step with the two radio
 // groups, and drives the conversion run, the settings and discovery through their host interfaces.
-// An error that escapes one of its handlers is shown in the error box and the window goes on.
+// Where it looks (its executable, settings file and Wine prefix) is given to it, so that it can be
+// pointed at any folders. An error that escapes one of its handlers is shown in the error box and
+// the window goes on.
 #pragma once
 
 #include <QIcon>
@@ -11,6 +13,7 @@
 #include <QMainWindow>
 #include <functional>
 
+#include "app/startup.h"
 #include "app/startuphost.h"
 #include "convert/bmptojpg.h"
 #include "convert/conversionhost.h"
@@ -42,15 +45,22 @@ public:
         ControlsOnly,
     };
 
-    // Builds the controls with no handler running, then runs FormCreate. The boxes are shown
-    // through `dialogs`, which must outlive the window.
+    // Builds the controls with no handler running, then runs FormCreate over `environment`: its
+    // settings file, its executable's folder and its Wine prefix. The boxes are shown through
+    // `dialogs`, which must outlive the window.
+    TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnvironment environment,
+              QWidget* parent = nullptr, Lifecycle lifecycle = Lifecycle::Full);
+    // The same over the running process's environment.
     explicit TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent = nullptr,
                        Lifecycle lifecycle = Lifecycle::Full);
     // Runs FormDestroy.
     ~TFormMain() override;
 
     // Handlers. Each may raise; the callers inside the window show such an error in the error box.
+    // FormCreate: the start-up sequence; an error ends it with the controls as far as it got.
+    // Errors: ERegistryException from the registry, EInOutError "Unable to create directory".
     void FormCreate();
+    // Saves the settings. Errors: EIniFileException "Unable to write to <path>".
     void FormDestroy();
     void RadioGroupOptionClick();
     void RadioGroupVersionClick() override;
@@ -60,6 +70,7 @@ public:
     void Go1Click();
     void ButtonCloseClick();
     void Exit1Click();
+    // Errors: ERegistryException "Invalid data type for ''", with nothing changed.
     void ButtonSearchClick();
     void About1Click();
 
@@ -126,6 +137,7 @@ private:
     void guarded(const std::function<void()>& handler);
 
     pelliwick::gui::Dialogs& m_dialogs;
+    pelliwick::StartupEnvironment m_environment;
     Lifecycle m_lifecycle;
     QWidget* m_client = nullptr;
 };

@@ -1,8 +1,10 @@
-// Boxes answered by the test instead of a person; every box shown is recorded.
+// Boxes answered by the test instead of a person; every box shown is recorded. Questions take the
+// scripted answers in turn, then `answer`.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <optional>
 
 #include "app/dialogs.h"
@@ -12,6 +14,11 @@ public:
     void showError(QWidget*, const QString& message) override { errors.append(message); }
     pelliwick::gui::Answer confirm(QWidget*, const QString& question) override {
         questions.append(question);
+        if (!answers.empty()) {
+            const pelliwick::gui::Answer next = answers.front();
+            answers.pop_front();
+            return next;
+        }
         return answer;
     }
     void showInformation(QWidget*, const QString& text) override { informations.append(text); }
@@ -22,6 +29,7 @@ public:
         return pickedFolder;
     }
 
+    std::deque<pelliwick::gui::Answer> answers;
     pelliwick::gui::Answer answer = pelliwick::gui::Answer::No;
     std::optional<QString> pickedFolder;
 

@@ -26,54 +26,14 @@
 #include "app/labelededit.h"
 #include "app/radiogroup.h"
 #include "app/uformmain.h"
+#include "bitmapfile.h"
+#include "discovery/discoverytestsupport.h"
 #include "fakedialogs.h"
+#include "platform/filesystem.h"
 
 using pelliwick::gui::Answer;
 
 namespace {
-
-// A 24-bit bottom-up Windows bitmap with rows padded to four bytes.
-void writeBitmap(const QString& path, int width, int height) {
-    const int rowSize = (width * 3 + 3) / 4 * 4;
-    const int dataSize = rowSize * height;
-    QByteArray bytes;
-    auto put16 = [&](int v) {
-        bytes.append(char(v & 0xff));
-        bytes.append(char((v >> 8) & 0xff));
-    };
-    auto put32 = [&](int v) {
-        put16(v & 0xffff);
-        put16((v >> 16) & 0xffff);
-    };
-    bytes.append("BM");
-    put32(54 + dataSize);
-    put32(0);
-    put32(54);
-    put32(40);
-    put32(width);
-    put32(height);
-    put16(1);
-    put16(24);
-    put32(0);
-    put32(dataSize);
-    put32(2835);
-    put32(2835);
-    put32(0);
-    put32(0);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < rowSize; ++x) {
-            bytes.append(char((x * 40 + y * 70) & 0xff));
-        }
-    }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-bool isJpeg(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArray("\xFF\xD8\xFF", 3);
-}
 
 // Records the status texts and the window work the run asks for, through the host interface.
 class RecordingForm : public TFormMain {
@@ -527,8 +487,8 @@ TEST_F(FormMainTest, HostOperationsReachTheControls) {
 }
 
 // Each way of ending the program closes the window, ends the event loop and, once the window is
-// destroyed, runs FormDestroy exactly once.
-TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndRunFormDestroy) {
+// destroyed, runs FormDestroy exactly once, which saves the settings.
+TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndSaveTheSettings) {
     const struct {
         const char* way;
         void (*end)(TFormMain&);
@@ -543,9 +503,14 @@ TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndRunFormDestroy) {
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
+        const pelliwick::testing::TempFolder tmp;
+        const std::string settings = tmp / "pelliwick.INI";
         FakeDialogs dialogs;
         int destroyed = 0;
-        auto form = std::make_unique<TFormMain>(dialogs);
+        auto form = std::make_unique<TFormMain>(
+            dialogs, pelliwick::StartupEnvironment{tmp / "pelliwick",
+                                                   {settings, "pelliwick Settings"},
+                                                   pelliwick::WinePrefix(tmp / "no-prefix")});
         QObject::connect(form.get(), &TFormMain::formDestroying, [&] { ++destroyed; });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -559,8 +524,10 @@ TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndRunFormDestroy) {
         EXPECT_EQ(QApplication::exec(), 0);
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(destroyed, 0);
+        EXPECT_FALSE(pelliwick::fileExists(settings));
         form.reset();
         EXPECT_EQ(destroyed, 1);
+        EXPECT_TRUE(pelliwick::fileExists(settings));
         EXPECT_TRUE(dialogs.errors.isEmpty());
     }
 }

@@ -1,0 +1,367 @@
+// The real main window from start to end over temporary folders: the start-up sequence with its
+// questions answered by script, the Search button against a Wine prefix, and the settings saved
+// when the window goes and brought back at the next start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/labelededit.h"
+#include "app/radiogroup.h"
+#include "app/uformmain.h"
+#include "bitmapfile.h"
+#include "discovery/discoverytestsupport.h"
+#include "fakedialogs.h"
+#include "platform/filesystem.h"
+#include "settings/settings.h"
+#include "settings/settingspath.h"
+
+using pelliwick::gui::Answer;
+using pelliwick::testing::TempFolder;
+using pelliwick::testing::wineKey;
+using pelliwick::testing::wineRegistry;
+
+namespace {
+
+const QString kNotFound =
+    "UT/UT2003 information Not found in registry or at default install location";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A machine for one test: the program in bin/, a Wine prefix laid out as Wine lays it out (drive
+// C: a relative link to drive_c) with a second drive D:, and whatever the test puts there.
+class FormLifecycleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        tmp.folder("bin");
+        tmp.folder("prefix/drive_c/windows");
+        tmp.folder("disk-d");
+        tmp.link("prefix/dosdevices/c:", "../drive_c");
+        tmp.link("prefix/dosdevices/d:", tmp / "disk-d");
+    }
+
+    pelliwick::StartupEnvironment environment(const std::string& executable) const {
+        const std::string exe = tmp / executable;
+        return {exe,
+                {pelliwick::settingsPathBeside(exe), "pelliwick Settings"},
+                pelliwick::WinePrefix(tmp / "prefix")};
+    }
+
+    // As the program starts: FormCreate runs while the window is built, then it is shown.
+    void start(const std::string& executable = "bin/pelliwick") {
+        form = std::make_unique<TFormMain>(dialogs, environment(executable));
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // As the program ends: the window closes, the loop ends, the window is destroyed.
+    void close() {
+        form->close();
+        form.reset();
+    }
+
+    std::string settingsFile() const { return tmp / "bin/pelliwick.INI"; }
+
+    void writeSettings(const std::string& body) const {
+        tmp.write("bin/pelliwick.INI", "[pelliwick Settings]\r\n" + body);
+    }
+
+    void registerUt2003(const std::string& defaultValueLine) const {
+        tmp.write("prefix/system.reg",
+                  wineRegistry(wineKey(pelliwick::testing::kUt2003CommandKey, defaultValueLine)));
+    }
+
+    // A folder holding the given game's executable; returns it with a trailing "/".
+    std::string gameFolder(const std::string& relative, const std::string& executableTail) const {
+        tmp.write(relative + "/" + executableTail, "MZ");
+        return tmp / relative + "/";
+    }
+
+    std::string hostPath(const std::string& windowsPath) const {
+        return pelliwick::WinePrefix(tmp / "prefix").hostPath(windowsPath);
+    }
+
+    static QString folderFound(const QString& item, const std::string& folder) {
+        return "Found " + item + " in " + q(folder) +
+               ".  Choose \"Yes\" to use this directory,  or \"No\" to keep looking?";
+    }
+
+    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+    void retype(pelliwick::gui::LabeledEdit* edit, const std::string& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, q(text));
+    }
+
+    TempFolder tmp;
+    FakeDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(FormLifecycleTest, EveryChoiceSurvivesARestartAndTheFileIsUpdatedInPlace) {
+    const std::string ut2003 = gameFolder("games/UT2003", "system/UT2003.exe");
+    const std::string ut = gameFolder("games/UT", "System/UnrealTournament.exe");
+    const std::string shots1 = tmp.folder("shots1") + "/";
+    const std::string shots2 = tmp.folder("shots2") + "/";
+    tmp.write("bin/pelliwick.INI", "; kept as written\r\n[pelliwick Settings]\r\nUT Dir=" + ut2003 +
+                                       "\r\nScreen Shot Dir=" + shots1 +
+                                       "\r\nConvertMode=0\r\nGameType=0\r\nDTRename=0\r\n"
+                                       "[Other]\r\nKept=yes\r\n");
+
+    start();
+    EXPECT_EQ(form->EditUTDir->text(), q(ut2003));
+    EXPECT_EQ(form->EditDropDirectory->text(), q(shots1));
+
+    // Every choice changed the way a user changes it.
+    retype(form->EditUTDir, ut);
+    click(form->RadioGroupOption->item(2));
+    ASSERT_TRUE(form->EditDropDirectory->isEnabled());
+    retype(form->EditDropDirectory, shots2);
+    click(form->RadioGroupVersion->item(1));
+    click(form->CheckBoxRename);
+    close();
+
+    EXPECT_EQ(readFile(settingsFile()),
+              "; kept as written\r\n[pelliwick Settings]\r\nUT Dir=" + ut +
+                  "\r\nScreen Shot Dir=" + shots2 +
+                  "\r\nConvertMode=2\r\nGameType=1\r\nDTRename=1\r\n[Other]\r\nKept=yes\r\n");
+
+    start();
+    EXPECT_EQ(form->EditUTDir->text(), q(ut));
+    EXPECT_EQ(form->EditDropDirectory->text(), q(shots2));
+    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 2);
+    EXPECT_TRUE(form->EditDropDirectory->isEnabled());
+    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 1);
+    EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
+    EXPECT_TRUE(form->CheckBoxRename->isChecked());
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+// The Search button on a window started from a valid settings file (no question at start), with
+// a destination typed by the user.
+TEST_F(FormLifecycleTest, SearchButton) {
+    const struct {
+        const char* name;
+        const char* registryValue;  // the default value line, or nothing registered
+        bool hit;
+        const char* error;  // as raised; the error box adds no full stop after "'"
+    } cases[] = {
+        {"registry hit", R"(@="D:\\Games\\UT2003\\System\\UT2003.exe %1")", true, nullptr},
+        {"nothing found", nullptr, false, nullptr},
+        {"wrong value type", "@=dword:00000001", false, "Invalid data type for ''"},
+    };
+    const std::string ut2003 = gameFolder("games/UT2003", "system/UT2003.exe");
+    const std::string found = gameFolder("disk-d/Games/UT2003", "System/UT2003.exe");
+    const std::string restored = tmp.folder("restored") + "/";
+    const std::string typed = tmp.folder("typed") + "/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings("UT Dir=" + ut2003 + "\r\nScreen Shot Dir=" + restored +
+                      "\r\nConvertMode=1\r\n");
+        std::filesystem::remove(tmp / "prefix/system.reg");
+        if (c.registryValue) {
+            registerUt2003(c.registryValue);
+        }
+        dialogs = FakeDialogs();
+        start();
+        retype(form->EditDropDirectory, typed);
+        ASSERT_FALSE(form->ButtonSearch->isHidden());
+        click(form->ButtonSearch);
+
+        if (c.hit) {
+            EXPECT_EQ(form->EditUTDir->text(), q(found));
+            EXPECT_EQ(form->EditDropDirectory->text(), q(found + "ScreenShots/"));
+        } else {
+            EXPECT_EQ(form->EditUTDir->text(), q(ut2003));
+            EXPECT_EQ(form->EditDropDirectory->text(), q(typed));
+        }
+        EXPECT_EQ(dialogs.informations, c.hit || c.error ? QStringList() : QStringList{kNotFound});
+        EXPECT_EQ(dialogs.errors, c.error ? QStringList{c.error} : QStringList());
+        if (c.error && !dialogs.errors.isEmpty()) {
+            EXPECT_EQ(pelliwick::gui::errorBoxText(dialogs.errors.at(0)), c.error);
+        }
+        EXPECT_TRUE(dialogs.questions.isEmpty());
+        form.reset();
+    }
+}
+
+TEST_F(FormLifecycleTest, FirstStartInsideAGameFolderAsksNothingAndLocksTheFolder) {
+    const std::string game = gameFolder("games/UT", "System/UnrealTournament.exe");
+    tmp.write("games/UT/pelliwick");
+    registerUt2003(R"(@="D:\\Games\\UT2003\\System\\UT2003.exe %1")");
+
+    start("games/UT/pelliwick");
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(form->EditUTDir->text(), q(game));
+    EXPECT_FALSE(form->EditUTDir->isEnabled());
+    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 1);
+    EXPECT_FALSE(form->RadioGroupVersion->isEnabled());
+    EXPECT_TRUE(form->ButtonSearch->isHidden());
+    EXPECT_EQ(form->EditDropDirectory->text(), q(game + "ScreenShots/"));
+    EXPECT_FALSE(form->EditDropDirectory->isEnabled());
+    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 0);
+    EXPECT_FALSE(form->CheckBoxRename->isChecked());
+
+    close();
+    EXPECT_TRUE(pelliwick::fileExists(tmp / "games/UT/pelliwick.INI"));
+}
+
+TEST_F(FormLifecycleTest, FirstStartOffersEachGameFoundUntilOneIsAccepted) {
+    tmp.write("prefix/drive_c/UT2003/system/UT2003.exe", "MZ");
+    tmp.write("prefix/drive_c/UnrealTournament/System/UnrealTournament.exe", "MZ");
+    const std::string ut2003 = hostPath("c:\\UT2003");
+    const std::string ut = hostPath("c:\\UnrealTournament");
+    const QString offer2003 = folderFound("Unreal Tournament 2003", ut2003);
+    const QString offerUt = folderFound("Unreal Tournament", ut);
+    const struct {
+        const char* name;
+        std::deque<Answer> answers;
+        QStringList questions;
+        int gameType;
+        std::string gameDirectory;
+    } cases[] = {
+        {"first accepted", {Answer::Yes}, {offer2003}, 0, ut2003 + "/"},
+        {"closed, then accepted", {Answer::None, Answer::Yes}, {offer2003, offerUt}, 1, ut + "/"},
+        {"both rejected", {Answer::No, Answer::No}, {offer2003, offerUt}, 1, ut + "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs = FakeDialogs();
+        dialogs.answers = c.answers;
+        start();
+        EXPECT_EQ(dialogs.questions, c.questions);
+        EXPECT_EQ(form->RadioGroupVersion->itemIndex(), c.gameType);
+        EXPECT_EQ(form->EditUTDir->text(), q(c.gameDirectory));
+        EXPECT_EQ(form->EditDropDirectory->text(), q(c.gameDirectory + "ScreenShots/"));
+        EXPECT_EQ(form->RadioGroupOption->itemIndex(), 0);
+        EXPECT_TRUE(form->EditUTDir->isEnabled());
+        EXPECT_FALSE(form->ButtonSearch->isHidden());
+        form.reset();
+        std::filesystem::remove(settingsFile());
+    }
+}
+
+TEST_F(FormLifecycleTest, FirstStartWithNoGameFoundAsksNothingAndOffersTheSearch) {
+    start();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_TRUE(dialogs.informations.isEmpty());
+    EXPECT_EQ(form->EditUTDir->text(), "/");
+    EXPECT_EQ(form->EditDropDirectory->text(), "/ScreenShots/");
+    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 1);
+    EXPECT_FALSE(form->ButtonSearch->isHidden());
+    EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
+    EXPECT_EQ(
+        form->ImageIcon->pixmap().toImage(),
+        form->ImageListIcons.at(1).pixmap(QSize(32, 32), form->devicePixelRatioF()).toImage());
+}
+
+// A new user: Wine prefix with UT2003 installed at C:\UT2003 and registered by its installer
+// (a quoted command), the program elsewhere, no settings yet.
+TEST_F(FormLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextTime) {
+    registerUt2003(R"(@="\"C:\\UT2003\\System\\UT2003.exe\" \"%1\"")");
+    tmp.write("prefix/drive_c/UT2003/System/UT2003.exe", "MZ");
+    writeBitmap(q(tmp / "prefix/drive_c/UT2003/System/Shot00001.bmp"), 7, 5);
+    const std::string game = hostPath("C:\\UT2003\\");
+    ASSERT_TRUE(pelliwick::folderExists(game));
+    const std::string shots = game + "ScreenShots/";
+
+    dialogs.answers = {Answer::Yes};
+    start();
+    EXPECT_EQ(dialogs.questions, QStringList{folderFound("Unreal Tournament 2003", game)});
+    EXPECT_EQ(form->EditUTDir->text(), q(game));
+    EXPECT_EQ(form->EditDropDirectory->text(), q(shots));
+
+    // Pick "move to the destination"; leaving the destination field offers to create it.
+    click(form->RadioGroupOption->item(1));
+    form->EditDropDirectory->setFocus();
+    dialogs.answers = {Answer::Yes};
+    QTest::keyClick(form->EditDropDirectory, Qt::Key_Tab);
+    EXPECT_EQ(dialogs.questions.size(), 2);
+    ASSERT_TRUE(pelliwick::folderExists(shots));
+    click(form->ButtonConvert);
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
+    const QStringList jpegs = QDir(q(shots)).entryList(QDir::Files);
+    ASSERT_EQ(jpegs.size(), 1);
+    EXPECT_TRUE(isJpeg(q(shots) + jpegs.at(0)));
+    close();
+
+    dialogs = FakeDialogs();
+    start();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(form->EditUTDir->text(), q(game));
+    EXPECT_EQ(form->EditDropDirectory->text(), q(shots));
+    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 1);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(FormLifecycleTest, AReadOnlySettingsFileIsNamedInTheErrorBoxAndKeepsItsContent) {
+    const std::string game = gameFolder("games/UT2003", "system/UT2003.exe");
+    writeSettings("UT Dir=" + game + "\r\nScreen Shot Dir=" + tmp.folder("shots") + "/\r\n");
+    ASSERT_EQ(::chmod(settingsFile().c_str(), 0444), 0);
+    const std::string before = readFile(settingsFile());
+
+    start();
+    click(form->CheckBoxRename);
+    close();
+    EXPECT_EQ(dialogs.errors, QStringList{q("Unable to write to " + settingsFile())});
+    EXPECT_EQ(readFile(settingsFile()), before);
+}
+
+// Errors during start-up end the sequence where they arise; the window opens all the same.
+TEST_F(FormLifecycleTest, AnErrorAtStartUpIsShownAndTheWindowOpensWithTheStateReached) {
+    // An empty destination and Yes: the rest of the file is not applied and the game directory
+    // gets no trailing delimiter.
+    const std::string game = gameFolder("games/UT", "System/UnrealTournament.exe");
+    const std::string gameText = game.substr(0, game.size() - 1);
+    writeSettings("UT Dir=" + gameText +
+                  "\r\nScreen Shot Dir=\r\nConvertMode=2\r\nGameType=1\r\nDTRename=1\r\n");
+    dialogs.answers = {Answer::Yes};
+    start();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(dialogs.questions,
+              QStringList{q(std::string(pelliwick::kCreateDestinationQuestion))});
+    ASSERT_EQ(dialogs.errors, QStringList{"Unable to create directory"});
+    EXPECT_EQ(pelliwick::gui::errorBoxText(dialogs.errors.at(0)), "Unable to create directory.");
+    EXPECT_EQ(form->EditUTDir->text(), q(gameText));
+    EXPECT_EQ(form->EditDropDirectory->text(), "");
+    EXPECT_FALSE(form->CheckBoxRename->isChecked());
+    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 0);
+    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 0);
+    form.reset();
+
+    // A registry value of the wrong type met by the first offer.
+    std::filesystem::remove(settingsFile());
+    registerUt2003("@=hex:01,02");
+    dialogs = FakeDialogs();
+    start();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(dialogs.errors, QStringList{"Invalid data type for ''"});
+    EXPECT_EQ(form->EditUTDir->text(), "");
+    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 0);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "about/fabout.h"
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app/labelededit.h"
@@ -325,7 +326,12 @@ void TFormMain::ButtonSearchClick() {
     pelliwick::ButtonSearchClick(*this, m_environment.prefix);
 }
 
-void TFormMain::About1Click() {}
+void TFormMain::About1Click() {
+    // The box describes the executable this window was started as.
+    pelliwick::gui::AboutSources sources = pelliwick::gui::AboutSources::system();
+    sources.executablePath = [path = m_environment.executablePath] { return path; };
+    pelliwick::gui::showAboutDialog(this, m_dialogs, sources);
+}
 
 void TFormMain::ConvertScreenShots() {
     pelliwick::ConvertScreenShots(static_cast<pelliwick::ConversionHost&>(*this), BmpToJpeg1);

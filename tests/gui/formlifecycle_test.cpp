@@ -1,6 +1,7 @@
 // The real main window from start to end over temporary folders: the start-up sequence with its
 // questions answered by script, the Search button against a Wine prefix, and the settings saved
 // when the window goes and brought back at the next start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "about/fabout.h"
 #include "app/dialogs.h"
 #include "app/labelededit.h"
 #include "app/radiogroup.h"
@@ -362,6 +365,42 @@ TEST_F(FormLifecycleTest, AnErrorAtStartUpIsShownAndTheWindowOpensWithTheStateRe
     EXPECT_EQ(dialogs.errors, QStringList{"Invalid data type for ''"});
     EXPECT_EQ(form->EditUTDir->text(), "");
     EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 0);
+}
+
+TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroysIt) {
+    // No version block; a date that tells this file from the test program.
+    const std::string executable = tmp.write("bin/pelliwick");
+    const struct timespec noon[2] = {{1046865600, 0}, {1046865600, 0}};  // 5 March 2003, 12:00 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, executable.c_str(), noon, 0), 0);
+    const QString sep = pelliwick::gui::AboutSources::system().dateSeparator;
+    start();
+
+    bool seen = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        if (about == nullptr) {
+            ADD_FAILURE() << "no About box is open";
+            return;
+        }
+        seen = true;
+        EXPECT_EQ(about->parentWidget(), form.get());
+        EXPECT_EQ(about->ProductName->text(), "Pelliwick");
+        EXPECT_EQ(about->lblVersion->text(), "Version 0.0.0    3" + sep + "5" + sep + "2003");
+        about->OKButton->click();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* open = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "the About box did not close";
+            open->close();
+        }
+    });
+    guard.start(10000);
+    form->About1->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(form->findChildren<TfrmAbout*>().isEmpty());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
 }  // namespace

@@ -403,4 +403,22 @@ TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroys
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
+// Closing the folder-invalid question by its close box is no "No": the restored folder is not
+// kept and the search runs. Fails today: the start-up sequence sees only Yes or not-Yes from the
+// window, so a closed box counts as No. Run with --gtest_also_run_disabled_tests.
+TEST_F(FormLifecycleTest, DISABLED_ClosingTheFolderInvalidQuestionStillSearches) {
+    const std::string found = gameFolder("disk-d/Games/UT2003", "System/UT2003.exe");
+    registerUt2003(R"(@="D:\\Games\\UT2003\\System\\UT2003.exe %1")");
+    const std::string shots = tmp.folder("shots") + "/";
+    writeSettings("UT Dir=" + tmp / "gone/" + "\r\nScreen Shot Dir=" + shots +
+                  "\r\nGameType=0\r\n");
+    dialogs.answers = {Answer::None, Answer::Yes};
+    start();
+    EXPECT_EQ(
+        dialogs.questions,
+        (QStringList{"Your UT path appears to be invalid.  Would you like to Search forfor UT2003?",
+                     folderFound("Unreal Tournament 2003", found)}));
+    EXPECT_EQ(form->EditUTDir->text(), q(found));
+}
+
 }  // namespace

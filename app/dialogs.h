@@ -9,16 +9,14 @@
 #include <memory>
 #include <optional>
 
+#include "settings/settingshost.h"
+
 class QMessageBox;
 class QWidget;
 
 namespace pelliwick::gui {
 
-enum class Answer {
-    Yes,
-    No,
-    None,  // the box was closed by its title bar without an answer
-};
+using pelliwick::Answer;
 
 class Dialogs {
 public:

@@ -52,8 +52,9 @@ void FormCreate(StartupHost& host, const StartupEnvironment& environment) {
             if (const RestoredFolderCheck* check = restoredFolderCheck(host.gameType())) {
                 // The restored text normally ends in "/" already; the doubled delimiter this
                 // gives is one to the file system.
+                // Only a real No keeps the invalid folder; a closed box searches.
                 settled = fileExists(host.gameDirectoryText() + check->executableTail) ||
-                          !host.confirm(check->invalidQuestion);
+                          host.ask(check->invalidQuestion) == Answer::No;
             }
         }
         if (!settled) {

@@ -389,8 +389,8 @@ void TFormMain::processMessages() {
     QCoreApplication::processEvents();
 }
 
-bool TFormMain::confirm(const std::string& question) {
-    return m_dialogs.confirm(this, QString::fromStdString(question)) == Answer::Yes;
+Answer TFormMain::ask(const std::string& question) {
+    return m_dialogs.confirm(this, QString::fromStdString(question));
 }
 
 void TFormMain::setGameChoiceEnabled(bool enabled) {

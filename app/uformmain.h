@@ -90,7 +90,7 @@ public:
     void setStatusText(const std::string& text) override;
     void repaintNow() override;
     void processMessages() override;
-    bool confirm(const std::string& question) override;
+    pelliwick::Answer ask(const std::string& question) override;
     void setGameChoiceEnabled(bool enabled) override;
     void setSearchButtonVisible(bool visible) override;
     void information(const std::string& text) override;

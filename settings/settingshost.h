@@ -5,6 +5,14 @@
 
 namespace pelliwick {
 
+// What the confirmation box gave. Closing it by its title bar gives neither answer, and each
+// caller acts only on the one answer it tests.
+enum class Answer {
+    Yes,
+    No,
+    None,
+};
+
 class SettingsHost {
 public:
     virtual ~SettingsHost() = default;
@@ -20,8 +28,10 @@ public:
     virtual void selectGameType(int index) = 0;
     virtual bool renameChecked() const = 0;
     virtual void setRenameChecked(bool checked) = 0;
-    // The confirmation box: true only for the answer Yes.
-    virtual bool confirm(const std::string& question) = 0;
+    // The confirmation box.
+    virtual Answer ask(const std::string& question) = 0;
+    // True only for the answer Yes.
+    bool confirm(const std::string& question) { return ask(question) == Answer::Yes; }
 };
 
 }  // namespace pelliwick

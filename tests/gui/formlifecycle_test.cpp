@@ -404,9 +404,8 @@ TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroys
 }
 
 // Closing the folder-invalid question by its close box is no "No": the restored folder is not
-// kept and the search runs. Fails today: the start-up sequence sees only Yes or not-Yes from the
-// window, so a closed box counts as No. Run with --gtest_also_run_disabled_tests.
-TEST_F(FormLifecycleTest, DISABLED_ClosingTheFolderInvalidQuestionStillSearches) {
+// kept and the search runs.
+TEST_F(FormLifecycleTest, ClosingTheFolderInvalidQuestionStillSearches) {
     const std::string found = gameFolder("disk-d/Games/UT2003", "System/UT2003.exe");
     registerUt2003(R"(@="D:\\Games\\UT2003\\System\\UT2003.exe %1")");
     const std::string shots = tmp.folder("shots") + "/";

@@ -121,9 +121,9 @@ public:
         changes.push_back("rename");
         rename = checked;
     }
-    bool confirm(const std::string& question) override {
+    Answer ask(const std::string& question) override {
         questions.push_back(question);
-        return answerYes;
+        return answerYes ? Answer::Yes : Answer::No;
     }
 };
 

@@ -35,7 +35,7 @@ public:
     bool gameChoiceEnabled = true;
     bool searchVisible = false;
     std::string searchCaption = "&Search For UT";
-    std::deque<bool> answers;  // scripted; any question beyond them is answered No
+    std::deque<Answer> answers;  // scripted; any question beyond them is answered No
     std::vector<std::string> questions;
     std::vector<std::string> informationShown;
 
@@ -57,14 +57,14 @@ public:
     }
     bool renameChecked() const override { return rename; }
     void setRenameChecked(bool checked) override { rename = checked; }
-    bool confirm(const std::string& question) override {
+    Answer ask(const std::string& question) override {
         questions.push_back(question);
         if (answers.empty()) {
-            return false;
+            return Answer::No;
         }
-        const bool yes = answers.front();
+        const Answer answer = answers.front();
         answers.pop_front();
-        return yes;
+        return answer;
     }
     void RadioGroupVersionClick() override {
         if (type == 0)
@@ -165,7 +165,7 @@ TEST_F(StartupTest, RestoredFolderCases) {
         const char* name;
         bool gameExecutablePresent;
         int restoredType;
-        std::deque<bool> answers;
+        std::deque<Answer> answers;
         std::vector<std::string> questions;  // "%found" stands for the folder-found question
         std::string gameDirectory;           // relative to the temporary folder
         int type;
@@ -174,11 +174,11 @@ TEST_F(StartupTest, RestoredFolderCases) {
     const std::string registered2003 = "D:\\\\Games\\\\UT2003\\\\System\\\\UT2003.exe %1";
     const std::vector<Case> cases = {
         {"B: the executable is there", true, 0, {}, {}, "games/restored/", 0, 2},
-        {"C: missing, answer No", false, 0, {false}, {kInvalid2003}, "games/restored/", 0, 2},
+        {"C: missing, answer No", false, 0, {Answer::No}, {kInvalid2003}, "games/restored/", 0, 2},
         {"C: missing, game type 1, answer No",
          false,
          1,
-         {false},
+         {Answer::No},
          {kInvalidUt},
          "games/restored/",
          1,
@@ -186,7 +186,15 @@ TEST_F(StartupTest, RestoredFolderCases) {
         {"D: search accepted",
          false,
          0,
-         {true, true},
+         {Answer::Yes, Answer::Yes},
+         {kInvalid2003, "%found"},
+         "disk-d/Games/UT2003/",
+         0,
+         2},
+        {"D: question closed, search accepted",
+         false,
+         0,
+         {Answer::None, Answer::Yes},
          {kInvalid2003, "%found"},
          "disk-d/Games/UT2003/",
          0,
@@ -194,7 +202,7 @@ TEST_F(StartupTest, RestoredFolderCases) {
         {"D: search rejected",
          false,
          0,
-         {true, false},
+         {Answer::Yes, Answer::No},
          {kInvalid2003, "%found"},
          "disk-d/Games/UT2003/",
          1,
@@ -241,7 +249,7 @@ TEST_F(StartupTest, FirstStartOffersEachGameFoundInTurn) {
         const char* name;
         bool ut2003Registered;
         bool unrealInDefaultFolder;
-        std::deque<bool> answers;
+        std::deque<Answer> answers;
         int questionsAsked;
         std::string gameDirectory;
         int type;
@@ -250,15 +258,15 @@ TEST_F(StartupTest, FirstStartOffersEachGameFoundInTurn) {
         {"only the default folder of UT, accepted",
          false,
          true,
-         {true},
+         {Answer::Yes},
          1,
          "prefix/drive_c/UnrealTournament/",
          1},
-        {"both found, first accepted", true, true, {true}, 1, "disk-d/Games/UT2003/", 0},
+        {"both found, first accepted", true, true, {Answer::Yes}, 1, "disk-d/Games/UT2003/", 0},
         {"both found, both rejected",
          true,
          true,
-         {false, false},
+         {Answer::No, Answer::No},
          2,
          "prefix/drive_c/UnrealTournament/",
          1},
@@ -316,7 +324,7 @@ TEST_F(StartupTest, ErrorEndsTheSequenceWhereItStands) {
     std::filesystem::remove(tmp / "prefix/system.reg");
     writeSettings(tmp / "games/restored/", "", 2, 1, true);
     host = FakeStartupHost();
-    host.answers = {true};
+    host.answers = {Answer::Yes};
     EXPECT_EQ(run(), "Unable to create directory");
     EXPECT_EQ(host.gameDirectory, tmp / "games/restored/");
     EXPECT_EQ(host.mode, 0);

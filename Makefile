@@ -10,9 +10,9 @@ FUZZ_SECONDS ?= 60
 WERROR     := $(if $(CI),ON,OFF)
 
 BASE_PKGS  := g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev qt6-svg-dev libqt6svg6
-TEST_PKGS  := $(BASE_PKGS) fonts-dejavu-core libjpeg-turbo-progs libgtest-dev libgmock-dev desktop-file-utils appstream \
+TEST_PKGS  := $(BASE_PKGS) binutils fonts-dejavu-core libjpeg-turbo-progs libgtest-dev libgmock-dev desktop-file-utils appstream \
               clang libclang-rt-14-dev
-BENCH_PKGS := $(BASE_PKGS) libjpeg-turbo-progs libbenchmark-dev hyperfine
+BENCH_PKGS := $(BASE_PKGS) libjpeg-turbo-progs libbenchmark-dev hyperfine time
 FUZZ_PKGS  := $(BASE_PKGS) clang libclang-rt-14-dev
 
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLIWICK_WERROR=$(WERROR)

@@ -18,7 +18,10 @@
 #include "convert/bmptojpg.h"
 #include "convert/conversionrun.h"
 #include "platform/exceptions.h"
+#include "platform/executable.h"
 #include "platform/filesystem.h"
+#include "platform/wineprefix.h"
+#include "settings/settingsfile.h"
 
 namespace {
 
@@ -39,13 +42,15 @@ void printHelp() {
         "\n"
         "  -m, --mode MODE   here: JPEG beside the bitmap (the default); dest: JPEG into the\n"
         "                    destination directory; move: move the bitmap there unchanged\n"
-        "  -d, --dest DIR    the destination directory (required for now)\n"
+        "  -d, --dest DIR    the destination directory (needed for dest and move)\n"
         "  -r, --rename      name each result after the bitmap's time (07-04-2003_153022.jpg)\n"
         "  -q, --quiet       no progress and no summary; failures are still reported\n"
         "      --file IN OUT convert the bitmap IN to the JPEG file OUT (a file at OUT is "
         "replaced)\n"
         "  -h, --help        show this help and exit\n"
         "      --version     show the version and exit\n"
+        "\n"
+        "Without GAME_DIR or -d, the folders saved by the pelliwick window are used.\n"
         "\n"
         "Exit status: 0 when every bitmap was handled, 1 when any failed or was kept,\n"
         "2 when the command line was not understood.\n",
@@ -90,9 +95,25 @@ int convertOneFile(const std::string& bmpFile, const std::string& jpegFile) {
     }
 }
 
-// THE place where a missing game or destination directory will be taken from the settings the
-// window saved. Until that file can be read here, nothing is filled in and both are required.
-void lookUpSavedDefaults(Options& /*options*/) {}
+// A game or destination directory not given on the command line is the one the window saved, so
+// that the two front ends installed side by side work on the same folders.
+void lookUpSavedDefaults(Options& options) {
+    if (options.gameDirectory && options.destinationDirectory) {
+        return;
+    }
+    const WinePrefix prefix = WinePrefix::fromEnvironment(processWineEnvironment());
+    const std::optional<SavedChoices> saved =
+        readSavedChoices(windowSettingsPlace(executablePath()), prefix.hostPath("C:\\UT2003\\"));
+    if (!saved) {
+        return;
+    }
+    if (!options.gameDirectory) {
+        options.gameDirectory = saved->gameDirectory;
+    }
+    if (!options.destinationDirectory) {
+        options.destinationDirectory = saved->destinationDirectory;
+    }
+}
 
 volatile std::sig_atomic_t g_interruptedBy = 0;
 
@@ -235,7 +256,10 @@ int runConversion(Options options) {
         return usageError("no game directory given");
     }
     if (!options.destinationDirectory) {
-        return usageError("no destination directory given (-d DIR)");
+        if (options.mode != 0) {
+            return usageError("no destination directory given (-d DIR)");
+        }
+        options.destinationDirectory = std::string();  // not used when converting in place
     }
     if (!folderExists(*options.gameDirectory)) {
         return usageError("game directory '" + *options.gameDirectory + "' does not exist");

@@ -66,7 +66,7 @@ TEST_F(ConvertCli, UsageErrorsTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"-d", m_dest},
-        {m_game},
+        {"-m", "dest", m_game},
         {"-m", "bogus", "-d", m_dest, m_game},
         {"-x", "-d", m_dest, m_game},
         {"--colour", "-d", m_dest, m_game},
@@ -93,6 +93,38 @@ TEST_F(ConvertCli, UsageErrorsTouchNothing) {
         EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
         EXPECT_TRUE(names(m_dest).empty());
     }
+}
+
+// Installed side by side with the window, the command line works on the folders the window saved.
+TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
+    addBitmap("Shot0001.bmp");
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    std::filesystem::copy_file(test::programPath(), program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    writeFile(bin / "pelliwick.INI", "[pelliwick Settings]\r\nUT Dir=" + m_game +
+                                         "/\r\nScreen Shot Dir=" + m_dest +
+                                         "/\r\nConvertMode=2\r\n");
+
+    const test::ProgramResult r = runProgram({"-q", "-m", "dest"}, false, program);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names(m_dest), std::set<std::string>{"Shot0001.jpg"});
+    EXPECT_TRUE(names(m_system).empty());
+
+    // Given on the command line, a folder wins over the saved one.
+    addBitmap("Shot0002.bmp");
+    TempDir other;
+    EXPECT_EQ(runProgram({"-q", "-m", "dest", "-d", other.path()}, false, program).status, 0);
+    EXPECT_EQ(names(other.path()), std::set<std::string>{"Shot0002.jpg"});
+}
+
+// Converting in place needs no destination.
+TEST_F(ConvertCli, HereNeedsNoDestination) {
+    addBitmap("Shot0001.bmp");
+    const test::ProgramResult r = runProgram({"-q", m_game});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.jpg"});
 }
 
 TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {

@@ -26,7 +26,8 @@ inline std::string programPath() {
 }
 
 // With `terminal`, standard error is a pseudo-terminal, as in an interactive shell.
-inline ProgramResult runProgram(const std::vector<std::string>& args, bool terminal = false) {
+inline ProgramResult runProgram(const std::vector<std::string>& args, bool terminal = false,
+                                const std::string& program = programPath()) {
     TempDir capture;
     const std::string outPath = capture / "out";
     const std::string errPath = capture / "err";
@@ -39,7 +40,7 @@ inline ProgramResult runProgram(const std::vector<std::string>& args, bool termi
     }
     const pid_t child = fork();
     if (child == 0) {
-        std::vector<std::string> argv{programPath()};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (std::string& a : argv) {

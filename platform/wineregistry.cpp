@@ -165,6 +165,9 @@ std::optional<std::string> parseUtf16Hex(std::string_view data) {
                 return std::nullopt;
             }
             data = trimLeft(data.substr(1));
+            if (data.empty()) {
+                return std::nullopt;  // a byte list never ends in a comma
+            }
         }
     }
     Utf8Writer writer;
@@ -351,6 +354,11 @@ RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::st
             }
             stripCarriageReturn(next);
             data += trimLeft(next);
+        }
+        // Wine ends every line it writes. Hex data has no closing mark of its own, so a last line
+        // without its line end is a file cut short inside the value, not a shorter value.
+        if (file.eof() && data.starts_with("hex")) {
+            complete = false;
         }
         ParsedValue parsed = parseDefaultData(data);
         invalidType = parsed.invalidType;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "convert/bmpreader.h"
@@ -38,26 +39,52 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Kernels and file systems without unnamed files answer O_TMPFILE with one of these.
+bool unnamedFilesUnsupported(int err) {
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
 // The output file while Convert runs. Knows whether this call created it, so that a failed
 // conversion removes only a file of its own making.
+//
+// Where nothing stands at the name, the JPEG is written to an unnamed file in the same folder and
+// linked under the name only once it holds everything (a link never replaces a file). A kill or
+// crash midway then leaves no empty or partial JPEG for the next run to number around. The folder
+// is still tried before the source is read, so "Cannot create file" comes first as before.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& name) : m_path(resolvePath(name)) {
+    explicit OutputFile(const std::string& name) : m_name(name), m_path(resolvePath(name)) {
+        struct stat st {};
+        if (::lstat(m_path.c_str(), &st) != 0 && errno == ENOENT) {
+            const std::string folder = folderPart(m_path);
+            m_fd = UniqueFd(::open(folder.empty() ? "." : folder.c_str(),
+                                   O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+            if (m_fd) {
+                m_unnamed = true;
+                return;
+            }
+            if (!unnamedFilesUnsupported(errno)) {
+                throw EFCreateError(formatMessage("Cannot create file %s", m_name));
+            }
+        }
         m_fd = UniqueFd(::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        m_created = static_cast<bool>(m_fd);
-        if (!m_fd && errno == EEXIST) {
+        if (m_fd) {
+            ownNamedFile();
+        } else if (errno == EEXIST) {
             // Still there after the deletion (it could not be removed): take it over as it is.
             m_fd = UniqueFd(::open(m_path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
         }
         if (!m_fd) {
-            throw EFCreateError(formatMessage("Cannot create file %s", name));
+            throw EFCreateError(formatMessage("Cannot create file %s", m_name));
         }
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { discard(); }
 
-    // One write of the whole buffer, then close. Errors: EWriteError "Stream write error".
+    // One write of the whole buffer, then close. Errors: EWriteError "Stream write error";
+    // EFCreateError "Cannot create file %s" when a file appeared at the name while the JPEG was
+    // being made (it is left alone).
     void writeAndClose(const std::vector<std::uint8_t>& data) {
         if (!data.empty()) {
             ssize_t written;
@@ -68,33 +95,61 @@ public:
                 throw EWriteError("Stream write error");
             }
         }
+        if (m_unnamed) {
+            linkIntoPlace();
+        }
         if (!m_fd.reset()) {
             throw EWriteError("Stream write error");
         }
         m_created = false;
     }
 
-    // Closes the file and, when this call created it and it is still the one at the path,
-    // removes it.
+    // Closes the file and, when this call created it under its name and it is still the one
+    // there, removes it. An unnamed file simply goes with its descriptor.
     void discard() noexcept {
-        if (!m_fd) {
-            return;
-        }
-        struct stat ours {};
-        struct stat there {};
-        const bool remove = m_created && fstat(m_fd.get(), &ours) == 0 &&
-                            lstat(m_path.c_str(), &there) == 0 && ours.st_dev == there.st_dev &&
-                            ours.st_ino == there.st_ino;
         m_fd.reset();
-        if (remove) {
+        struct stat there {};
+        if (m_created && lstat(m_path.c_str(), &there) == 0 && there.st_dev == m_device &&
+            there.st_ino == m_inode) {
             ::unlink(m_path.c_str());
         }
+        m_created = false;
     }
 
 private:
+    void ownNamedFile() {
+        struct stat ours {};
+        if (fstat(m_fd.get(), &ours) == 0) {
+            m_created = true;
+            m_device = ours.st_dev;
+            m_inode = ours.st_ino;
+        }
+    }
+
+    void linkIntoPlace() {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) {
+            // No /proc: the direct form, which needs a privilege.
+            linked = ::linkat(m_fd.get(), "", AT_FDCWD, m_path.c_str(), AT_EMPTY_PATH);
+        }
+        if (linked != 0) {
+            if (errno == EEXIST) {
+                throw EFCreateError(formatMessage("Cannot create file %s", m_name));
+            }
+            throw EWriteError("Stream write error");
+        }
+        m_unnamed = false;
+        ownNamedFile();
+    }
+
+    std::string m_name;
     std::string m_path;
     UniqueFd m_fd;
+    bool m_unnamed = false;
     bool m_created = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
 };
 
 }  // namespace
@@ -145,7 +200,10 @@ void TBmpToJpeg::encodeSource(std::vector<std::uint8_t>& jpeg) {
     // Non-blocking, so that a pipe or device standing under a picture's name cannot hang us.
     UniqueFd source(::open(resolvePath(m_bmpFile).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (!source || fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A bitmap that another process still holds open for writing is one the game is still
+    // saving: reading it now would take half a picture, and the run would delete the whole one.
+    if (!source || fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        heldOpenForWriting(source.get())) {
         throw EFOpenError(formatMessage("Cannot open file %s", m_bmpFile));
     }
     // Pictures of the other known kinds are opened only to be dropped: their output stays empty.

@@ -25,10 +25,12 @@ public:
     // JpegFile is deleted first, unless it is the bitmap itself (a device or pipe there is
     // written to, never deleted). Errors: EFCreateError "Cannot create file %s" (nothing
     // created; also when JpegFile names the bitmap itself), EInvalidGraphic "Unknown picture file
-    // extension (.%s)" / "Bitmap image is not valid", EFOpenError "Cannot open file %s",
+    // extension (.%s)" / "Bitmap image is not valid", EFOpenError "Cannot open file %s"
+    // (also for a bitmap that another process holds open for writing),
     // EReadError "Stream read error", EJPEG "JPEG error #%d", EWriteError "Stream write error",
     // EOutOfMemory "Out of memory". On any error the output file this call created is removed
-    // again; a file it did not create is never removed.
+    // again; a file it did not create is never removed. Where the file system has unnamed files,
+    // the JPEG gets its name only once it is whole, so a kill midway leaves nothing at JpegFile.
     void Convert();
 
 private:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 
 #include "platform/filesystem.h"
@@ -94,6 +95,11 @@ bool copyAcross(const std::string& from, const std::string& to) {
     }
     if (!S_ISREG(st.st_mode)) {
         errno = EXDEV;  // folders and special files do not move across file systems
+        return false;
+    }
+    if (heldOpenForWriting(source.get())) {
+        // A copy now would take a half-written file and delete the whole one as it is finished.
+        errno = EBUSY;
         return false;
     }
     Fd target(
@@ -235,17 +241,38 @@ bool deleteFile(std::string_view path) {
     return unlink(resolved.c_str()) == 0;
 }
 
+bool heldOpenForWriting(int fd) {
+    // A writer opening the file while the lease is held makes the kernel signal the holder; by
+    // default that signal would end the program, so ask for one that is ignored by default.
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return false;
+    }
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
+
 bool flushFileAndFolder(std::string_view path) {
     if (path.empty()) {
         errno = ENOENT;
         return false;
     }
     const std::string resolved = resolvePath(path);
-    Fd file(open(resolved.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file || !flushFd(file.get())) {
+    struct stat st {};
+    if (lstat(resolved.c_str(), &st) != 0) {
         return false;
     }
-    file.close();
+    // Only a regular file has content of its own to flush. Opening anything else could block (a
+    // pipe waits for a writer) or act on a device; its folder entry is flushed all the same.
+    if (S_ISREG(st.st_mode)) {
+        Fd file(open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!file || !flushFd(file.get())) {
+            return false;
+        }
+        file.close();
+    }
     return flushFolderOf(resolved);
 }
 

@@ -44,8 +44,16 @@ bool moveFile(std::string_view from, std::string_view to);
 // Removes anything but a folder. Reports failure only by its result; errno then tells why.
 bool deleteFile(std::string_view path);
 
+// True when some process (this one included) holds the regular file open in `fd` open for
+// writing, as a game does while it saves a screenshot: the sharing rules of Windows keep such a
+// file from readers and movers. Told by a read lease, which the kernel refuses exactly then; where
+// leases are not to be had (not the file's owner, a file system without them) the answer is false.
+// `fd` must be open for reading only.
+bool heldOpenForWriting(int fd);
+
 // Makes a file's content and its folder's entry for it reach the disk. False when either flush
-// failed; a file system that cannot flush at all (no support for it) counts as flushed.
+// failed; a file system that cannot flush at all (no support for it) counts as flushed. Anything
+// but a regular file (a pipe, a device, a link) is never opened: only its folder is flushed.
 bool flushFileAndFolder(std::string_view path);
 
 // A local date and time in the MS-DOS form: years 1980..2107, seconds in two-second steps.

@@ -1,0 +1,221 @@
+// Faults at the bitmap's side: a bitmap that vanishes or turns into something else between the
+// listing and its turn, and one that the game still holds open for writing (or is still growing)
+// when the run reaches it. The run goes on, deletes nothing it has not safely replaced, and leaves
+// no broken JPEG.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "convert/bmptojpg.h"
+#include "faults/faultsupport.h"
+#include "platform/exceptions.h"
+
+namespace pelliwick::test {
+namespace {
+
+class SourceFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mkdir((game / "system").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((game / "shots").c_str(), 0755), 0);
+    }
+    std::string system(const std::string& name) const { return game / ("system/" + name); }
+    FakeHost host(int mode) const {
+        FakeHost h;
+        h.gameDirectory = game.path();
+        h.destinationDirectory = game / "shots/";
+        h.mode = mode;
+        return h;
+    }
+    // Every JPEG in the two result folders decodes completely.
+    void expectNoBrokenJpeg() const {
+        for (const std::string& folder : {game / "system/", game / "shots/"}) {
+            for (const std::string& name : listMatching(folder, "*.jpg")) {
+                EXPECT_TRUE(djpeg(folder + name).has_value()) << folder + name;
+            }
+        }
+    }
+    TempDir game;
+};
+
+TEST_F(SourceFaults, BitmapChangedBetweenListingAndItsTurn) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        bool kept;  // something still stands under the bitmap's name afterwards
+    };
+    const Case cases[] = {
+        {"vanishes", [](const std::string& p) { unlink(p.c_str()); }, false},
+        {"becomes a folder",
+         [](const std::string& p) {
+             unlink(p.c_str());
+             mkdir(p.c_str(), 0755);
+         },
+         true},
+        {"becomes a dangling link",
+         [](const std::string& p) {
+             unlink(p.c_str());
+             symlink("/nonexistent/shot.bmp", p.c_str());
+         },
+         true},
+        {"becomes a pipe",
+         [](const std::string& p) {
+             unlink(p.c_str());
+             mkfifo(p.c_str(), 0644);
+         },
+         true},
+        {"is cut inside its header", [](const std::string& p) { truncate(p.c_str(), 20); }, true},
+    };
+    for (const int mode : {0, 1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", mode " << mode);
+            for (const std::string& folder : {game / "system/", game / "shots/"}) {
+                for (const std::string& name : listMatching(folder, "*")) {
+                    std::filesystem::remove_all(folder + name);
+                }
+            }
+            writeFile(system("shot0001.bmp"), noiseBitmap(8, 8, 1));
+            writeFile(system("shot0002.bmp"), noiseBitmap(8, 8, 2));
+            writeFile(system("shot0003.bmp"), noiseBitmap(8, 8, 3));
+            const std::vector<std::string> listed = FindFiles(game / "system/shot*.bmp");
+            ASSERT_EQ(listed.size(), 3u);
+            const std::string victim = listed[1];
+            FakeHost h = host(mode);
+            h.onPump = [&](int pump) {
+                if (pump == 2) {
+                    c.change(victim);
+                }
+            };
+            const auto outcomes = runOver(h);
+            ASSERT_EQ(outcomes.size(), 3u);
+            for (const BitmapOutcome& outcome : outcomes) {
+                if (outcome.source == victim) {
+                    EXPECT_TRUE(outcome.result == BitmapResult::Failed ||
+                                outcome.result == BitmapResult::Kept ||
+                                (mode == 2 && outcome.result == BitmapResult::Moved));
+                    if (mode != 2) {
+                        struct stat st {};
+                        EXPECT_EQ(lstat(victim.c_str(), &st) == 0, c.kept);
+                        EXPECT_FALSE(exists(outcome.target)) << "a broken JPEG was left";
+                    }
+                } else {
+                    EXPECT_EQ(outcome.result,
+                              mode == 2 ? BitmapResult::Moved : BitmapResult::Converted);
+                }
+            }
+            expectNoBrokenJpeg();
+        }
+    }
+}
+
+// A writer that has put only the first part of a bitmap into the file and still holds it open,
+// as a game does while it saves a screenshot.
+class HalfWrittenBitmap {
+public:
+    HalfWrittenBitmap(const std::string& path, const std::string& content)
+        : m_path(path), m_content(content) {
+        m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::size_t half = content.size() / 2;
+        EXPECT_EQ(write(m_fd, content.data(), half), static_cast<ssize_t>(half));
+    }
+    ~HalfWrittenBitmap() { finish(); }
+    void finish() {
+        if (m_fd < 0) {
+            return;
+        }
+        const std::size_t half = m_content.size() / 2;
+        EXPECT_EQ(write(m_fd, m_content.data() + half, m_content.size() - half),
+                  static_cast<ssize_t>(m_content.size() - half));
+        close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    std::string m_path;
+    std::string m_content;
+    int m_fd = -1;
+};
+
+TEST_F(SourceFaults, ConverterRefusesABitmapHeldOpenForWriting) {
+    const std::string content = noiseBitmap(64, 64, 4);
+    HalfWrittenBitmap writer(system("shot0001.bmp"), content);
+    TBmpToJpeg converter;
+    converter.setBmpFile(system("shot0001.bmp"));
+    converter.setJpegFile(system("shot0001.jpg"));
+    try {
+        converter.Convert();
+        FAIL() << "a bitmap still being written was converted";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.what(), "Cannot open file " + system("shot0001.bmp"));
+    }
+    EXPECT_FALSE(exists(system("shot0001.jpg")));
+    writer.finish();
+    converter.Convert();
+    EXPECT_TRUE(djpeg(system("shot0001.jpg")).has_value());
+}
+
+TEST_F(SourceFaults, RunLeavesABitmapStillBeingWrittenForTheNextRun) {
+    const std::string content = noiseBitmap(64, 64, 5);
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        std::optional<HalfWrittenBitmap> writer;
+        writer.emplace(system("shot0001.bmp"), content);
+        FakeHost h = host(mode);
+        auto outcomes = runOver(h);
+        ASSERT_EQ(outcomes.size(), 1u);
+        if (mode == 2) {
+            // A move within one file system takes the file the game is writing along with it;
+            // the game finishes it at its new place.
+            EXPECT_EQ(outcomes[0].result, BitmapResult::Moved);
+            writer->finish();
+            EXPECT_EQ(readFile(outcomes[0].target), content);
+            continue;
+        }
+        EXPECT_EQ(outcomes[0].result, BitmapResult::Failed);
+        EXPECT_FALSE(exists(outcomes[0].target));
+        writer->finish();
+        EXPECT_EQ(readFile(system("shot0001.bmp")), content);
+
+        outcomes = runOver(h);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, BitmapResult::Converted);
+        const auto picture = djpeg(outcomes[0].target);
+        ASSERT_TRUE(picture.has_value());
+        // The whole picture came through: its top rows, written last, are not the black of
+        // missing data.
+        int bright = 0;
+        for (std::uint32_t x = 0; x < picture->width; ++x) {
+            bright += picture->at(x, 0, 0) > 40 ? 1 : 0;
+        }
+        EXPECT_GT(bright, 16);
+        unlink(outcomes[0].target.c_str());
+    }
+}
+
+TEST_F(SourceFaults, MoveAcrossFileSystemsLeavesABitmapStillBeingWritten) {
+    TempDir elsewhere("/dev/shm");
+    struct stat a {};
+    struct stat b {};
+    stat(game.path().c_str(), &a);
+    stat(elsewhere.path().c_str(), &b);
+    if (a.st_dev == b.st_dev) {
+        GTEST_SKIP() << "/dev/shm and /tmp are one file system here";
+    }
+    const std::string content = noiseBitmap(64, 64, 6);
+    HalfWrittenBitmap writer(system("shot0001.bmp"), content);
+    FakeHost h = host(2);
+    h.destinationDirectory = elsewhere.path();
+    const auto outcomes = runOver(h);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_NE(outcomes[0].result, BitmapResult::Moved);
+    EXPECT_FALSE(exists(elsewhere / "shot0001.bmp"));
+    writer.finish();
+    EXPECT_EQ(readFile(system("shot0001.bmp")), content);
+}
+
+}  // namespace
+}  // namespace pelliwick::test

@@ -1,0 +1,226 @@
+// pelliwick-convert killed (SIGKILL) at a random moment, many times over, in each mode with and
+// without the timestamp rename. Afterwards every screenshot exists as its unchanged bitmap or as a
+// complete result (a JPEG that djpeg decodes to the bitmap's size, or the moved bitmap byte for
+// byte), never neither; a second run then finishes the job without changing any file already in
+// the result folder. Broken JPEGs left by a kill are counted and printed; where the file system
+// has unnamed files there must be none.
+//
+// The trials share a time budget: PELLIWICK_KILL_SECONDS (default 36) seconds in all.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "cli/runprogram.h"
+#include "faults/faultsupport.h"
+
+extern char** environ;
+
+namespace pelliwick::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBitmaps = 6;
+constexpr std::uint32_t kHeight = 160;
+std::uint32_t widthOf(int i) {
+    return 240 + static_cast<std::uint32_t>(i);  // tells a result's bitmap by its width
+}
+
+double budgetSeconds() {
+    const char* text = std::getenv("PELLIWICK_KILL_SECONDS");
+    return text ? std::atof(text) : 36.0;
+}
+
+struct Config {
+    const char* mode;
+    bool rename;
+};
+const Config kConfigs[] = {{"here", false}, {"here", true},  {"dest", false},
+                           {"dest", true},  {"move", false}, {"move", true}};
+
+class KilledRun : public ::testing::TestWithParam<Config> {
+protected:
+    void lay() {
+        std::filesystem::remove_all(work.path() + "game");
+        std::filesystem::remove_all(work.path() + "dest");
+        std::filesystem::create_directories(work / "game/system");
+        std::filesystem::create_directories(work / "dest");
+        originals.clear();
+        for (int i = 0; i < kBitmaps; ++i) {
+            const std::string path = bitmapPath(i);
+            originals.push_back(noiseBitmap(widthOf(i), kHeight, static_cast<std::uint32_t>(i)));
+            writeFile(path, originals.back());
+            setModificationTime(path, 1057332622 + 10 * i);
+        }
+    }
+    std::string bitmapPath(int i) const {
+        return work / ("game/system/Shot000" + std::to_string(i) + ".bmp");
+    }
+    std::string resultFolder() const {
+        return std::string(GetParam().mode) == "here" ? work / "game/system/" : work / "dest/";
+    }
+    bool jpegModes() const { return std::string(GetParam().mode) != "move"; }
+
+    pid_t start() const {
+        std::vector<std::string> args{programPath(),   "-q", "-m",
+                                      GetParam().mode, "-d", work / "dest"};
+        if (GetParam().rename) {
+            args.push_back("-r");
+        }
+        args.push_back(work / "game");
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    static int wait(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+
+    // Which bitmaps have a complete result, and how many broken JPEGs stand in the folder.
+    struct Results {
+        std::vector<bool> complete = std::vector<bool>(kBitmaps, false);
+        int broken = 0;
+    };
+    Results results() const {
+        Results found;
+        const std::string folder = resultFolder();
+        for (const std::string& name : listMatching(folder, jpegModes() ? "*.jpg" : "*.bmp")) {
+            if (!jpegModes()) {
+                for (int i = 0; i < kBitmaps; ++i) {
+                    if (readFile(folder + name) == originals[static_cast<std::size_t>(i)]) {
+                        found.complete[static_cast<std::size_t>(i)] = true;
+                    }
+                }
+                continue;
+            }
+            const auto picture = djpeg(folder + name);
+            if (!picture) {
+                ++found.broken;
+                continue;
+            }
+            for (int i = 0; i < kBitmaps; ++i) {
+                if (picture->width == widthOf(i) && picture->height == kHeight) {
+                    found.complete[static_cast<std::size_t>(i)] = true;
+                }
+            }
+        }
+        return found;
+    }
+    // Every screenshot is its unchanged bitmap or has a complete result; with `finished`, every
+    // one has a result and no bitmap is left.
+    void expectEveryScreenshot(const Results& found, bool finished) const {
+        for (int i = 0; i < kBitmaps; ++i) {
+            const bool bitmapThere = exists(bitmapPath(i));
+            if (bitmapThere) {
+                EXPECT_EQ(readFile(bitmapPath(i)), originals[static_cast<std::size_t>(i)]) << i;
+            }
+            EXPECT_TRUE(bitmapThere || found.complete[static_cast<std::size_t>(i)])
+                << "screenshot " << i << " is lost";
+            if (finished) {
+                EXPECT_FALSE(bitmapThere) << i;
+                EXPECT_TRUE(found.complete[static_cast<std::size_t>(i)]) << i;
+            }
+        }
+    }
+
+    TempDir work;
+    std::vector<std::string> originals;
+};
+
+TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
+    if (!exists(programPath())) {
+        GTEST_SKIP() << "pelliwick-convert is not built";
+    }
+    // How long one whole run takes, so that the kills spread over all of it.
+    lay();
+    const auto t0 = Clock::now();
+    ASSERT_EQ(wait(start()), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+    expectEveryScreenshot(results(), true);
+
+    std::mt19937 random(
+        12345u + static_cast<unsigned>(std::hash<std::string>()(std::string(GetParam().mode) +
+                                                                (GetParam().rename ? "r" : ""))));
+    std::uniform_int_distribution<long> delay(0, whole.count() * 11 / 10);
+    const auto budget = std::chrono::duration<double>(budgetSeconds() / std::size(kConfigs));
+    const auto deadline = Clock::now() + budget;
+    int trials = 0;
+    int killedMidway = 0;
+    int trialsWithLeftovers = 0;
+    int leftovers = 0;
+    while (Clock::now() < deadline && !HasFailure()) {
+        lay();
+        const pid_t pid = start();
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(pid, SIGKILL);
+        const int status = wait(pid);
+        ++trials;
+        if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+            continue;  // it had finished already
+        }
+        ++killedMidway;
+        const Results afterKill = results();
+        expectEveryScreenshot(afterKill, false);
+        if (afterKill.broken > 0) {
+            ++trialsWithLeftovers;
+            leftovers += afterKill.broken;
+        }
+
+        const auto before = snapshot(resultFolder());
+        const int second = wait(start());
+        EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0);
+        expectEveryScreenshot(results(), true);
+        const auto after = snapshot(resultFolder());
+        for (const auto& [name, content] : before) {
+            const auto there = after.find(name);
+            if (name.ends_with(".bmp") && jpegModes()) {
+                continue;  // the bitmaps themselves, converted and deleted by the second run
+            }
+            ASSERT_NE(there, after.end()) << name << " was removed by the second run";
+            EXPECT_EQ(there->second, content) << name << " was written over";
+        }
+    }
+    std::cout << "[ killed   ] " << GetParam().mode << (GetParam().rename ? " -r" : "") << ": "
+              << trials << " trials, " << killedMidway << " killed midway (whole run "
+              << whole.count() / 1000 << " ms), " << trialsWithLeftovers << " left broken JPEGs ("
+              << leftovers << " in all)\n";
+    EXPECT_GT(killedMidway, 0);
+    // Where unnamed files are to be had, a JPEG gets its name only once it is whole.
+    const int probe = open(resultFolder().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0) {
+        close(probe);
+        EXPECT_EQ(leftovers, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, KilledRun, ::testing::ValuesIn(kConfigs),
+                         [](const ::testing::TestParamInfo<Config>& param) {
+                             return std::string(param.param.mode) +
+                                    (param.param.rename ? "Rename" : "");
+                         });
+
+}  // namespace
+}  // namespace pelliwick::test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -112,7 +113,8 @@ struct RawBmp {
                     put32(info, i < masks.size() ? masks[i] : 0);
                 }
             }
-            info.resize(infoSize, '\0');
+            // A header that claims more than a bitmap could hold is written short.
+            info.resize(std::min<std::uint32_t>(infoSize, 4096), '\0');
             if (infoSize < 52) {
                 for (const std::uint32_t mask : masks) {
                     put32(info, mask);

@@ -1,0 +1,359 @@
+// Bitmaps of the forms found in the wild, well made and badly made: V4 and V5 headers, bit-field
+// masks of odd widths, run-length data with deltas, line ends and early ends, colour tables too
+// long or too short, and sizes that a tiny file only claims. Each converts to the right picture
+// or fails with a clear error; none crashes or hangs, and memory stays bounded by the file and
+// the output, not by the claim. Each conversion runs in a child process with a time limit, and
+// the child's peak memory is compared with that of a child converting a tiny bitmap.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <typeinfo>
+
+#include "convert/bmptojpg.h"
+#include "faults/faultsupport.h"
+#include "platform/exceptions.h"
+
+namespace pelliwick::test {
+namespace {
+
+constexpr std::uint32_t kRed = 0xC81E1E;    // 200, 30, 30
+constexpr std::uint32_t kGreen = 0x1EC81E;  // 30, 200, 30
+
+// Rows of a 16 × 16 picture whose top half is `top` and bottom half `bottom`, stored bottom row
+// first, each row made by `row`.
+std::string halves(const std::function<std::string(bool top)>& row) {
+    std::string data;
+    for (int stored = 0; stored < 16; ++stored) {
+        data += row(stored >= 8);
+    }
+    return data;
+}
+
+std::string repeated(const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += unit;
+    }
+    return out;
+}
+
+std::string le16(std::uint32_t v) {
+    std::string s;
+    put16(s, v);
+    return s;
+}
+std::string le32(std::uint32_t v) {
+    std::string s;
+    put32(s, v);
+    return s;
+}
+
+// 16-bit or 32-bit bit-field pixels: one value for the top half, one for the bottom.
+RawBmp bitFields(std::uint32_t infoSize, std::uint16_t bits, std::vector<std::uint32_t> masks,
+                 std::uint32_t top, std::uint32_t bottom) {
+    RawBmp bmp;
+    bmp.infoSize = infoSize;
+    bmp.bitCount = bits;
+    bmp.compression = 3;
+    bmp.masks = std::move(masks);
+    bmp.pixels = halves([&](bool isTop) {
+        const std::uint32_t v = isTop ? top : bottom;
+        return repeated(bits == 16 ? le16(v) : le32(v), 16);
+    });
+    return bmp;
+}
+
+RawBmp rle8() {
+    RawBmp bmp;
+    bmp.bitCount = 8;
+    bmp.compression = 1;
+    bmp.colorsUsed = 3;
+    bmp.palette = {0x000000, kRed, kGreen};
+    std::string s;
+    for (int row = 0; row < 8; ++row) {
+        s += std::string("\x14\x02", 2) + std::string("\x00\x00", 2);  // a run past the row's end
+    }
+    s += std::string("\x00\x02\x00\x02", 4);  // delta: two rows up, left black
+    s += std::string("\x00\x10", 2) + std::string(16, '\x01') + std::string("\x00\x00", 2);
+    for (int row = 0; row < 4; ++row) {
+        s += std::string("\x10\x01\x00\x00", 4);
+    }
+    s += std::string("\x00\x01", 2);  // ends early: the top row stays black
+    bmp.pixels = s;
+    return bmp;
+}
+
+RawBmp rle4() {
+    RawBmp bmp = rle8();
+    bmp.bitCount = 4;
+    bmp.compression = 2;
+    std::string s;
+    for (int row = 0; row < 8; ++row) {
+        s += std::string("\x10\x22\x00\x00", 4);
+    }
+    s += std::string("\x00\x02\x00\x02", 4);
+    s += std::string("\x00\x10", 2) + std::string(8, '\x11') + std::string("\x00\x00", 2);
+    for (int row = 0; row < 4; ++row) {
+        s += std::string("\x18\x11\x00\x00", 4);  // 24 pixels in a 16-pixel row
+    }
+    s += std::string("\x00\x01", 2);
+    bmp.pixels = s;
+    return bmp;
+}
+
+RawBmp indexed8(std::uint32_t colorsUsed, std::vector<std::uint32_t> palette, char top,
+                char bottom) {
+    RawBmp bmp;
+    bmp.bitCount = 8;
+    bmp.colorsUsed = colorsUsed;
+    bmp.palette = std::move(palette);
+    bmp.pixels = halves([&](bool isTop) { return std::string(16, isTop ? top : bottom); });
+    return bmp;
+}
+
+RawBmp plain24(std::uint32_t infoSize) {
+    RawBmp bmp;
+    bmp.infoSize = infoSize;
+    bmp.pixels = halves([](bool isTop) {
+        const std::uint32_t c = isTop ? kRed : kGreen;
+        return repeated(std::string{static_cast<char>(c & 0xff), static_cast<char>((c >> 8) & 0xff),
+                                    static_cast<char>(c >> 16)},
+                        16);
+    });
+    return bmp;
+}
+
+RawBmp claim(std::int32_t width, std::int32_t height, std::uint16_t bits = 24,
+             std::uint32_t compression = 0) {
+    RawBmp bmp;
+    bmp.width = width;
+    bmp.height = height;
+    bmp.bitCount = bits;
+    bmp.compression = compression;
+    if (bits <= 8) {
+        bmp.palette.assign(1u << bits, 0x808080);
+    }
+    bmp.pixels = std::string(64, '\x40');
+    return bmp;
+}
+
+template <typename F>
+RawBmp with(RawBmp bmp, F change) {
+    change(bmp);
+    return bmp;
+}
+
+enum class Outcome { Picture, Converts, Empty, Fails };
+
+struct Case {
+    const char* form;
+    std::string file;
+    Outcome outcome;
+    std::uint32_t top = 0;  // expected colours for Outcome::Picture
+    std::uint32_t bottom = 0;
+    const char* error = "";  // the start of the expected message for Outcome::Fails
+};
+
+struct ChildResult {
+    bool finished = false;  // exited on its own within the time limit
+    std::string error;      // empty on success
+    long maxRssKb = 0;
+};
+
+// Converts in a child process with a time limit; what the child reports comes through a pipe.
+ChildResult convertInChild(const std::string& bmp, const std::string& jpeg) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        alarm(60);
+        std::string message;
+        try {
+            TBmpToJpeg converter;
+            converter.setBmpFile(bmp);
+            converter.setJpegFile(jpeg);
+            converter.Convert();
+        } catch (const std::exception& error) {
+            message = error.what();
+            if (message.empty()) {
+                message = "(no message)";
+            }
+        }
+        (void)!write(channel[1], message.data(), message.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    ChildResult result;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) {
+        result.error.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.maxRssKb = usage.ru_maxrss;
+    return result;
+}
+
+bool near(std::uint8_t actual, std::uint32_t expected) {
+    return std::abs(static_cast<int>(actual) - static_cast<int>(expected)) <= 12;
+}
+
+void expectColour(const Decoded& picture, std::uint32_t y, std::uint32_t colour) {
+    for (int channel = 0; channel < 3; ++channel) {
+        const std::uint32_t expected = (colour >> (16 - 8 * channel)) & 0xff;
+        EXPECT_TRUE(near(picture.at(8, y, channel), expected))
+            << "row " << y << " channel " << channel << ": "
+            << static_cast<int>(picture.at(8, y, channel)) << ", expected " << expected;
+    }
+}
+
+TEST(BitmapForms, EachConvertsRightlyOrFailsClearlyWithinBoundedMemory) {
+    const std::vector<std::uint32_t> grey256(256, 0x808080);
+    const Case cases[] = {
+        {"V4 header, 24 bits", plain24(108).bytes(), Outcome::Picture, kRed, kGreen},
+        {"V5 header, 24 bits", plain24(124).bytes(), Outcome::Picture, kRed, kGreen},
+        {"V5 header, 32-bit fields in the header",
+         bitFields(124, 32, {0xFF0000, 0xFF00, 0xFF}, kRed, kGreen).bytes(), Outcome::Picture, kRed,
+         kGreen},
+        {"V4 header, 16-bit 5-6-5 fields",
+         bitFields(108, 16, {0xF800, 0x07E0, 0x001F}, 0xF800, 0x07FF).bytes(), Outcome::Picture,
+         0xFF0000, 0x00FFFF},
+        {"1-bit masks", bitFields(40, 16, {0x8000, 0x4000, 0x2000}, 0xA000, 0x4000).bytes(),
+         Outcome::Picture, 0xFF00FF, 0x00FF00},
+        {"3-bit masks", bitFields(40, 16, {0x7000, 0x0E00, 0x01C0}, 0x70C0, 0x0E00).bytes(),
+         Outcome::Picture, 0xFF006D, 0x00FF00},
+        {"10-bit masks",
+         bitFields(40, 32, {0x3FF00000, 0x000FFC00, 0x3FF}, 0x3FF80000, 0x3FF).bytes(),
+         Outcome::Picture, 0xFF8000, 0x0000FF},
+        {"12-bit masks",
+         bitFields(40, 32, {0xFFF00000, 0x000FFF00, 0xFF}, 0xFFF80080, 0x000FFF00).bytes(),
+         Outcome::Picture, 0xFF8080, 0x00FF00},
+        {"non-contiguous masks", bitFields(40, 16, {0x5500, 0x00AA, 0x0005}, 0xFFFF, 0).bytes(),
+         Outcome::Converts},
+        {"masks all zero", bitFields(40, 32, {0, 0, 0}, 0xFFFFFFFF, 0).bytes(), Outcome::Picture, 0,
+         0},
+        {"bit fields cut inside the masks",
+         bitFields(40, 32, {0xFF0000}, 0, 0).bytes().substr(0, 14 + 40 + 6), Outcome::Fails, 0, 0,
+         "Stream read error"},
+        {"RLE8: runs past the row, delta, absolute run, early end", rle8().bytes(),
+         Outcome::Picture, kRed, kGreen},
+        {"RLE4: runs past the row, delta, absolute run, early end", rle4().bytes(),
+         Outcome::Picture, kRed, kGreen},
+        {"RLE8 top-down", with(rle8(), [](RawBmp& b) { b.height = -16; }).bytes(),
+         Outcome::Converts},
+        {"RLE8 that is only an end", with(rle8(), [](RawBmp& b) { b.pixels = "\x00\x01"; }).bytes(),
+         Outcome::Picture, 0, 0},
+        {"RLE8 delta far past the picture",
+         with(rle8(),
+              [](RawBmp& b) { b.pixels = repeated(std::string("\x00\x02\xFF\xFF", 4), 40); })
+             .bytes(),
+         Outcome::Picture, 0, 0},
+        {"colours used 0 with 8 bits: a full table",
+         indexed8(
+             0,
+             [] {
+                 std::vector<std::uint32_t> p(256, 0);
+                 p[7] = kRed;
+                 p[255] = kGreen;
+                 return p;
+             }(),
+             '\x07', '\xFF')
+             .bytes(),
+         Outcome::Picture, kRed, kGreen},
+        {"short colour table: indices past it are black",
+         indexed8(2, {0, kRed}, '\x01', '\x09').bytes(), Outcome::Picture, kRed, 0},
+        {"colours used above 256", indexed8(300, grey256, 1, 1).bytes(), Outcome::Fails, 0, 0,
+         "Bitmap image is not valid"},
+        {"colour table cut by the end of the file",
+         indexed8(0, grey256, 1, 1).bytes().substr(0, 14 + 40 + 40), Outcome::Fails, 0, 0,
+         "Stream read error"},
+        {"OS/2 header, 8 bits",
+         with(indexed8(0, grey256, 1, 1),
+              [](RawBmp& b) {
+                  b.infoSize = 12;
+                  b.palette[1] = kRed;
+                  b.pixels = halves([](bool) { return std::string(16, '\x01'); });
+              })
+             .bytes(),
+         Outcome::Picture, kRed, kRed},
+        {"zero width", claim(0, 16).bytes(), Outcome::Empty},
+        {"huge claim, tiny file", claim(65500, 600).bytes(), Outcome::Converts},
+        {"huge run-length claim, tiny file", claim(65500, 600, 8, 1).bytes(), Outcome::Converts},
+        {"width above the encoder's limit", claim(65501, 16).bytes(), Outcome::Fails, 0, 0,
+         "JPEG error #"},
+        {"width times bits past 32 bits", claim(0x7FFFFFFF, 2, 32).bytes(), Outcome::Fails, 0, 0,
+         "JPEG error #"},
+        {"most negative height", claim(16, INT32_MIN).bytes(), Outcome::Fails, 0, 0,
+         "JPEG error #"},
+        {"negative width", claim(-16, 16).bytes(), Outcome::Fails, 0, 0,
+         "Bitmap image is not valid"},
+        {"planes 0", with(plain24(40), [](RawBmp& b) { b.planes = 0; }).bytes(), Outcome::Fails, 0,
+         0, "Bitmap image is not valid"},
+        {"2 bits per pixel", with(plain24(40), [](RawBmp& b) { b.bitCount = 2; }).bytes(),
+         Outcome::Fails, 0, 0, "Bitmap image is not valid"},
+        {"embedded JPEG compression",
+         with(plain24(40), [](RawBmp& b) { b.compression = 4; }).bytes(), Outcome::Fails, 0, 0,
+         "Bitmap image is not valid"},
+        {"info header of 4 GB",
+         with(plain24(40), [](RawBmp& b) { b.infoSize = 0xFFFFFFFF; }).bytes(), Outcome::Fails, 0,
+         0, "Stream read error"},
+    };
+
+    TempDir dir;
+    writeFile(dir / "tiny.bmp", plain24(40).bytes());
+    const ChildResult baseline = convertInChild(dir / "tiny.bmp", dir / "tiny.jpg");
+    ASSERT_TRUE(baseline.finished);
+    ASSERT_EQ(baseline.error, "");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        const std::string bmp = dir / "shot.bmp";
+        const std::string jpeg = dir / "shot.jpg";
+        unlink(jpeg.c_str());
+        writeFile(bmp, c.file);
+        const ChildResult result = convertInChild(bmp, jpeg);
+        ASSERT_TRUE(result.finished) << "crashed or hung";
+        // The claims above are tens of megabytes of pixels or more; what may be spent is a few
+        // strips of rows and the JPEG of a black picture.
+        EXPECT_LT(result.maxRssKb - baseline.maxRssKb, 48 * 1024);
+        switch (c.outcome) {
+            case Outcome::Fails:
+                EXPECT_TRUE(result.error.starts_with(c.error)) << result.error;
+                EXPECT_FALSE(exists(jpeg));
+                break;
+            case Outcome::Empty:
+                EXPECT_EQ(result.error, "");
+                EXPECT_TRUE(exists(jpeg));
+                EXPECT_EQ(readFile(jpeg), "");
+                break;
+            case Outcome::Converts:
+                EXPECT_EQ(result.error, "");
+                EXPECT_TRUE(djpeg(jpeg).has_value());
+                break;
+            case Outcome::Picture: {
+                EXPECT_EQ(result.error, "");
+                const auto picture = djpeg(jpeg);
+                ASSERT_TRUE(picture.has_value());
+                EXPECT_EQ(picture->width, 16u);
+                EXPECT_EQ(picture->height, 16u);
+                expectColour(*picture, 3, c.top);
+                expectColour(*picture, 12, c.bottom);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelliwick::test

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <string>
 
 #include "platform/filesystem.h"
 #include "platform/pathterms.h"
@@ -27,6 +28,14 @@ public:
     ~Fd() { reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
     // Closes now and reports whether the close went well.
@@ -102,15 +111,35 @@ bool copyAcross(const std::string& from, const std::string& to) {
         errno = EBUSY;
         return false;
     }
-    Fd target(
-        open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
-    if (!target) {
+    // The copy is made as an unnamed file and linked under its name only once it is whole and on
+    // disk, so a kill midway leaves no partial bitmap in the destination. Where unnamed files are
+    // not to be had, it is made under its name and removed again on failure.
+    struct stat there {};
+    if (lstat(to.c_str(), &there) == 0) {
+        errno = EEXIST;
         return false;
+    }
+    const std::string folder = folderPart(to);
+    Fd target(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                   st.st_mode & 0777));
+    bool named = false;
+    if (!target) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return false;
+        }
+        target = Fd(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         st.st_mode & 0777));
+        if (!target) {
+            return false;
+        }
+        named = true;
     }
     auto fail = [&]() {
         const int saved = errno;
         target.close();
-        unlink(to.c_str());
+        if (named) {
+            unlink(to.c_str());
+        }
         errno = saved;
         return false;
     };
@@ -132,8 +161,22 @@ bool copyAcross(const std::string& from, const std::string& to) {
         }
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(target.get(), times) != 0 || !flushFd(target.get()) || !target.close() ||
-        !flushFolderOf(to)) {
+    if (futimens(target.get(), times) != 0 || !flushFd(target.get())) {
+        return fail();
+    }
+    if (!named) {
+        // A link never replaces a file that appeared at the name meanwhile.
+        const std::string self = "/proc/self/fd/" + std::to_string(target.get());
+        int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) {
+            linked = linkat(target.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH);
+        }
+        if (linked != 0) {
+            return fail();
+        }
+        named = true;
+    }
+    if (!target.close() || !flushFolderOf(to)) {
         return fail();
     }
     // The copy is safe on disk; a source that cannot be removed stays beside it, as a move

@@ -2,8 +2,8 @@
 // without the timestamp rename. Afterwards every screenshot exists as its unchanged bitmap or as a
 // complete result (a JPEG that djpeg decodes to the bitmap's size, or the moved bitmap byte for
 // byte), never neither; a second run then finishes the job without changing any file already in
-// the result folder. Broken JPEGs left by a kill are counted and printed; where the file system
-// has unnamed files there must be none.
+// the result folder. Broken results left by a kill are counted and printed; where the file
+// system has unnamed files there must be none.
 //
 // The trials share a time budget: PELLIWICK_KILL_SECONDS (default 36) seconds in all.
 #include <fcntl.h>
@@ -45,17 +45,18 @@ double budgetSeconds() {
 struct Config {
     const char* mode;
     bool rename;
+    bool across = false;  // the destination on another file system (/dev/shm)
 };
-const Config kConfigs[] = {{"here", false}, {"here", true},  {"dest", false},
-                           {"dest", true},  {"move", false}, {"move", true}};
+const Config kConfigs[] = {{"here", false}, {"here", true}, {"dest", false},      {"dest", true},
+                           {"move", false}, {"move", true}, {"move", false, true}};
 
 class KilledRun : public ::testing::TestWithParam<Config> {
 protected:
     void lay() {
         std::filesystem::remove_all(work.path() + "game");
-        std::filesystem::remove_all(work.path() + "dest");
+        std::filesystem::remove_all(destination());
         std::filesystem::create_directories(work / "game/system");
-        std::filesystem::create_directories(work / "dest");
+        std::filesystem::create_directories(destination());
         originals.clear();
         for (int i = 0; i < kBitmaps; ++i) {
             const std::string path = bitmapPath(i);
@@ -67,14 +68,17 @@ protected:
     std::string bitmapPath(int i) const {
         return work / ("game/system/Shot000" + std::to_string(i) + ".bmp");
     }
+    std::string destination() const {
+        return GetParam().across ? elsewhere / "dest/" : work / "dest/";
+    }
     std::string resultFolder() const {
-        return std::string(GetParam().mode) == "here" ? work / "game/system/" : work / "dest/";
+        return std::string(GetParam().mode) == "here" ? work / "game/system/" : destination();
     }
     bool jpegModes() const { return std::string(GetParam().mode) != "move"; }
 
     pid_t start() const {
         std::vector<std::string> args{programPath(),   "-q", "-m",
-                                      GetParam().mode, "-d", work / "dest"};
+                                      GetParam().mode, "-d", destination()};
         if (GetParam().rename) {
             args.push_back("-r");
         }
@@ -109,11 +113,14 @@ protected:
         const std::string folder = resultFolder();
         for (const std::string& name : listMatching(folder, jpegModes() ? "*.jpg" : "*.bmp")) {
             if (!jpegModes()) {
+                bool whole = false;
                 for (int i = 0; i < kBitmaps; ++i) {
                     if (readFile(folder + name) == originals[static_cast<std::size_t>(i)]) {
                         found.complete[static_cast<std::size_t>(i)] = true;
+                        whole = true;
                     }
                 }
+                found.broken += whole ? 0 : 1;
                 continue;
             }
             const auto picture = djpeg(folder + name);
@@ -147,6 +154,7 @@ protected:
     }
 
     TempDir work;
+    TempDir elsewhere{folderExists("/dev/shm") ? "/dev/shm" : "/tmp"};
     std::vector<std::string> originals;
 };
 
@@ -203,12 +211,12 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
             EXPECT_EQ(there->second, content) << name << " was written over";
         }
     }
-    std::cout << "[ killed   ] " << GetParam().mode << (GetParam().rename ? " -r" : "") << ": "
-              << trials << " trials, " << killedMidway << " killed midway (whole run "
-              << whole.count() / 1000 << " ms), " << trialsWithLeftovers << " left broken JPEGs ("
-              << leftovers << " in all)\n";
+    std::cout << "[ killed   ] " << GetParam().mode << (GetParam().rename ? " -r" : "")
+              << (GetParam().across ? " across file systems" : "") << ": " << trials << " trials, "
+              << killedMidway << " killed midway (whole run " << whole.count() / 1000 << " ms), "
+              << trialsWithLeftovers << " left broken results (" << leftovers << " in all)\n";
     EXPECT_GT(killedMidway, 0);
-    // Where unnamed files are to be had, a JPEG gets its name only once it is whole.
+    // Where unnamed files are to be had, a result gets its name only once it is whole.
     const int probe = open(resultFolder().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (probe >= 0) {
         close(probe);
@@ -219,7 +227,8 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
 INSTANTIATE_TEST_SUITE_P(EachMode, KilledRun, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<Config>& param) {
                              return std::string(param.param.mode) +
-                                    (param.param.rename ? "Rename" : "");
+                                    (param.param.rename ? "Rename" : "") +
+                                    (param.param.across ? "AcrossFileSystems" : "");
                          });
 
 }  // namespace

@@ -3,7 +3,7 @@
 // long or too short, and sizes that a tiny file only claims. Each converts to the right picture
 // or fails with a clear error; none crashes or hangs, and memory stays bounded by the file and
 // the output, not by the claim. Each conversion runs in a child process with a time limit, and
-// the child's peak memory is compared with that of a child converting a tiny bitmap.
+// the growth of its peak memory is compared with that of a child converting a tiny bitmap.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,8 +161,14 @@ struct Case {
 struct ChildResult {
     bool finished = false;  // exited on its own within the time limit
     std::string error;      // empty on success
-    long maxRssKb = 0;
+    long peakGrowthKb = 0;  // how far the child's peak memory rose while it converted
 };
+
+long peakRssKb() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 // Converts in a child process with a time limit; what the child reports comes through a pipe.
 ChildResult convertInChild(const std::string& bmp, const std::string& jpeg) {
@@ -174,6 +180,8 @@ ChildResult convertInChild(const std::string& bmp, const std::string& jpeg) {
     if (child == 0) {
         close(channel[0]);
         alarm(60);
+        // A child starts with its parent's pages; only what the conversion adds counts.
+        const long before = peakRssKb();
         std::string message;
         try {
             TBmpToJpeg converter;
@@ -186,22 +194,27 @@ ChildResult convertInChild(const std::string& bmp, const std::string& jpeg) {
                 message = "(no message)";
             }
         }
+        message = std::to_string(peakRssKb() - before) + "\n" + message;
         (void)!write(channel[1], message.data(), message.size());
         _exit(0);
     }
     close(channel[1]);
     ChildResult result;
+    std::string report;
     char buffer[512];
     ssize_t got;
     while ((got = read(channel[0], buffer, sizeof buffer)) > 0) {
-        result.error.append(buffer, static_cast<std::size_t>(got));
+        report.append(buffer, static_cast<std::size_t>(got));
     }
     close(channel[0]);
     int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    result.maxRssKb = usage.ru_maxrss;
+    const std::size_t newline = report.find('\n');
+    if (newline != std::string::npos) {
+        result.peakGrowthKb = std::atol(report.substr(0, newline).c_str());
+        result.error = report.substr(newline + 1);
+    }
     return result;
 }
 
@@ -326,7 +339,7 @@ TEST(BitmapForms, EachConvertsRightlyOrFailsClearlyWithinBoundedMemory) {
         ASSERT_TRUE(result.finished) << "crashed or hung";
         // The claims above are tens of megabytes of pixels or more; what may be spent is a few
         // strips of rows and the JPEG of a black picture.
-        EXPECT_LT(result.maxRssKb - baseline.maxRssKb, 48 * 1024);
+        EXPECT_LT(result.peakGrowthKb - baseline.peakGrowthKb, 48 * 1024);
         switch (c.outcome) {
             case Outcome::Fails:
                 EXPECT_TRUE(result.error.starts_with(c.error)) << result.error;

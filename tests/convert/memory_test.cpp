@@ -17,7 +17,9 @@ constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into their callers, GCC's checks mistake the size header for an
+// out-of-bounds access and the matched free for a mismatched one.
+__attribute__((noinline)) void* operator new(std::size_t size) {
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (!block) {
         throw std::bad_alloc();
@@ -30,7 +32,7 @@ void* operator new(std::size_t size) {
     return block + kHeader;
 }
 
-void operator delete(void* pointer) noexcept {
+__attribute__((noinline)) void operator delete(void* pointer) noexcept {
     if (!pointer) {
         return;
     }
@@ -39,7 +41,7 @@ void operator delete(void* pointer) noexcept {
     std::free(block);
 }
 
-void operator delete(void* pointer, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* pointer, std::size_t) noexcept {
     operator delete(pointer);
 }
 

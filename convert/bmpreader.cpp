@@ -59,28 +59,6 @@ bool validForm(unsigned bitCount, std::uint32_t compression) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-int UniqueFd::release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-bool UniqueFd::reset() {
-    if (m_fd < 0) {
-        return true;
-    }
-    const int fd = release();
-    return ::close(fd) == 0;
-}
-
 BmpReader::BmpReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(fileSize) {
     std::uint8_t fileHeader[14];
     readExact(0, fileHeader, sizeof fileHeader);

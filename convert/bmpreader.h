@@ -13,28 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/uniquefd.h"
+
 namespace pelliwick {
-
-// Owns a file descriptor and closes it when it goes.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    int release();
-    // Closes now; false when close reported an error.
-    bool reset();
-
-private:
-    int m_fd = -1;
-};
 
 // A strip of rows ready for the encoder: `count` pointers to rows of width × 3 bytes.
 struct BmpRows {

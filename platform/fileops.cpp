@@ -11,6 +11,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/pathterms.h"
+#include "platform/uniquefd.h"
 
 namespace pelliwick {
 
@@ -20,42 +21,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-// A file descriptor that closes itself; errno survives the close.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    // Closes now and reports whether the close went well.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    void reset() {
-        if (m_fd >= 0) {
-            const int saved = errno;
-            ::close(m_fd);
-            errno = saved;
-            m_fd = -1;
-        }
-    }
-    int m_fd;
-};
 
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -72,7 +37,7 @@ bool flushFd(int fd) {
 
 bool flushFolderOf(const std::string& resolved) {
     const std::string folder = folderPart(resolved);
-    Fd dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir && flushFd(dir.get());
 }
 
@@ -94,7 +59,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 // Copies a regular file into a new file that nobody else may have made, keeps its times, makes
 // it reach the disk and only then removes the source. A failed copy removes what it made.
 bool copyAcross(const std::string& from, const std::string& to) {
-    Fd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source) {
         return false;
     }
@@ -120,15 +85,15 @@ bool copyAcross(const std::string& from, const std::string& to) {
         return false;
     }
     const std::string folder = folderPart(to);
-    Fd target(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                   st.st_mode & 0777));
+    UniqueFd target(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                         st.st_mode & 0777));
     bool named = false;
     if (!target) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             return false;
         }
-        target = Fd(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         st.st_mode & 0777));
+        target = UniqueFd(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               st.st_mode & 0777));
         if (!target) {
             return false;
         }
@@ -136,7 +101,7 @@ bool copyAcross(const std::string& from, const std::string& to) {
     }
     auto fail = [&]() {
         const int saved = errno;
-        target.close();
+        target.reset();
         if (named) {
             unlink(to.c_str());
         }
@@ -176,7 +141,7 @@ bool copyAcross(const std::string& from, const std::string& to) {
         }
         named = true;
     }
-    if (!target.close() || !flushFolderOf(to)) {
+    if (!target.reset() || !flushFolderOf(to)) {
         return fail();
     }
     // The copy is safe on disk; a source that cannot be removed stays beside it, as a move
@@ -310,11 +275,11 @@ bool flushFileAndFolder(std::string_view path) {
     // Only a regular file has content of its own to flush. Opening anything else could block (a
     // pipe waits for a writer) or act on a device; its folder entry is flushed all the same.
     if (S_ISREG(st.st_mode)) {
-        Fd file(open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd file(open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         if (!file || !flushFd(file.get())) {
             return false;
         }
-        file.close();
+        file.reset();
     }
     return flushFolderOf(resolved);
 }

@@ -15,6 +15,7 @@
 #include "platform/filesystem.h"
 #include "platform/numberordefault.h"
 #include "platform/pathterms.h"
+#include "platform/uniquefd.h"
 
 namespace pelliwick {
 
@@ -81,22 +82,6 @@ bool holdsLineBreak(std::string_view text) {
 std::string cutValue(std::string_view value) {
     return std::string(value.substr(0, kIniValueMaxLength));
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Closes and, unless kept, removes a temporary file on every way out.
 class TemporaryFile {
@@ -179,7 +164,7 @@ IniFile::IniFile(std::string_view path) {
         m_target = real.string();
     }
 
-    const FileDescriptor file(::open(m_target.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd file(::open(m_target.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         m_unreadable = errno != ENOENT;
         return;
@@ -404,7 +389,7 @@ void IniFile::writeWholeFile() const {
     temporary->keep();
 
     // The rename itself must survive a crash too; the new file is already whole either way.
-    const FileDescriptor folderHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folderHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderHandle.get() >= 0) {
         ::fsync(folderHandle.get());
     }

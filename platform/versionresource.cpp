@@ -11,6 +11,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/filesystem.h"
+#include "platform/uniquefd.h"
 
 namespace pelliwick {
 
@@ -44,22 +45,6 @@ public:
 
 private:
     std::span<const std::uint8_t> m_bytes;
-};
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
 // Reads through a window of the file, so that walking a header table field by field costs a
@@ -418,7 +403,7 @@ std::optional<std::vector<std::uint8_t>> versionInfoOfFile(std::string_view path
     }
     const std::string resolved = resolvePath(path);
     // Non-blocking, so that a FIFO under the name cannot hold us; only regular files are read.
-    const FileDescriptor fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const UniqueFd fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;

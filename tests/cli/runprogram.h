@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testtempdir.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 

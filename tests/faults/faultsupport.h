@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/testtempdir.h"
 #include "run/runfixture.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 

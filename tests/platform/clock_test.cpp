@@ -4,7 +4,8 @@
 #include <ctime>
 
 #include "platform/filesystem.h"
-#include "platform/testtempdir.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {

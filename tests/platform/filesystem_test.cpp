@@ -9,7 +9,8 @@
 #include <algorithm>
 
 #include "platform/exceptions.h"
-#include "platform/testtempdir.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {

@@ -1,0 +1,55 @@
+// Whole-file reads and writes for tests, and the few file facts they check.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace pelliwick::test {
+
+// Replaces the file's content with `content`; throws std::runtime_error when it cannot.
+inline void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// The file's bytes; empty when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether anything, a dangling link included, is at `path`.
+inline bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The permission bits, or 0 when there is nothing at `path`.
+inline unsigned fileMode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+inline void setModificationTime(const std::string& path, std::int64_t seconds, long nanos = 0) {
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), nanos},
+                                      {static_cast<time_t>(seconds), nanos}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+inline std::int64_t modificationTime(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mtim.tv_sec;
+}
+
+}  // namespace pelliwick::test

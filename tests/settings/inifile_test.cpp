@@ -11,10 +11,10 @@
 namespace pelliwick {
 namespace {
 
-using testing::fileMode;
-using testing::readFile;
-using testing::TempFolder;
-using testing::writeFile;
+using test::fileMode;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 // A hand-edited file: blanks and tabs around "=", comments and stray lines, a duplicate section,
 // the same key in another section, LF and CR LF endings mixed, no line end at the very end.
@@ -35,7 +35,7 @@ const std::string kHandEdited =
     "Last=no line end";
 
 TEST(IniFile, FindsValuesInHandEditedFiles) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder / "p.INI";
     writeFile(path, kHandEdited);
     const IniFile ini(path);
@@ -61,7 +61,7 @@ TEST(IniFile, FindsValuesInHandEditedFiles) {
 }
 
 TEST(IniFile, ReadsNumbersAndFlagsByTheNumberRule) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder / "p.INI";
     writeFile(path, "[S]\r\nHex= $10 \r\nWord=yes\r\nTwo=2\r\nZero=0\r\n");
     const IniFile ini(path);
@@ -75,7 +75,7 @@ TEST(IniFile, ReadsNumbersAndFlagsByTheNumberRule) {
 }
 
 TEST(IniFile, CutsLongValuesAndDefaultsTo2047Characters) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder / "p.INI";
     const std::string longText(3000, 'v');
     writeFile(path, "[S]\r\nLong=" + longText + "\r\n");
@@ -110,7 +110,7 @@ TEST(IniFile, WritesInPlaceAndLeavesEveryOtherLineAlone) {
          "[S]\r\nK= \"x\" \r\n"},
     };
     for (const auto& c : cases) {
-        TempFolder folder;
+        TempDir folder;
         const std::string path = folder / "p.INI";
         if (!c.before.empty()) {
             writeFile(path, c.before);
@@ -124,7 +124,7 @@ TEST(IniFile, WritesInPlaceAndLeavesEveryOtherLineAlone) {
 }
 
 TEST(IniFile, ChangesReachTheFileOnlyOnReleaseThroughARename) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder / "p.INI";
     writeFile(path, "[S]\r\nK=old\r\n");
     ::chmod(path.c_str(), 0640);
@@ -150,7 +150,7 @@ TEST(IniFile, ChangesReachTheFileOnlyOnReleaseThroughARename) {
 }
 
 TEST(IniFile, ReleaseWithoutChangesCreatesNothing) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder / "p.INI";
     {
         const IniFile ini(path);
@@ -160,7 +160,7 @@ TEST(IniFile, ReleaseWithoutChangesCreatesNothing) {
 }
 
 TEST(IniFile, WritesThroughASymbolicLinkAndKeepsTheLink) {
-    TempFolder folder;
+    TempDir folder;
     std::filesystem::create_directory(folder / "real");
     const std::string target = folder / "real/p.INI";
     const std::string link = folder / "p.INI";
@@ -175,7 +175,7 @@ TEST(IniFile, WritesThroughASymbolicLinkAndKeepsTheLink) {
 }
 
 TEST(IniFile, FindsTheFileWhateverTheCaseOfItsName) {
-    TempFolder folder;
+    TempDir folder;
     writeFile(folder / "pelliwick.ini", "[S]\r\nK=old\r\n");
     {
         IniFile ini(folder / "pelliwick.INI");
@@ -202,7 +202,7 @@ TEST(IniFile, RefusedWritesRaiseAndKeepTheOldContent) {
         {"empty key", "S", " ", "v", 0644},
     };
     for (const auto& c : cases) {
-        TempFolder folder;
+        TempDir folder;
         const std::string path = folder / "p.INI";
         writeFile(path, content);
         ::chmod(path.c_str(), c.mode);
@@ -221,7 +221,7 @@ TEST(IniFile, UnwritableFolderKeepsTheFileAsItWas) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "folder permissions do not bind root";
     }
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder / "p.INI";
     writeFile(path, "[S]\r\nK=old\r\n");
     ::chmod(folder.path().c_str(), 0555);
@@ -231,7 +231,7 @@ TEST(IniFile, UnwritableFolderKeepsTheFileAsItWas) {
 }
 
 TEST(IniFile, FileTurnedReadOnlyBeforeReleaseKeepsItsContent) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder / "p.INI";
     writeFile(path, "[S]\r\nK=old\r\n");
     IniFile ini(path);
@@ -242,7 +242,7 @@ TEST(IniFile, FileTurnedReadOnlyBeforeReleaseKeepsItsContent) {
 }
 
 TEST(IniFile, SomethingThatIsNoFileIsNeverReplaced) {
-    TempFolder folder;
+    TempDir folder;
     std::filesystem::create_directory(folder / "p.INI");
     std::filesystem::create_symlink(folder / "nowhere", folder / "dangling.INI");
     for (const std::string name : {"p.INI", "dangling.INI", "missing/p.INI"}) {

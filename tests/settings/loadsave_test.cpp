@@ -12,17 +12,17 @@
 namespace pelliwick {
 namespace {
 
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 using testing::FakeSettingsHost;
-using testing::readFile;
-using testing::TempFolder;
-using testing::writeFile;
 
 const std::string kQuestion =
     "Screen Capture Destination Directory Does not exist.  Would you like to create it?";
 
 class LoadSaveTest : public ::testing::Test {
 protected:
-    TempFolder folder;
+    TempDir folder;
     // The executable lives in the temporary folder; so does the game's default folder.
     SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
     std::string defaultGame = folder / "drive_c/UT2003/";
@@ -244,7 +244,7 @@ TEST_F(LoadSaveTest, FailingModeHandlerFallsBackToTheFirstModeAndGoesOn) {
 
 TEST_F(LoadSaveTest, DestinationQuestionCreatesEveryMissingLevelOnlyOnYes) {
     for (const bool yes : {true, false}) {
-        TempFolder root;
+        TempDir root;
         const std::string destination = root / "a/b/c/";
         writeFile(place.path, "[Pelliwick Settings]\r\nScreen Shot Dir=" + destination +
                                   "\r\nDTRename=1\r\nGameType=1\r\n");

@@ -52,7 +52,7 @@ TEST(SettingsPlace, FallsBackToTheUserFolderOnlyForAnUnwritableFolderWithoutAFil
 }
 
 TEST(SettingsPlace, WritableFolderKeepsTheFileBesideTheExecutable) {
-    testing::TempFolder folder;
+    test::TempDir folder;
     const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.backup.exe");
     EXPECT_EQ(place.path, folder / "Pelliwick.backup.INI");
     EXPECT_EQ(place.section, "Pelliwick Settings");
@@ -67,7 +67,7 @@ TEST(SettingsPlace, InstalledCopyKeepsItsSettingsInTheUserFolder) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "folder permissions do not bind root";
     }
-    testing::TempFolder folder;
+    test::TempDir folder;
     std::filesystem::create_directory(folder / "bin");
     ::chmod((folder / "bin").c_str(), 0555);
     const char* saved = std::getenv("XDG_CONFIG_HOME");

@@ -1,5 +1,5 @@
-// Shared pieces of the settings tests: a temporary folder, whole-file reads and writes, and a plain
-// C++ main window that follows the radio selection rule and records what was done to it.
+// Shared pieces of the settings tests: a plain C++ main window that follows the radio selection
+// rule and records what was done to it, beside the shared temporary folders and file helpers.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,56 +17,10 @@
 
 #include "platform/radioselection.h"
 #include "settings/settingshost.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::testing {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pelliwick-settings-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    // The folder with a trailing "/", so that texts can be joined to it as the window does.
-    std::string path() const { return m_path.string() + "/"; }
-    std::string operator/(const std::string& name) const { return path() + name; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline unsigned fileMode(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 // The main window as far as the settings are concerned. Item counts as in the real window: three
 // conversion modes, two game types.

@@ -9,12 +9,12 @@
 namespace pelliwick {
 namespace {
 
+using test::kUnrealCommandKey;
+using test::kUt2003CommandKey;
+using test::TempDir;
+using test::wineKey;
+using test::wineRegistry;
 using testing::FakeDiscoveryHost;
-using testing::kUnrealCommandKey;
-using testing::kUt2003CommandKey;
-using testing::TempFolder;
-using testing::wineKey;
-using testing::wineRegistry;
 
 constexpr const char* kNotFound =
     "UT/UT2003 information Not found in registry or at default install location";
@@ -107,7 +107,7 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
         {"elsewhere", {"Games/UT/System/UnrealTournament.exe"}, {}, "Tools/", 1, false, "", 1, 1},
     };
     for (const auto& c : cases) {
-        TempFolder tmp;
+        TempDir tmp;
         for (const auto& file : c.files) {
             tmp.write(file);
         }
@@ -127,7 +127,7 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
 }
 
 TEST(DetectLocalInstallTest, UnknownExecutablePathNeverProbesTheCurrentFolder) {
-    TempFolder tmp;
+    TempDir tmp;
     tmp.write("system/UT2003.exe");
     tmp.write("UT2003.exe");
     const std::string before = std::filesystem::current_path();
@@ -148,10 +148,9 @@ TEST(DetectLocalInstallTest, UnknownExecutablePathNeverProbesTheCurrentFolder) {
 class FindInstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::layOutWinePrefix(tmp, "prefix", "disk-d");
         tmp.folder("prefix/drive_c/windows");
         tmp.folder("disk-d/Games/UT2003/System");
-        tmp.link("prefix/dosdevices/c:", "../drive_c");
-        tmp.link("prefix/dosdevices/d:", tmp / "disk-d");
         host.gameDirectory = "typed/game/";
         host.destination = "typed/shots/";
     }
@@ -161,7 +160,7 @@ protected:
     WinePrefix prefix() const { return WinePrefix(tmp / "prefix"); }
     std::string driveC() const { return tmp / "prefix/drive_c"; }
 
-    TempFolder tmp;
+    TempDir tmp;
     FakeDiscoveryHost host;
 };
 
@@ -214,7 +213,7 @@ TEST_F(FindInstallTest, DefaultFolderThroughDriveC) {
         {1, "UnrealTournament/System/UnrealTournament.exe", "/UnrealTournament"},
     };
     for (const auto& c : cases) {
-        TempFolder own;
+        TempDir own;
         own.link("prefix/dosdevices/c:", "../drive_c");
         own.write("prefix/drive_c/" + c.executable);
         // An empty registry value falls through to the default folder too.
@@ -284,7 +283,7 @@ TEST_F(FindInstallTest, SearchWithNothingFoundTellsTheUser) {
 // The registry as a game's installer leaves it under Wine: the per-machine classes in system.reg
 // among many other keys, the user's own classes without the game, drive Z: for the host's root.
 TEST(SearchInARealisticPrefixTest, FindsTheInstalledGame) {
-    TempFolder tmp;
+    TempDir tmp;
     tmp.link("prefix/dosdevices/c:", "../drive_c");
     tmp.link("prefix/dosdevices/z:", "/");
     tmp.write("prefix/drive_c/Program Files/Infogrames/UT2003/System/UT2003.exe", "MZ");

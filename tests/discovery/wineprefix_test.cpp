@@ -7,7 +7,7 @@
 namespace pelliwick {
 namespace {
 
-using testing::TempFolder;
+using test::TempDir;
 
 TEST(WinePrefixTest, WhereThePrefixLies) {
     struct Case {
@@ -35,14 +35,13 @@ TEST(WinePrefixTest, ProcessEnvironmentAlwaysKnowsAHome) {
 class WinePrefixMappingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::layOutWinePrefix(tmp, "prefix", "other-disk");
         tmp.folder("prefix/drive_c/UT2003/System");
         tmp.folder("prefix/drive_c/Program Files");
         tmp.folder("other-disk/Games/ut2003");
-        tmp.link("prefix/dosdevices/c:", "../drive_c");
-        tmp.link("prefix/dosdevices/d:", tmp / "other-disk");
         tmp.link("prefix/dosdevices/z:", "/");
     }
-    TempFolder tmp;
+    TempDir tmp;
     std::string root() const { return tmp / "prefix"; }
 };
 
@@ -83,7 +82,7 @@ TEST_F(WinePrefixMappingTest, TextsWithoutADriveHaveNoPlace) {
 }
 
 TEST(WinePrefixDriveTest, DriveCWithoutALinkIsDriveC) {
-    TempFolder tmp;
+    TempDir tmp;
     tmp.folder("prefix/drive_c/UT2003");
     const WinePrefix prefix(tmp / "prefix");
     EXPECT_EQ(prefix.driveFolder('C'), tmp / "prefix/drive_c/");

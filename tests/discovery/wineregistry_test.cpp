@@ -8,10 +8,10 @@
 namespace pelliwick {
 namespace {
 
-using testing::kUt2003CommandKey;
-using testing::TempFolder;
-using testing::wineKey;
-using testing::wineRegistry;
+using test::kUt2003CommandKey;
+using test::TempDir;
+using test::wineKey;
+using test::wineRegistry;
 
 const std::string kKeyName = "Software\\Classes\\UT2003.Map\\Shell\\open\\command";
 const std::string kKeyPath = "\\UT2003.Map\\Shell\\open\\command";
@@ -48,7 +48,7 @@ protected:
     RegistryDefault read(const std::string& content) const {
         return readRegistryFileDefault(file(content), kKeyName);
     }
-    TempFolder tmp;
+    TempDir tmp;
 };
 
 TEST_F(RegistryFileTest, DefaultValueOfEachStringForm) {
@@ -165,7 +165,7 @@ protected:
     std::optional<std::string> read(const std::string& keyPath = kKeyPath) const {
         return readClassesRootDefault(WinePrefix(tmp / "prefix"), keyPath);
     }
-    TempFolder tmp;
+    TempDir tmp;
 };
 
 TEST_F(ClassesRootTest, UserClassesWinOverTheMachines) {

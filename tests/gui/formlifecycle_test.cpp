@@ -31,21 +31,18 @@
 #include "platform/filesystem.h"
 #include "settings/settings.h"
 #include "settings/settingspath.h"
+#include "support/files.h"
 
 using pelliwick::gui::Answer;
-using pelliwick::testing::TempFolder;
-using pelliwick::testing::wineKey;
-using pelliwick::testing::wineRegistry;
+using pelliwick::test::readFile;
+using pelliwick::test::TempDir;
+using pelliwick::test::wineKey;
+using pelliwick::test::wineRegistry;
 
 namespace {
 
 const QString kNotFound =
     "UT/UT2003 information Not found in registry or at default install location";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
@@ -55,13 +52,7 @@ QString q(const std::string& text) {
 // C: a relative link to drive_c) with a second drive D:, and whatever the test puts there.
 class FormLifecycleTest : public testing::Test {
 protected:
-    void SetUp() override {
-        tmp.folder("bin");
-        tmp.folder("prefix/drive_c/windows");
-        tmp.folder("disk-d");
-        tmp.link("prefix/dosdevices/c:", "../drive_c");
-        tmp.link("prefix/dosdevices/d:", tmp / "disk-d");
-    }
+    void SetUp() override { pelliwick::test::layOutMachine(tmp); }
 
     pelliwick::StartupEnvironment environment(const std::string& executable) const {
         const std::string exe = tmp / executable;
@@ -92,7 +83,7 @@ protected:
 
     void registerUt2003(const std::string& defaultValueLine) const {
         tmp.write("prefix/system.reg",
-                  wineRegistry(wineKey(pelliwick::testing::kUt2003CommandKey, defaultValueLine)));
+                  wineRegistry(wineKey(pelliwick::test::kUt2003CommandKey, defaultValueLine)));
     }
 
     // A folder holding the given game's executable; returns it with a trailing "/".
@@ -118,7 +109,7 @@ protected:
         QTest::keyClicks(edit, q(text));
     }
 
-    TempFolder tmp;
+    TempDir tmp;
     FakeDialogs dialogs;
     std::unique_ptr<TFormMain> form;
 };

@@ -503,7 +503,7 @@ TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndSaveTheSettings) {
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
-        const pelliwick::testing::TempFolder tmp;
+        const pelliwick::test::TempDir tmp;
         const std::string settings = tmp / "pelliwick.INI";
         FakeDialogs dialogs;
         int destroyed = 0;

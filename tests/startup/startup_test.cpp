@@ -15,9 +15,9 @@
 namespace pelliwick {
 namespace {
 
-using testing::TempFolder;
-using testing::wineKey;
-using testing::wineRegistry;
+using test::TempDir;
+using test::wineKey;
+using test::wineRegistry;
 
 const char* const kInvalid2003 =
     "Your UT path appears to be invalid.  Would you like to Search forfor UT2003?";
@@ -85,13 +85,7 @@ public:
 // case puts there.
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        tmp.folder("bin");
-        tmp.folder("prefix/drive_c/windows");
-        tmp.folder("disk-d");
-        tmp.link("prefix/dosdevices/c:", "../drive_c");
-        tmp.link("prefix/dosdevices/d:", tmp / "disk-d");
-    }
+    void SetUp() override { test::layOutMachine(tmp); }
     StartupEnvironment environment(const std::string& executable = "bin/pelliwick") const {
         return {tmp / executable,
                 {tmp / "bin/pelliwick.INI", "pelliwick Settings"},
@@ -108,10 +102,10 @@ protected:
     void registerGames(const std::string& ut2003Command, const std::string& unrealCommand) const {
         std::string keys;
         if (!ut2003Command.empty()) {
-            keys += wineKey(testing::kUt2003CommandKey, "@=\"" + ut2003Command + "\"");
+            keys += wineKey(test::kUt2003CommandKey, "@=\"" + ut2003Command + "\"");
         }
         if (!unrealCommand.empty()) {
-            keys += wineKey(testing::kUnrealCommandKey, "@=\"" + unrealCommand + "\"");
+            keys += wineKey(test::kUnrealCommandKey, "@=\"" + unrealCommand + "\"");
         }
         tmp.write("prefix/system.reg", wineRegistry(keys));
     }
@@ -124,7 +118,7 @@ protected:
         return {};
     }
 
-    TempFolder tmp;
+    TempDir tmp;
     FakeStartupHost host;
 };
 
@@ -314,7 +308,7 @@ TEST_F(StartupTest, ErrorEndsTheSequenceWhereItStands) {
     // A registry value of the wrong type: the offers stop at the error, steps after them are
     // skipped (no trailing delimiter added, no destination filled in).
     tmp.write("prefix/system.reg",
-              wineRegistry(wineKey(testing::kUt2003CommandKey, "@=dword:00000001")));
+              wineRegistry(wineKey(test::kUt2003CommandKey, "@=dword:00000001")));
     EXPECT_EQ(run(), "Invalid data type for ''");
     EXPECT_EQ(host.gameDirectory, "");
     EXPECT_EQ(host.destination, "");

@@ -318,48 +318,17 @@ Bytes encodeRle4(const Indexed& picture) {
     return encodeRle(picture, true);
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelliwick-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_root = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-}
-
-void writeFile(const std::string& path, const Bytes& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 Bytes cjpegReference(const TempDir& dir, const Bytes& bmp) {
-    const std::string in = dir.path("oracle-twin.bmp");
-    const std::string out = dir.path("oracle.jpg");
+    const std::string in = dir / "oracle-twin.bmp";
+    const std::string out = dir / "oracle.jpg";
     writeFile(in, bmp);
     run("cjpeg -quality 90 -dct float -outfile '" + out + "' '" + in + "'");
     return readFile(out);
 }
 
 Picture djpegDecode(const TempDir& dir, const Bytes& jpeg) {
-    const std::string in = dir.path("decode.jpg");
-    const std::string out = dir.path("decode.ppm");
+    const std::string in = dir / "decode.jpg";
+    const std::string out = dir / "decode.ppm";
     writeFile(in, jpeg);
     run("djpeg -pnm -outfile '" + out + "' '" + in + "'");
     std::istringstream ppm(readFile(out));

@@ -1,12 +1,14 @@
 // Test support for the converter: pictures made in code, Windows bitmaps of every form written
-// from them, temporary folders, and the reference tools (cjpeg, djpeg) as oracles.
+// from them, and the reference tools (cjpeg, djpeg) as oracles.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 
@@ -67,22 +69,6 @@ Bytes packIndexed(const Indexed& picture, unsigned bits, bool topDown);
 // Run-length encodings (runs, absolute runs, end-of-line, end-of-bitmap), bottom row first.
 Bytes encodeRle8(const Indexed& picture);
 Bytes encodeRle4(const Indexed& picture);
-
-// A temporary folder removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path(const std::string& name) const { return (m_root / name).string(); }
-
-private:
-    std::filesystem::path m_root;
-};
-
-void writeFile(const std::string& path, const Bytes& data);
-Bytes readFile(const std::string& path);
 
 // cjpeg -quality 90 -dct float of a bitmap; the JPEG's bytes.
 Bytes cjpegReference(const TempDir& dir, const Bytes& bmp);

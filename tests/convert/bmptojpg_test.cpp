@@ -175,9 +175,9 @@ class FailureTable : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(FailureTable, RaisesItsErrorAndLeavesNoOutput) {
     const FailureCase& c = GetParam();
     TempDir dir;
-    const std::string in = dir.path(c.bmpName);
-    const std::string out = dir.path(c.jpegName);
-    mkdir(dir.path("dir.bmp").c_str(), 0755);
+    const std::string in = dir / c.bmpName;
+    const std::string out = dir / c.jpegName;
+    mkdir((dir / "dir.bmp").c_str(), 0755);
     if (!c.noSource) {
         writeFile(in, c.source);
     }
@@ -201,28 +201,28 @@ INSTANTIATE_TEST_SUITE_P(Convert, FailureTable, ::testing::ValuesIn(failureCases
 
 TEST(ConvertFailure, OutputPathIsAFolderOrASourceFolder) {
     TempDir dir;
-    const std::string in = dir.path("a.bmp");
+    const std::string in = dir / "a.bmp";
     writeFile(in, small24());
-    ASSERT_EQ(mkdir(dir.path("out.jpg").c_str(), 0755), 0);
-    Outcome outcome = convert(in, dir.path("out.jpg"));
+    ASSERT_EQ(mkdir((dir / "out.jpg").c_str(), 0755), 0);
+    Outcome outcome = convert(in, dir / "out.jpg");
     EXPECT_EQ(outcome.kind, "EFCreateError");
-    EXPECT_EQ(outcome.message, "Cannot create file " + dir.path("out.jpg"));
+    EXPECT_EQ(outcome.message, "Cannot create file " + dir / "out.jpg");
     struct stat st {};
-    EXPECT_TRUE(stat(dir.path("out.jpg").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_TRUE(stat((dir / "out.jpg").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 
-    ASSERT_EQ(mkdir(dir.path("folder.bmp").c_str(), 0755), 0);
-    outcome = convert(dir.path("folder.bmp"), dir.path("x.jpg"));
+    ASSERT_EQ(mkdir((dir / "folder.bmp").c_str(), 0755), 0);
+    outcome = convert(dir / "folder.bmp", dir / "x.jpg");
     EXPECT_EQ(outcome.kind, "EFOpenError");
-    EXPECT_EQ(outcome.message, "Cannot open file " + dir.path("folder.bmp"));
-    EXPECT_FALSE(exists(dir.path("x.jpg")));
+    EXPECT_EQ(outcome.message, "Cannot open file " + dir / "folder.bmp");
+    EXPECT_FALSE(exists(dir / "x.jpg"));
 }
 
 // Deleting the output first must not destroy the source when both name one file, however spelt.
 TEST(ConvertFailure, OutputNamingTheSourceKeepsTheSource) {
     TempDir dir;
-    const std::string in = dir.path("shot.bmp");
+    const std::string in = dir / "shot.bmp";
     writeFile(in, small24());
-    for (const std::string& out : {in, dir.path("SHOT.BMP")}) {
+    for (const std::string& out : {in, dir / "SHOT.BMP"}) {
         const Outcome outcome = convert(in, out);
         EXPECT_EQ(outcome.kind, "EFCreateError");
         EXPECT_EQ(outcome.message, "Cannot create file " + out);
@@ -234,33 +234,33 @@ TEST(ConvertFailure, OutputNamingTheSourceKeepsTheSource) {
 // never deleted.
 TEST(Convert, LinksAtTheOutputAreReplacedAndDevicesKept) {
     TempDir dir;
-    writeFile(dir.path("a.bmp"), small24());
-    writeFile(dir.path("precious.jpg"), "keep me");
-    ASSERT_EQ(symlink(dir.path("precious.jpg").c_str(), dir.path("live.jpg").c_str()), 0);
-    ASSERT_EQ(symlink(dir.path("target.jpg").c_str(), dir.path("dangling.jpg").c_str()), 0);
+    writeFile(dir / "a.bmp", small24());
+    writeFile(dir / "precious.jpg", "keep me");
+    ASSERT_EQ(symlink((dir / "precious.jpg").c_str(), (dir / "live.jpg").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "target.jpg").c_str(), (dir / "dangling.jpg").c_str()), 0);
     for (const char* name : {"live.jpg", "dangling.jpg"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(convert(dir.path("a.bmp"), dir.path(name)).kind, "");
+        EXPECT_EQ(convert(dir / "a.bmp", dir / name).kind, "");
         struct stat st {};
-        ASSERT_EQ(lstat(dir.path(name).c_str(), &st), 0);
+        ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
     }
-    EXPECT_EQ(readFile(dir.path("precious.jpg")), "keep me");
-    EXPECT_FALSE(exists(dir.path("target.jpg")));
+    EXPECT_EQ(readFile(dir / "precious.jpg"), "keep me");
+    EXPECT_FALSE(exists(dir / "target.jpg"));
 
     // A pipe stands in for a device: taken as it is, written without blocking, and kept.
-    ASSERT_EQ(mkfifo(dir.path("pipe.jpg").c_str(), 0600), 0);
-    EXPECT_EQ(convert(dir.path("a.bmp"), dir.path("pipe.jpg")).kind, "");
+    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    EXPECT_EQ(convert(dir / "a.bmp", dir / "pipe.jpg").kind, "");
     struct stat st {};
-    ASSERT_EQ(lstat(dir.path("pipe.jpg").c_str(), &st), 0);
+    ASSERT_EQ(lstat((dir / "pipe.jpg").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Disk full at the final write, made with a file size limit in a child process.
 TEST(ConvertFailure, ShortFinalWriteIsAWriteErrorAndRemovesThePartialFile) {
     TempDir dir;
-    const std::string in = dir.path("a.bmp");
-    const std::string out = dir.path("out.jpg");
+    const std::string in = dir / "a.bmp";
+    const std::string out = dir / "out.jpg";
     writeFile(in, buildBmp([] {
                   BmpSpec spec;
                   const Picture picture = makePicture(64, 64, 1);
@@ -287,10 +287,10 @@ TEST(ConvertFailure, ShortFinalWriteIsAWriteErrorAndRemovesThePartialFile) {
 
 TEST(Convert, ReplacesAFileAlreadyThere) {
     TempDir dir;
-    writeFile(dir.path("a.bmp"), small24());
-    writeFile(dir.path("out.jpg"), "an older file");
-    EXPECT_EQ(convert(dir.path("a.bmp"), dir.path("out.jpg")).kind, "");
-    const Bytes jpeg = readFile(dir.path("out.jpg"));
+    writeFile(dir / "a.bmp", small24());
+    writeFile(dir / "out.jpg", "an older file");
+    EXPECT_EQ(convert(dir / "a.bmp", dir / "out.jpg").kind, "");
+    const Bytes jpeg = readFile(dir / "out.jpg");
     ASSERT_GE(jpeg.size(), 4u);
     EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
@@ -311,21 +311,21 @@ TEST(Convert, SourcesWithoutAPictureGiveAnEmptyFile) {
     };
     for (const auto& [name, bytes] : sources) {
         SCOPED_TRACE(name);
-        writeFile(dir.path(name), bytes);
-        const std::string out = dir.path(name + ".out.jpg");
-        const Outcome outcome = convert(dir.path(name), out);
+        writeFile(dir / name, bytes);
+        const std::string out = dir / (name + ".out.jpg");
+        const Outcome outcome = convert(dir / name, out);
         EXPECT_EQ(outcome.kind, "") << outcome.message;
         ASSERT_TRUE(exists(out));
         EXPECT_EQ(readFile(out).size(), 0u);
     }
-    EXPECT_EQ(convert(dir.path("missing.jpg"), dir.path("m.jpg")).kind, "EFOpenError");
+    EXPECT_EQ(convert(dir / "missing.jpg", dir / "m.jpg").kind, "EFOpenError");
 }
 
 TEST(Convert, NamesAreLookedUpIgnoringCase) {
     TempDir dir;
-    writeFile(dir.path("shot0001.bmp"), small24());
-    EXPECT_EQ(convert(dir.path("SHOT0001.BMP"), dir.path("SHOT0001.jpg")).kind, "");
-    EXPECT_GT(readFile(dir.path("SHOT0001.jpg")).size(), 0u);
+    writeFile(dir / "shot0001.bmp", small24());
+    EXPECT_EQ(convert(dir / "SHOT0001.BMP", dir / "SHOT0001.jpg").kind, "");
+    EXPECT_GT(readFile(dir / "SHOT0001.jpg").size(), 0u);
 }
 
 TEST(Convert, PictureComesOutUprightWithItsColours) {
@@ -342,9 +342,9 @@ TEST(Convert, PictureComesOutUprightWithItsColours) {
         spec.width = 640;
         spec.height = topDown ? -480 : 480;
         spec.pixelData = pack24(picture, topDown);
-        writeFile(dir.path("a.bmp"), buildBmp(spec));
-        ASSERT_EQ(convert(dir.path("a.bmp"), dir.path("a.jpg")).kind, "");
-        const Picture decoded = djpegDecode(dir, readFile(dir.path("a.jpg")));
+        writeFile(dir / "a.bmp", buildBmp(spec));
+        ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
+        const Picture decoded = djpegDecode(dir, readFile(dir / "a.jpg"));
         ASSERT_EQ(decoded.width, 640u);
         ASSERT_EQ(decoded.height, 480u);
         const Rgb top = decoded.at(10, 10);
@@ -415,9 +415,9 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
                 }
             }
         }
-        writeFile(dir.path("a.bmp"), buildBmp(c.spec));
-        ASSERT_EQ(convert(dir.path("a.bmp"), dir.path("a.jpg")).kind, "");
-        EXPECT_TRUE(readFile(dir.path("a.jpg")) == cjpegReference(dir, twin24(expected)));
+        writeFile(dir / "a.bmp", buildBmp(c.spec));
+        ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
+        EXPECT_TRUE(readFile(dir / "a.jpg") == cjpegReference(dir, twin24(expected)));
     }
 }
 
@@ -468,9 +468,9 @@ TEST(Convert, RunLengthSkipsClipsAndStopsEarly) {
                 expected.pixels.push_back(palette[static_cast<std::size_t>(digit - '0')]);
             }
         }
-        writeFile(dir.path("a.bmp"), buildBmp(spec));
-        ASSERT_EQ(convert(dir.path("a.bmp"), dir.path("a.jpg")).kind, "");
-        EXPECT_TRUE(readFile(dir.path("a.jpg")) == cjpegReference(dir, twin24(expected)));
+        writeFile(dir / "a.bmp", buildBmp(spec));
+        ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
+        EXPECT_TRUE(readFile(dir / "a.jpg") == cjpegReference(dir, twin24(expected)));
     }
 }
 
@@ -489,25 +489,25 @@ TEST(Convert, ConversionsInARowMatchFreshComponents) {
     second.compression = 1;
     second.palette = indexed.palette;
     second.pixelData = encodeRle8(indexed);
-    writeFile(dir.path("first.bmp"), buildBmp(first));
-    writeFile(dir.path("second.bmp"), buildBmp(second));
-    writeFile(dir.path("huge.bmp"), withSpec([](BmpSpec& s) { s.width = 70000; }));
-    writeFile(dir.path("broken.bmp"), "BM and nothing else");
+    writeFile(dir / "first.bmp", buildBmp(first));
+    writeFile(dir / "second.bmp", buildBmp(second));
+    writeFile(dir / "huge.bmp", withSpec([](BmpSpec& s) { s.width = 70000; }));
+    writeFile(dir / "broken.bmp", "BM and nothing else");
 
-    ASSERT_EQ(convert(dir.path("first.bmp"), dir.path("fresh1.jpg")).kind, "");
-    ASSERT_EQ(convert(dir.path("second.bmp"), dir.path("fresh2.jpg")).kind, "");
+    ASSERT_EQ(convert(dir / "first.bmp", dir / "fresh1.jpg").kind, "");
+    ASSERT_EQ(convert(dir / "second.bmp", dir / "fresh2.jpg").kind, "");
 
     TBmpToJpeg reused;
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(convert(reused, dir.path("first.bmp"), dir.path("r1.jpg")).kind, "");
-        EXPECT_EQ(convert(reused, dir.path("huge.bmp"), dir.path("x.jpg")).kind, "EJPEG");
-        EXPECT_EQ(convert(reused, dir.path("second.bmp"), dir.path("r2.jpg")).kind, "");
-        EXPECT_EQ(convert(reused, dir.path("broken.bmp"), dir.path("x.jpg")).kind, "EReadError");
-        EXPECT_TRUE(readFile(dir.path("r1.jpg")) == readFile(dir.path("fresh1.jpg")));
-        EXPECT_TRUE(readFile(dir.path("r2.jpg")) == readFile(dir.path("fresh2.jpg")));
+        EXPECT_EQ(convert(reused, dir / "first.bmp", dir / "r1.jpg").kind, "");
+        EXPECT_EQ(convert(reused, dir / "huge.bmp", dir / "x.jpg").kind, "EJPEG");
+        EXPECT_EQ(convert(reused, dir / "second.bmp", dir / "r2.jpg").kind, "");
+        EXPECT_EQ(convert(reused, dir / "broken.bmp", dir / "x.jpg").kind, "EReadError");
+        EXPECT_TRUE(readFile(dir / "r1.jpg") == readFile(dir / "fresh1.jpg"));
+        EXPECT_TRUE(readFile(dir / "r2.jpg") == readFile(dir / "fresh2.jpg"));
     }
-    EXPECT_EQ(reused.BmpFile(), dir.path("broken.bmp"));
-    EXPECT_EQ(reused.JpegFile(), dir.path("x.jpg"));
+    EXPECT_EQ(reused.BmpFile(), dir / "broken.bmp");
+    EXPECT_EQ(reused.JpegFile(), dir / "x.jpg");
 }
 
 }  // namespace

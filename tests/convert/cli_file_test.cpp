@@ -19,13 +19,13 @@ struct Result {
 // Arguments are our own temporary paths, quoted for the shell.
 Result runCli(const TempDir& dir, const std::string& arguments) {
     const std::string program = std::string(PELLIWICK_BINARY_DIR) + "/cli/pelliwick-convert";
-    const std::string command = "'" + program + "' " + arguments + " >'" + dir.path("stdout") +
-                                "' 2>'" + dir.path("stderr") + "'";
+    const std::string command =
+        "'" + program + "' " + arguments + " >'" + dir / "stdout" + "' 2>'" + dir / "stderr" + "'";
     const int raw = std::system(command.c_str());
     Result result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readFile(dir.path("stdout"));
-    result.err = readFile(dir.path("stderr"));
+    result.out = readFile(dir / "stdout");
+    result.err = readFile(dir / "stderr");
     return result;
 }
 
@@ -40,26 +40,26 @@ TEST(CliFile, ConvertsOneBitmap) {
     spec.width = 23;
     spec.height = 11;
     spec.pixelData = pack24(picture, false);
-    writeFile(dir.path("in.bmp"), buildBmp(spec));
+    writeFile(dir / "in.bmp", buildBmp(spec));
     const Result result =
-        runCli(dir, "--file " + quoted(dir.path("in.bmp")) + " " + quoted(dir.path("out.jpg")));
+        runCli(dir, "--file " + quoted(dir / "in.bmp") + " " + quoted(dir / "out.jpg"));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(readFile(dir.path("out.jpg")) == cjpegReference(dir, twin24(picture)));
+    EXPECT_TRUE(readFile(dir / "out.jpg") == cjpegReference(dir, twin24(picture)));
 }
 
 TEST(CliFile, FailureNamesTheInputAndExitsOne) {
     TempDir dir;
-    const std::string in = dir.path("missing.bmp");
-    Result result = runCli(dir, "--file " + quoted(in) + " " + quoted(dir.path("out.jpg")));
+    const std::string in = dir / "missing.bmp";
+    Result result = runCli(dir, "--file " + quoted(in) + " " + quoted(dir / "out.jpg"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "pelliwick-convert: " + in + ": Cannot open file " + in + "\n");
 
-    writeFile(dir.path("bad.bmp"), "XX not a bitmap");
-    result = runCli(dir, "--file " + quoted(dir.path("bad.bmp")) + " " + quoted(dir.path("o.jpg")));
+    writeFile(dir / "bad.bmp", "XX not a bitmap");
+    result = runCli(dir, "--file " + quoted(dir / "bad.bmp") + " " + quoted(dir / "o.jpg"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "pelliwick-convert: " + dir.path("bad.bmp") + ": Bitmap image is not valid\n");
+              "pelliwick-convert: " + dir / "bad.bmp" + ": Bitmap image is not valid\n");
 }
 
 TEST(CliFile, UsageErrorsExitTwoAndHelpAndVersionExitZero) {

@@ -63,10 +63,10 @@ TEST(ConvertMemory, HugeClaimFromATinyFileStaysSmall) {
     runLength.pixelData = Bytes("\xFF\x05\x00\x02\x10\xC8\x20\x07\x00\x01", 10);
     for (const BmpSpec& spec : {direct, runLength}) {
         SCOPED_TRACE(spec.compression);
-        writeFile(dir.path("claim.bmp"), buildBmp(spec));
+        writeFile(dir / "claim.bmp", buildBmp(spec));
         TBmpToJpeg converter;
-        converter.setBmpFile(dir.path("claim.bmp"));
-        converter.setJpegFile(dir.path("claim.jpg"));
+        converter.setBmpFile(dir / "claim.bmp");
+        converter.setJpegFile(dir / "claim.jpg");
         const std::size_t before = g_live.load();
         g_peak = before;
         converter.Convert();

@@ -179,8 +179,8 @@ Sample makeSample(Form form, std::uint32_t w, std::uint32_t h) {
 }
 
 Bytes convertWithPelliwick(const TempDir& dir, const Bytes& bmp) {
-    const std::string in = dir.path("in.bmp");
-    const std::string out = dir.path("out.jpg");
+    const std::string in = dir / "in.bmp";
+    const std::string out = dir / "out.jpg";
     writeFile(in, bmp);
     TBmpToJpeg converter;
     converter.setBmpFile(in);

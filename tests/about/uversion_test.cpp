@@ -29,7 +29,7 @@ Read readFileVersion(const std::string& path) {
 
 std::string writePe(const testing::TempDir& dir, const VersionBlockSpec& spec,
                     const std::string& name = "game.exe") {
-    const std::string path = dir.file(name);
+    const std::string path = dir / name;
     testing::writeBytes(path, testing::peImage(buildVersionBlock(spec)));
     return path;
 }
@@ -132,7 +132,7 @@ TEST(ReadFileVersion, MissingPartsOfTheBlock) {
     Bytes unsigned_ =
         testing::peImage(buildVersionBlock(testing::blockSpec("3.4.5.6", 0x02)), false, &layout);
     unsigned_[layout.block + 40] ^= 0xFF;  // the signature: 6 + 32 bytes of key, then padding
-    const std::string unsignedPath = dir.file("unsigned.exe");
+    const std::string unsignedPath = dir / "unsigned.exe";
     testing::writeBytes(unsignedPath, unsigned_);
     r = readFileVersion(unsignedPath);
     EXPECT_FALSE(r.ok);
@@ -142,17 +142,17 @@ TEST(ReadFileVersion, MissingPartsOfTheBlock) {
 
 TEST(ReadFileVersion, NoFileOrNoVersionInformation) {
     const testing::TempDir dir;
-    const std::string text = dir.file("notes.txt");
+    const std::string text = dir / "notes.txt";
     testing::writeBytes(text, Bytes{'h', 'i'});
-    const std::string elf = dir.file("plain.o");
+    const std::string elf = dir / "plain.o";
     testing::writeBytes(elf, testing::elfObject(dir, Bytes(64, 1), "elf64-x86-64", ".data"));
-    std::filesystem::create_directory(dir.file("folder.exe"));
+    std::filesystem::create_directory(dir / "folder.exe");
     // A FIFO is no file to read: the reader must not wait on it for a writer.
-    const std::string fifo = dir.file("pipe.exe");
+    const std::string fifo = dir / "pipe.exe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     for (const std::string& path :
-         {dir.file("folder.exe"), dir.file("missing.exe"), text, elf, fifo, std::string()}) {
+         {dir / "folder.exe", dir / "missing.exe", text, elf, fifo, std::string()}) {
         const Read r = readFileVersion(path);
         EXPECT_FALSE(r.ok) << path;
         EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}), (std::array{0, 0, 0, 0}))
@@ -165,7 +165,7 @@ TEST(ReadFileVersion, NoFileOrNoVersionInformation) {
 TEST(ReadFileVersion, FindsTheFileIgnoringCase) {
     const testing::TempDir dir;
     writePe(dir, testing::blockSpec("4.3.2.1"), "UT2003.EXE");
-    const Read r = readFileVersion(dir.file("ut2003.exe"));
+    const Read r = readFileVersion(dir / "ut2003.exe");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.major, 4);
 }

@@ -1,44 +1,24 @@
-// Test material for the version reader: temporary folders, version blocks built with our writer,
-// and files that carry them: PE images laid out here byte by byte, ELF objects made by objcopy.
+// Test material for the version reader: version blocks built with our writer, and files that carry
+// them: PE images laid out here byte by byte, ELF objects made by objcopy.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/versionresource.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelliwick-ver-XXXXXX");
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using test::TempDir;
 
 inline void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -155,7 +135,7 @@ inline Bytes peImage(const Bytes& block, bool plus = false, PeLayout* layout = n
 // whose section `section` holds the block, made by the real binutils.
 inline Bytes elfObject(const TempDir& dir, const Bytes& block, const std::string& format,
                        const std::string& section = std::string(kVersionSectionName)) {
-    const std::string in = dir.file("block.bin"), out = dir.file("block-" + format + ".o");
+    const std::string in = dir / "block.bin", out = dir / ("block-" + format + ".o");
     writeBytes(in, block);
     const std::string command = "objcopy -I binary -O " + format +
                                 " --rename-section .data=" + section +

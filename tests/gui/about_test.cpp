@@ -82,7 +82,7 @@ protected:
     // An executable whose version block is made the way the build makes ours, carrying
     // `fileVersion`; with nothing, an ELF file without any block.
     std::string executable(const std::optional<std::string>& fileVersion, const Day& when) {
-        const std::string path = temp.file("pelliwick");
+        const std::string path = temp / "pelliwick";
         const fx::Bytes block =
             pelliwick::buildVersionBlock(fx::blockSpec(fileVersion.value_or("")));
         const fx::Bytes elf = fileVersion
@@ -186,7 +186,7 @@ TEST_F(AboutTest, VersionLineShowsNumbersAndLocalFileDate) {
 }
 
 TEST_F(AboutTest, MissingExecutableShowsZerosAndNoDate) {
-    TfrmAbout about(&mainWindow, dialogs, sourcesFor(temp.file("gone")));
+    TfrmAbout about(&mainWindow, dialogs, sourcesFor(temp / "gone"));
     EXPECT_EQ(about.lblVersion->text(), "Version 0.0.0    ");
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
@@ -357,7 +357,7 @@ TEST_F(AboutTest, OkEnterAndTheCloseBoxAllCloseAndDestroyIt) {
 }
 
 TEST_F(AboutTest, ErrorWhileCreatingIsShownAndTheBoxStillOpens) {
-    AboutSources failing = sourcesFor(temp.file("unused"));
+    AboutSources failing = sourcesFor(temp / "unused");
     failing.executablePath = []() -> std::string {
         throw pelliwick::EFOpenError("Cannot open file /proc/self/exe");
     };

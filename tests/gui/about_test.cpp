@@ -23,11 +23,14 @@
 #include "about/versionfixtures.h"
 #include "app/uformmain.h"
 #include "fakedialogs.h"
+#include "modalguard.h"
 #include "platform/exceptions.h"
 #include "platform/filesystem.h"
 #include "platform/versionresource.h"
+#include "support/clocks.h"
 
 using pelliwick::gui::AboutSources;
+using pelliwick::test::FixedOffsetClock;
 
 // Failures show texts as text.
 static void PrintTo(const QString& text, std::ostream* out) {
@@ -37,15 +40,6 @@ static void PrintTo(const QString& text, std::ostream* out) {
 namespace {
 
 namespace fx = pelliwick::testing;
-
-class FixedOffsetClock : public pelliwick::Clock {
-public:
-    explicit FixedOffsetClock(std::int64_t offset) : m_offset(offset) {}
-    std::int64_t utcOffsetSecondsNow() const override { return m_offset; }
-
-private:
-    std::int64_t m_offset;
-};
 
 struct Day {
     int year;
@@ -106,15 +100,7 @@ protected:
             whileOpen(*about);
         });
         // Never leave a test hanging on a box that stayed open.
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (QWidget* open = QApplication::activeModalWidget()) {
-                ADD_FAILURE() << "the About box did not close";
-                open->close();
-            }
-        });
-        guard.start(10000);
+        const ModalGuard guard("the About box did not close");
         pelliwick::gui::showAboutDialog(&mainWindow, dialogs, sources);
         EXPECT_TRUE(seen);
     }

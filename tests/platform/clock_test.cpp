@@ -4,22 +4,15 @@
 #include <ctime>
 
 #include "platform/filesystem.h"
+#include "support/clocks.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {
 
+using test::FixedOffsetClock;
 using test::TempDir;
-
-class FixedOffsetClock : public Clock {
-public:
-    explicit FixedOffsetClock(std::int64_t offset) : m_offset(offset) {}
-    std::int64_t utcOffsetSecondsNow() const override { return m_offset; }
-
-private:
-    std::int64_t m_offset;
-};
 
 // 4 July 2003, 15:30:22 UTC.
 constexpr std::int64_t kJuly2003 = 1057332622;

@@ -4,12 +4,14 @@
 
 #include <set>
 
+#include "support/clocks.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {
 
+using test::FixedOffsetClock;
 using test::TempDir;
 using test::writeFile;
 
@@ -47,15 +49,6 @@ TEST(UniqueFileName, OnRealFilesIgnoringCaseAndSkippingFolders) {
     writeFile(dir / "readme", "");
     EXPECT_EQ(UniqueFileName(dir / "readme"), dir / "readme_1");
 }
-
-class FixedOffsetClock : public Clock {
-public:
-    explicit FixedOffsetClock(std::int64_t offset) : m_offset(offset) {}
-    std::int64_t utcOffsetSecondsNow() const override { return m_offset; }
-
-private:
-    std::int64_t m_offset;
-};
 
 TEST(TimestampName, FormatsTheLocalDosTime) {
     TempDir dir;

@@ -28,6 +28,7 @@
 #include "bitmapfile.h"
 #include "discovery/discoverytestsupport.h"
 #include "fakedialogs.h"
+#include "modalguard.h"
 #include "platform/filesystem.h"
 #include "settings/settings.h"
 #include "settings/settingspath.h"
@@ -379,15 +380,7 @@ TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroys
         EXPECT_EQ(about->lblVersion->text(), "Version 0.0.0    3" + sep + "5" + sep + "2003");
         about->OKButton->click();
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* open = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << "the About box did not close";
-            open->close();
-        }
-    });
-    guard.start(10000);
+    const ModalGuard guard("the About box did not close");
     form->About1->trigger();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(form->findChildren<TfrmAbout*>().isEmpty());

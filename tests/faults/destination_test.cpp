@@ -153,11 +153,7 @@ TEST_F(DestinationFaults, MoveAcrossFileSystemsKeepsBytesAndTimeAndNumbersAround
         GTEST_SKIP() << "no /dev/shm";
     }
     TempDir elsewhere("/dev/shm");
-    struct stat a {};
-    struct stat b {};
-    stat(game.path().c_str(), &a);
-    stat(elsewhere.path().c_str(), &b);
-    if (a.st_dev == b.st_dev) {
+    if (onOneFileSystem(game.path(), elsewhere.path())) {
         GTEST_SKIP() << "/dev/shm and /tmp are one file system here";
     }
     writeFile(elsewhere / "shot0001.bmp", "a user's file");

@@ -198,11 +198,7 @@ TEST_F(SourceFaults, RunLeavesABitmapStillBeingWrittenForTheNextRun) {
 
 TEST_F(SourceFaults, MoveAcrossFileSystemsLeavesABitmapStillBeingWritten) {
     TempDir elsewhere("/dev/shm");
-    struct stat a {};
-    struct stat b {};
-    stat(game.path().c_str(), &a);
-    stat(elsewhere.path().c_str(), &b);
-    if (a.st_dev == b.st_dev) {
+    if (onOneFileSystem(game.path(), elsewhere.path())) {
         GTEST_SKIP() << "/dev/shm and /tmp are one file system here";
     }
     const std::string content = noiseBitmap(64, 64, 6);

@@ -34,6 +34,14 @@ inline bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Whether both paths lie on one file system (false when either cannot be examined).
+inline bool onOneFileSystem(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev;
+}
+
 // The permission bits, or 0 when there is nothing at `path`.
 inline unsigned fileMode(const std::string& path) {
     struct stat st {};

@@ -26,19 +26,19 @@ int main(int argc, char** argv) {
         fixed.fileFlagsMask = 0x3F;
         fixed.fileFlags = 0;
 
-        pelliwick::VersionBlockSpec spec;
-        spec.fixedInfo = fixed;
-        spec.translations = {{0x0409, 0x04E4}};
-        spec.stringTables = {{"040904E4",
-                              {{"CompanyName", "The Pelliwick developers"},
-                               {"FileDescription", "Pelliwick screenshot converter"},
-                               {"FileVersion", version},
-                               {"InternalName", fileName},
-                               {"LegalCopyright", "Copyright (c) 2026 The Pelliwick developers"},
-                               {"OriginalFilename", fileName},
-                               {"ProductName", "Pelliwick"},
-                               {"ProductVersion", version}}}};
-        const auto block = pelliwick::buildVersionBlock(spec);
+        pelliwick::VersionBlockSpec layout;
+        layout.fixedInfo = fixed;
+        layout.translations = {{0x0409, 0x04E4}};
+        layout.stringTables = {{"040904E4",
+                                {{"CompanyName", "The Pelliwick developers"},
+                                 {"FileDescription", "Pelliwick screenshot converter"},
+                                 {"FileVersion", version},
+                                 {"InternalName", fileName},
+                                 {"LegalCopyright", "Copyright (c) 2026 The Pelliwick developers"},
+                                 {"OriginalFilename", fileName},
+                                 {"ProductName", "Pelliwick"},
+                                 {"ProductVersion", version}}}};
+        const auto block = pelliwick::buildVersionBlock(layout);
 
         std::ostringstream text;
         text << "// Generated at build time by pelliwick_versionblockgen: the version information\n"

@@ -728,10 +728,10 @@ std::pair<std::uint32_t, std::uint32_t> packVersionNumber(std::string_view text)
     return {(parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3]};
 }
 
-std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& spec) {
+std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout) {
     OutNode root{toUtf16("VS_VERSION_INFO"), {}, 0, false, {}};
-    if (spec.fixedInfo) {
-        const FixedFileInfo& f = *spec.fixedInfo;
+    if (layout.fixedInfo) {
+        const FixedFileInfo& f = *layout.fixedInfo;
         for (std::uint32_t word :
              {kFixedFileInfoSignature, f.strucVersion, f.fileVersionMS, f.fileVersionLS,
               f.productVersionMS, f.productVersionLS, f.fileFlagsMask, f.fileFlags, f.fileOS,
@@ -740,9 +740,9 @@ std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& spec) {
         }
         root.valueLength = static_cast<std::uint16_t>(kFixedFileInfoSize);
     }
-    if (!spec.stringTables.empty()) {
+    if (!layout.stringTables.empty()) {
         OutNode stringInfo{toUtf16("StringFileInfo"), {}, 0, true, {}};
-        for (const VersionStringTable& table : spec.stringTables) {
+        for (const VersionStringTable& table : layout.stringTables) {
             OutNode tableNode{toUtf16(table.name), {}, 0, true, {}};
             for (const auto& [key, text] : table.strings) {
                 tableNode.children.push_back(textNode(key, text));
@@ -751,12 +751,12 @@ std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& spec) {
         }
         root.children.push_back(std::move(stringInfo));
     }
-    if (!spec.translations.empty()) {
+    if (!layout.translations.empty()) {
         OutNode var{toUtf16("Translation"), {}, 0, false, {}};
-        if (spec.translations.size() > kMaxVersionBlockSize / 4) {
+        if (layout.translations.size() > kMaxVersionBlockSize / 4) {
             throw Exception("Version information too large");
         }
-        for (const VersionTranslation& translation : spec.translations) {
+        for (const VersionTranslation& translation : layout.translations) {
             put16(var.value, translation.language);
             put16(var.value, translation.codePage);
         }

@@ -110,6 +110,6 @@ std::pair<std::uint32_t, std::uint32_t> packVersionNumber(std::string_view text)
 // The block as the Windows resource compiler lays it out: key "VS_VERSION_INFO", children padded
 // to 32 bits, string values counted in UTF-16 units with their terminating zero. Throws Exception
 // "Version information too large" when a node would pass kMaxVersionBlockSize bytes.
-std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& spec);
+std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout);
 
 }  // namespace pelliwick

@@ -27,10 +27,10 @@ Read readFileVersion(const std::string& path) {
     return r;
 }
 
-std::string writePe(const testing::TempDir& dir, const VersionBlockSpec& spec,
+std::string writePe(const testing::TempDir& dir, const VersionBlockSpec& wanted,
                     const std::string& name = "game.exe") {
     const std::string path = dir / name;
-    testing::writeBytes(path, testing::peImage(buildVersionBlock(spec)));
+    testing::writeBytes(path, testing::peImage(buildVersionBlock(wanted)));
     return path;
 }
 
@@ -91,11 +91,11 @@ TEST(ReadFileVersion, BuildFlagsInTheirOrderWithoutTheMask) {
 
 TEST(ReadFileVersion, ReadsTheFirstTranslationsTable) {
     const testing::TempDir dir;
-    VersionBlockSpec spec;
-    spec.translations = {{0x0407, 0x04B0}, {0x0409, 0x04E4}};
-    spec.stringTables = {{"040904E4", {{"FileVersion", "1.1.1.1"}}},
-                         {"040704b0", {{"FileVersion", "2.2.2.2"}}}};  // found ignoring case
-    const std::string path = writePe(dir, spec);
+    VersionBlockSpec wanted;
+    wanted.translations = {{0x0407, 0x04B0}, {0x0409, 0x04E4}};
+    wanted.stringTables = {{"040904E4", {{"FileVersion", "1.1.1.1"}}},
+                           {"040704b0", {{"FileVersion", "2.2.2.2"}}}};  // found ignoring case
+    const std::string path = writePe(dir, wanted);
     EXPECT_EQ(ReadVersionString(path, "FileVersion"), "2.2.2.2");
     const Read r = readFileVersion(path);
     EXPECT_TRUE(r.ok);

@@ -35,13 +35,13 @@ inline Bytes readBytes(const std::string& path) {
 // A block like the ones our build embeds, with the given "FileVersion" text and fixed flags.
 inline VersionBlockSpec blockSpec(const std::string& fileVersion, std::uint32_t flags = 0,
                                   std::uint32_t flagsMask = 0x3F) {
-    VersionBlockSpec spec;
-    spec.fixedInfo = FixedFileInfo{};
-    spec.fixedInfo->fileFlags = flags;
-    spec.fixedInfo->fileFlagsMask = flagsMask;
-    spec.translations = {{0x0409, 0x04E4}};
-    spec.stringTables = {{"040904E4", {{"ProductName", "Test"}, {"FileVersion", fileVersion}}}};
-    return spec;
+    VersionBlockSpec wanted;
+    wanted.fixedInfo = FixedFileInfo{};
+    wanted.fixedInfo->fileFlags = flags;
+    wanted.fixedInfo->fileFlagsMask = flagsMask;
+    wanted.translations = {{0x0409, 0x04E4}};
+    wanted.stringTables = {{"040904E4", {{"ProductName", "Test"}, {"FileVersion", fileVersion}}}};
+    return wanted;
 }
 
 inline void put16(Bytes& b, std::size_t at, std::uint32_t v) {

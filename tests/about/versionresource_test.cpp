@@ -116,10 +116,10 @@ TEST(VersionQuery, EveryTruncationStaysInsideTheBuffer) {
 }
 
 TEST(VersionWriter, KeepsTextAndChecksVersionNumbers) {
-    VersionBlockSpec spec = testing::blockSpec("1.0.1.9");
-    spec.stringTables[0].strings.push_back({"Comments", "Grüße \xF0\x9F\x93\xB7"});
-    spec.stringTables[0].strings.push_back({"Schlüssel", "Wert"});
-    const Bytes block = buildVersionBlock(spec);
+    VersionBlockSpec wanted = testing::blockSpec("1.0.1.9");
+    wanted.stringTables[0].strings.push_back({"Comments", "Grüße \xF0\x9F\x93\xB7"});
+    wanted.stringTables[0].strings.push_back({"Schlüssel", "Wert"});
+    const Bytes block = buildVersionBlock(wanted);
     EXPECT_EQ(textAt(block, "\\StringFileInfo\\040904E4\\Comments"), "Grüße \xF0\x9F\x93\xB7");
     EXPECT_EQ(textAt(block, "\\StringFileInfo\\040904E4\\SCHLüSSEL"), "Wert");
     EXPECT_EQ(block.size() % 4, 0u);
@@ -129,8 +129,8 @@ TEST(VersionWriter, KeepsTextAndChecksVersionNumbers) {
     for (const char* bad : {"", "1..2", "1.2.3.4.5", "65536", "1.x", "1.2.", "-1"}) {
         EXPECT_THROW(packVersionNumber(bad), Exception) << bad;
     }
-    spec.stringTables[0].strings.push_back({"Huge", std::string(40000, 'a')});
-    EXPECT_THROW(buildVersionBlock(spec), Exception);
+    wanted.stringTables[0].strings.push_back({"Huge", std::string(40000, 'a')});
+    EXPECT_THROW(buildVersionBlock(wanted), Exception);
 }
 
 TEST(VersionExtraction, FindsTheBlockInElfAndPeFiles) {

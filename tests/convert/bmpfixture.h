@@ -56,7 +56,7 @@ struct BmpSpec {
     std::array<std::uint32_t, 3> masks{};  // red, green, blue; written when compression is 3
     Bytes pixelData;
 };
-Bytes buildBmp(const BmpSpec& spec);
+Bytes buildBmp(const BmpSpec& bmpSpec);
 
 // The exact 24-bit twin the oracle is run on: bottom-up, padded rows, pixels-per-metre 0.
 Bytes twin24(const Picture& picture);

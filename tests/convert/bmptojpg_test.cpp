@@ -64,15 +64,15 @@ Outcome convert(const std::string& bmp, const std::string& jpeg) {
 }
 
 BmpSpec smallSpec(std::uint16_t bitCount = 24) {
-    BmpSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.bitCount = bitCount;
+    BmpSpec bmpSpec;
+    bmpSpec.width = 5;
+    bmpSpec.height = 3;
+    bmpSpec.bitCount = bitCount;
     if (bitCount <= 8) {
-        spec.palette = makeIndexed(1, 1, 1u << bitCount, 3).palette;
+        bmpSpec.palette = makeIndexed(1, 1, 1u << bitCount, 3).palette;
     }
-    spec.pixelData = Bytes(static_cast<std::size_t>((5 * bitCount + 31) / 32 * 4 * 3), '\x40');
-    return spec;
+    bmpSpec.pixelData = Bytes(static_cast<std::size_t>((5 * bitCount + 31) / 32 * 4 * 3), '\x40');
+    return bmpSpec;
 }
 
 Bytes small24() {
@@ -80,9 +80,9 @@ Bytes small24() {
 }
 
 Bytes withSpec(const std::function<void(BmpSpec&)>& change) {
-    BmpSpec spec = smallSpec();
-    change(spec);
-    return buildBmp(spec);
+    BmpSpec bmpSpec = smallSpec();
+    change(bmpSpec);
+    return buildBmp(bmpSpec);
 }
 
 const std::string kTooBig = "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG);
@@ -262,12 +262,12 @@ TEST(ConvertFailure, ShortFinalWriteIsAWriteErrorAndRemovesThePartialFile) {
     const std::string in = dir / "a.bmp";
     const std::string out = dir / "out.jpg";
     writeFile(in, buildBmp([] {
-                  BmpSpec spec;
+                  BmpSpec bmpSpec;
                   const Picture picture = makePicture(64, 64, 1);
-                  spec.width = 64;
-                  spec.height = 64;
-                  spec.pixelData = pack24(picture, false);
-                  return spec;
+                  bmpSpec.width = 64;
+                  bmpSpec.height = 64;
+                  bmpSpec.pixelData = pack24(picture, false);
+                  return bmpSpec;
               }()));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -338,11 +338,11 @@ TEST(Convert, PictureComesOutUprightWithItsColours) {
     }
     TempDir dir;
     for (bool topDown : {false, true}) {
-        BmpSpec spec;
-        spec.width = 640;
-        spec.height = topDown ? -480 : 480;
-        spec.pixelData = pack24(picture, topDown);
-        writeFile(dir / "a.bmp", buildBmp(spec));
+        BmpSpec bmpSpec;
+        bmpSpec.width = 640;
+        bmpSpec.height = topDown ? -480 : 480;
+        bmpSpec.pixelData = pack24(picture, topDown);
+        writeFile(dir / "a.bmp", buildBmp(bmpSpec));
         ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
         const Picture decoded = djpegDecode(dir, readFile(dir / "a.jpg"));
         ASSERT_EQ(decoded.width, 640u);
@@ -368,7 +368,7 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
 
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpSpec bmpSpec;
         std::size_t keptRows;
         bool indexedColours;
     };
@@ -394,15 +394,15 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
         SCOPED_TRACE(c.name);
         Picture expected = c.indexedColours ? indexed.picture() : picture;
         const Rgb blank = c.indexedColours ? indexed.palette[0] : Rgb{};
-        Bytes stored = c.spec.pixelData;
+        Bytes stored = c.bmpSpec.pixelData;
         for (std::uint32_t y = 0; y < 6; ++y) {
             for (std::uint32_t x = 0; x < 9; ++x) {
                 const std::size_t storedRow = 5 - y;
                 const std::size_t rowBytes = c.indexedColours ? row8 : row24;
                 const std::size_t last = storedRow * rowBytes + (c.indexedColours ? x : x * 3 + 2);
                 const std::size_t limit =
-                    c.spec.imageSize ? std::min<std::size_t>(c.spec.imageSize, stored.size())
-                                     : stored.size();
+                    c.bmpSpec.imageSize ? std::min<std::size_t>(c.bmpSpec.imageSize, stored.size())
+                                        : stored.size();
                 if (last >= limit) {
                     // A partly present pixel keeps the bytes it has.
                     Rgb& p = expected.pixels[y * 9 + x];
@@ -415,7 +415,7 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
                 }
             }
         }
-        writeFile(dir / "a.bmp", buildBmp(c.spec));
+        writeFile(dir / "a.bmp", buildBmp(c.bmpSpec));
         ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
         EXPECT_TRUE(readFile(dir / "a.jpg") == cjpegReference(dir, twin24(expected)));
     }
@@ -454,21 +454,21 @@ TEST(Convert, RunLengthSkipsClipsAndStopsEarly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec;
-        spec.width = 4;
-        spec.height = 4;
-        spec.bitCount = c.compression == 1 ? 8 : 4;
-        spec.compression = c.compression;
-        spec.colorsUsed = static_cast<std::uint32_t>(palette.size());
-        spec.palette = palette;
-        spec.pixelData = c.stream;
+        BmpSpec bmpSpec;
+        bmpSpec.width = 4;
+        bmpSpec.height = 4;
+        bmpSpec.bitCount = c.compression == 1 ? 8 : 4;
+        bmpSpec.compression = c.compression;
+        bmpSpec.colorsUsed = static_cast<std::uint32_t>(palette.size());
+        bmpSpec.palette = palette;
+        bmpSpec.pixelData = c.stream;
         Picture expected{4, 4, {}};
         for (const std::string& row : c.rows) {
             for (char digit : row) {
                 expected.pixels.push_back(palette[static_cast<std::size_t>(digit - '0')]);
             }
         }
-        writeFile(dir / "a.bmp", buildBmp(spec));
+        writeFile(dir / "a.bmp", buildBmp(bmpSpec));
         ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
         EXPECT_TRUE(readFile(dir / "a.jpg") == cjpegReference(dir, twin24(expected)));
     }

@@ -61,9 +61,9 @@ TEST(ConvertMemory, HugeClaimFromATinyFileStaysSmall) {
     runLength.compression = 1;
     runLength.palette = makeIndexed(1, 1, 256, 9).palette;
     runLength.pixelData = Bytes("\xFF\x05\x00\x02\x10\xC8\x20\x07\x00\x01", 10);
-    for (const BmpSpec& spec : {direct, runLength}) {
-        SCOPED_TRACE(spec.compression);
-        writeFile(dir / "claim.bmp", buildBmp(spec));
+    for (const BmpSpec& bmpSpec : {direct, runLength}) {
+        SCOPED_TRACE(bmpSpec.compression);
+        writeFile(dir / "claim.bmp", buildBmp(bmpSpec));
         TBmpToJpeg converter;
         converter.setBmpFile(dir / "claim.bmp");
         converter.setJpegFile(dir / "claim.jpg");

@@ -11,6 +11,7 @@
 
 #include "convert/bmpreader.h"
 #include "convert/jpegencoder.h"
+#include "platform/asciicase.h"
 #include "platform/exceptions.h"
 #include "platform/filesystem.h"
 #include "platform/pathterms.h"
@@ -22,15 +23,6 @@ struct TBmpToJpeg::Encoder {
 };
 
 namespace {
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {};

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/asciicase.h"
 #include "platform/filesystem.h"
 #include "platform/pathterms.h"
 #include "platform/wineregistry.h"
@@ -22,10 +23,6 @@ constexpr std::string_view kNotFound =
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 // Index of the first ".exe" (any case) followed by a blank or the end, or npos.

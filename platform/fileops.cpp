@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/asciicase.h"
 #include "platform/filesystem.h"
 #include "platform/pathterms.h"
 #include "platform/uniquefd.h"
@@ -21,10 +22,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 // File systems without fsync support give one of these; nothing more can be done there.
 bool flushUnsupported(int err) {

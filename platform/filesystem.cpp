@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/asciicase.h"
 #include "platform/exceptions.h"
 #include "platform/pathterms.h"
 
@@ -18,19 +19,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool entryExists(const std::string& path) {
     struct stat st {};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/asciicase.h"
 #include "platform/exceptions.h"
 #include "platform/filesystem.h"
 #include "platform/numberordefault.h"
@@ -33,19 +34,6 @@ std::string_view trim(std::string_view text) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::optional<std::string_view> sectionHeader(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/asciicase.h"
 #include "platform/exceptions.h"
 #include "platform/filesystem.h"
 #include "platform/uniquefd.h"
@@ -495,10 +496,7 @@ std::string utf16ToUtf8(std::span<const std::uint8_t> bytes) {
 
 bool keyMatches(std::span<const std::uint8_t> block, const Node& node, std::string_view name) {
     const std::string key = utf16ToUtf8(block.subspan(node.keyStart, node.keyEnd - node.keyStart));
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    return key.size() == name.size() &&
-           std::equal(key.begin(), key.end(), name.begin(),
-                      [&](char a, char b) { return lower(a) == lower(b); });
+    return equalIgnoringCase(key, name);
 }
 
 std::optional<Node> findChild(std::span<const std::uint8_t> block, const Node& parent,

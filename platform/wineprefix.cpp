@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/asciicase.h"
 #include "platform/filesystem.h"
 
 namespace pelliwick {
@@ -24,10 +25,6 @@ std::string withoutTrailingSlashes(std::string path) {
 
 bool isAbsolute(std::string_view path) {
     return !path.empty() && path.front() == '/';
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 bool isDelimiter(char c) {

@@ -1,5 +1,6 @@
 #include "settings/apptitle.h"
 
+#include "platform/asciicase.h"
 #include "platform/pathterms.h"
 
 namespace pelliwick {
@@ -8,9 +9,7 @@ std::string applicationTitle(std::string_view executablePath) {
     std::string title = namePart(executablePath);
     title = title.substr(0, title.find('.'));
     for (std::size_t i = 1; i < title.size(); ++i) {
-        if (title[i] >= 'A' && title[i] <= 'Z') {
-            title[i] = static_cast<char>(title[i] + ('a' - 'A'));
-        }
+        title[i] = lowerAscii(title[i]);
     }
     return title;
 }

@@ -31,11 +31,6 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Kernels and file systems without unnamed files answer O_TMPFILE with one of these.
-bool unnamedFilesUnsupported(int err) {
-    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
-}
-
 // The output file while Convert runs. Knows whether this call created it, so that a failed
 // conversion removes only a file of its own making.
 //
@@ -48,9 +43,7 @@ public:
     explicit OutputFile(const std::string& name) : m_name(name), m_path(resolvePath(name)) {
         struct stat st {};
         if (::lstat(m_path.c_str(), &st) != 0 && errno == ENOENT) {
-            const std::string folder = folderPart(m_path);
-            m_fd = UniqueFd(::open(folder.empty() ? "." : folder.c_str(),
-                                   O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+            m_fd = openUnnamedFileBeside(m_path, O_RDWR, 0666);
             if (m_fd) {
                 m_unnamed = true;
                 return;
@@ -119,13 +112,7 @@ private:
     }
 
     void linkIntoPlace() {
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT) {
-            // No /proc: the direct form, which needs a privilege.
-            linked = ::linkat(m_fd.get(), "", AT_FDCWD, m_path.c_str(), AT_EMPTY_PATH);
-        }
-        if (linked != 0) {
+        if (!linkUnnamedFile(m_fd.get(), m_path)) {
             if (errno == EEXIST) {
                 throw EFCreateError(formatMessage("Cannot create file %s", m_name));
             }

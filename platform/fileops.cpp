@@ -81,12 +81,10 @@ bool copyAcross(const std::string& from, const std::string& to) {
         errno = EEXIST;
         return false;
     }
-    const std::string folder = folderPart(to);
-    UniqueFd target(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                         st.st_mode & 0777));
+    UniqueFd target = openUnnamedFileBeside(to, O_WRONLY, st.st_mode & 0777);
     bool named = false;
     if (!target) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        if (!unnamedFilesUnsupported(errno)) {
             return false;
         }
         target = UniqueFd(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -127,13 +125,7 @@ bool copyAcross(const std::string& from, const std::string& to) {
         return fail();
     }
     if (!named) {
-        // A link never replaces a file that appeared at the name meanwhile.
-        const std::string self = "/proc/self/fd/" + std::to_string(target.get());
-        int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT) {
-            linked = linkat(target.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH);
-        }
-        if (linked != 0) {
+        if (!linkUnnamedFile(target.get(), to)) {
             return fail();
         }
         named = true;
@@ -148,6 +140,27 @@ bool copyAcross(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+UniqueFd openUnnamedFileBeside(std::string_view path, int flags, unsigned mode) {
+    const std::string folder = folderPart(path);
+    return UniqueFd(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | flags | O_CLOEXEC,
+                         static_cast<mode_t>(mode)));
+}
+
+bool unnamedFilesUnsupported(int err) {
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+bool linkUnnamedFile(int fd, std::string_view path) {
+    const std::string name(path);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT) {
+        // No /proc: the direct form, which needs a privilege.
+        linked = linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    }
+    return linked == 0;
+}
 
 bool matchesPattern(std::string_view name, std::string_view pattern) {
     std::size_t n = 0;

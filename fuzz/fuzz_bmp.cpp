@@ -11,6 +11,7 @@
 
 #include "convert/bmpreader.h"
 #include "convert/bmptojpg.h"
+#include "fuzz/scratchfolder.h"
 
 namespace {
 
@@ -19,23 +20,9 @@ namespace {
 constexpr std::uint64_t kMaxPixels = 1u << 16;
 
 struct Workspace {
-    std::string dir;
-    std::string bmp;
-    std::string jpeg;
-    Workspace() {
-        std::string pattern = "/tmp/pelliwick-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            abort();
-        }
-        dir = pattern;
-        bmp = dir + "/input.bmp";
-        jpeg = dir + "/output.jpg";
-    }
-    ~Workspace() {
-        unlink(bmp.c_str());
-        unlink(jpeg.c_str());
-        rmdir(dir.c_str());
-    }
+    pelliwick::fuzz::ScratchFolder folder;
+    std::string bmp = folder / "input.bmp";
+    std::string jpeg = folder / "output.jpg";
 };
 
 bool writeInput(const std::string& path, const std::uint8_t* data, std::size_t size) {

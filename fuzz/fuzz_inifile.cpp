@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/scratchfolder.h"
 #include "platform/exceptions.h"
 #include "platform/inifile.h"
 
@@ -23,36 +24,9 @@ namespace {
 using pelliwick::IniFile;
 
 struct Workspace {
-    std::string dir;
-    std::string file;
-    Workspace() {
-        // A memory file system when there is one: every release flushes, and disks are slow.
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/pelliwick-fuzz-XXXXXX"
-                                                            : "/tmp/pelliwick-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            abort();
-        }
-        dir = pattern;
-        file = dir + "/settings.INI";
-    }
-    ~Workspace() {
-        unlink(file.c_str());
-        rmdir(dir.c_str());
-    }
+    pelliwick::fuzz::ScratchFolder folder;
+    std::string file = folder / "settings.INI";
 };
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out) {
-        abort();
-    }
-}
 
 std::string trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -115,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string content = input.ConsumeRandomLengthString(8192);
     unlink(workspace.file.c_str());
     if (fileThere) {
-        writeAll(workspace.file, content);
+        pelliwick::fuzz::writeWhole(workspace.file, content);
     }
 
     struct Write {
@@ -167,11 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         expected = before;
-        const std::string onDisk = readAll(workspace.file);
+        const std::string onDisk = pelliwick::fuzz::readWhole(workspace.file);
         try {
             ini.updateFile();
         } catch (const pelliwick::EIniFileException&) {
-            if (readAll(workspace.file) != onDisk) {
+            if (pelliwick::fuzz::readWhole(workspace.file) != onDisk) {
                 abort();  // a failed release must leave the old file alone
             }
             return 0;

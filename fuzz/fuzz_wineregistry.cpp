@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/scratchfolder.h"
 #include "platform/exceptions.h"
 #include "platform/wineprefix.h"
 #include "platform/wineregistry.h"
@@ -26,16 +27,11 @@ using namespace pelliwick;
 constexpr std::string_view kKeyName = "Software\\Classes\\UT2003.Map\\Shell\\open\\command";
 
 struct Workspace {
-    std::string dir;
+    fuzz::ScratchFolder scratch;
+    std::string dir = scratch.path();
     std::string registry;
     std::string prefix;
     Workspace() {
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/pelliwick-fuzz-XXXXXX"
-                                                            : "/tmp/pelliwick-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            abort();
-        }
-        dir = pattern;
         registry = dir + "/user.reg";
         // A prefix with drive C: as Wine makes it, a second drive elsewhere and a few folders.
         prefix = dir + "/prefix";
@@ -53,10 +49,7 @@ struct Workspace {
 
 std::optional<std::string> readValue(const std::string& path, std::string_view content,
                                      bool* typeError) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
+    fuzz::writeWhole(path, content);
     *typeError = false;
     try {
         const RegistryDefault result = readRegistryFileDefault(path, kKeyName);

@@ -4,7 +4,8 @@
 //   pelliwick-convert --file IN.bmp OUT.jpg
 //   pelliwick-convert --help | --version
 // Exit status: 0 every bitmap handled, 1 a bitmap failed or was kept (or --file failed),
-// 2 the command line was not understood, 128 + signal when interrupted.
+// 2 the command line was not understood, 3 another run holds the game folder, 128 + signal when
+// interrupted.
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,6 +32,39 @@ using pelliwick::cli::Options;
 constexpr const char* kProgram = "pelliwick-convert";
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kBusy = 3;
+
+// The length of the well-formed UTF-8 sequence that starts at `at` (a byte of 0x80 or more), or 0
+// when it is not one: overlong forms, surrogates and code points past U+10FFFF included.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(k) < 0x80 || byte(k) > 0xbf) {
+            return 0;
+        }
+    }
+    return length;
+}
 
 void printHelp() {
     std::printf(
@@ -46,29 +80,54 @@ void printHelp() {
         "  -r, --rename      name each result after the bitmap's time (07-04-2003_153022.jpg)\n"
         "  -q, --quiet       no progress and no summary; failures are still reported\n"
         "      --file IN OUT convert the bitmap IN to the JPEG file OUT (a file at OUT is "
-        "replaced)\n"
+        "replaced\n"
+        "                    once the new JPEG is whole; a link at OUT is refused)\n"
         "  -h, --help        show this help and exit\n"
         "      --version     show the version and exit\n"
         "\n"
         "Without GAME_DIR or -d, the folders saved by the pelliwick window are used.\n"
         "\n"
         "Exit status: 0 when every bitmap was handled, 1 when any failed or was kept,\n"
-        "2 when the command line was not understood.\n",
+        "2 when the command line was not understood, 3 when another run was converting the\n"
+        "same screenshots (nothing was touched).\n",
         kProgram, kProgram);
 }
 
-// A file name can hold any byte but "/" and NUL; control characters in it must not reach the
-// terminal as commands.
+// A file name can hold any byte but "/" and NUL. Control characters (C0, DEL and the C1 range)
+// must not reach the terminal as commands, and bytes that are not UTF-8 must not garble it: both
+// are shown as \xNN, byte by byte.
 std::string printable(const std::string& text) {
     std::string result;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            result += escaped;
+    const auto escape = [&result](unsigned char byte) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        result += escaped;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7f) {
+                escape(byte);
+            } else {
+                result += static_cast<char>(byte);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text, i);
+        // U+0080..U+009F, the C1 controls, are C2 80..C2 9F.
+        const bool c1 =
+            length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+        if (length == 0 || c1) {
+            const std::size_t count = length == 0 ? 1 : length;
+            for (std::size_t k = 0; k < count; ++k) {
+                escape(static_cast<unsigned char>(text[i + k]));
+            }
+            i += count;
         } else {
-            result += c;
+            result.append(text, i, length);
+            i += length;
         }
     }
     return result;
@@ -279,6 +338,10 @@ int runConversion(Options options) {
     } catch (const Interrupted&) {
         progress.message(std::string(kProgram) + ": interrupted; " + report.summary());
         return 128 + g_interruptedBy;
+    } catch (const EFolderBusy&) {
+        progress.message(std::string(kProgram) + ": another run is converting these screenshots (" +
+                         printable(*options.gameDirectory) + "); nothing was touched");
+        return kBusy;
     } catch (const std::exception& error) {
         progress.message(std::string(kProgram) + ": " + error.what());
         return kFailed;

@@ -21,23 +21,28 @@ public:
     const std::string& JpegFile() const { return m_jpegFile; }
     void setJpegFile(std::string path) { m_jpegFile = std::move(path); }
 
-    // Reads the bitmap at BmpFile and writes the JPEG at JpegFile. A file or link already at
-    // JpegFile is deleted first, unless it is the bitmap itself (a device or pipe there is
-    // written to, never deleted). Errors: EFCreateError "Cannot create file %s" (nothing
-    // created; also when JpegFile names the bitmap itself), EInvalidGraphic "Unknown picture file
-    // extension (.%s)" / "Bitmap image is not valid", EFOpenError "Cannot open file %s"
-    // (also for a bitmap that another process holds open for writing),
-    // EReadError "Stream read error", EJPEG "JPEG error #%d", EWriteError "Stream write error",
-    // EOutOfMemory "Out of memory". On any error the output file this call created is removed
-    // again; a file it did not create is never removed. Where the file system has unnamed files,
-    // the JPEG gets its name only once it is whole, so a kill midway leaves nothing at JpegFile.
+    // Reads the bitmap at BmpFile and writes the JPEG at JpegFile. The JPEG is made whole and
+    // flushed first, then put in the place of JpegFile at once, so a failure or a kill leaves
+    // JpegFile exactly as it was. Only a regular file there is replaced: a link, a folder, a
+    // device or pipe, or the bitmap itself is refused with "Cannot create file %s".
+    // Errors: EFCreateError "Cannot create file %s", EInvalidGraphic "Unknown picture file
+    // extension (.%s)" / "Bitmap image is not valid", EFOpenError "Cannot open file %s" (also for
+    // a bitmap that another process holds open for writing), EReadError "Stream read error",
+    // EJPEG "JPEG error #%d", EWriteError "Stream write error", EOutOfMemory "Out of memory".
     void Convert();
+
+    // The JPEG that Convert would write for BmpFile, touching no file: empty for a 0-byte bitmap,
+    // a picture of width or height 0 and the other known kinds. The errors of Convert's reading
+    // side. The second form reads the file already open in `sourceFd` (BmpFile still gives the
+    // kind by its extension and the name in messages).
+    std::vector<std::uint8_t> encodeJpeg();
+    std::vector<std::uint8_t> encodeJpeg(int sourceFd);
 
 private:
     struct Encoder;
-    // Loads BmpFile by its extension and encodes a bitmap into `jpeg`; other known kinds give
-    // nothing.
-    void encodeSource(std::vector<std::uint8_t>& jpeg);
+    // True for a bitmap, false for the other known kinds; EInvalidGraphic for the rest.
+    bool checkExtension() const;
+    void encodeSource(int sourceFd, std::vector<std::uint8_t>& jpeg);
 
     std::string m_bmpFile;
     std::string m_jpegFile;

@@ -1,12 +1,18 @@
 #include "convert/conversionrun.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
 
 #include "convert/naming.h"
+#include "convert/screenshotfile.h"
+#include "platform/exceptions.h"
 #include "platform/filesystem.h"
+#include "platform/folderlock.h"
 #include "platform/pathterms.h"
+#include "platform/pendingfile.h"
 
 namespace pelliwick {
 
@@ -31,7 +37,6 @@ std::string systemReason(const std::string& what, int err) {
 // One bitmap's handling; the run's per-bitmap state, nothing of it outlives the bitmap.
 struct BitmapStep {
     BitmapOutcome outcome;
-    bool resultInPlace = false;  // the move, or the conversion and any rename, went through
     bool errorCaught = false;
 
     void fail(std::exception_ptr error) {
@@ -43,6 +48,15 @@ struct BitmapStep {
             outcome.error = std::move(reason);
         }
     }
+    void finish(BitmapResult done) {
+        if (errorCaught) {
+            outcome.result = BitmapResult::Failed;
+        } else if (outcome.error.empty()) {
+            outcome.result = done;
+        } else {
+            outcome.result = BitmapResult::Kept;
+        }
+    }
 };
 
 void moveBitmap(ConversionHost& host, BitmapStep& step) {
@@ -51,24 +65,45 @@ void moveBitmap(ConversionHost& host, BitmapStep& step) {
     if (host.renameChecked()) {
         target = host.destinationDirectoryText() + TimestampName(source) + extension(source);
     }
-    if (isTaken(target)) {
-        target = UniqueFileName(target);
+    step.outcome.target = isTaken(target) ? UniqueFileName(target) : target;
+
+    const std::string onDisk = resolvePath(source);
+    struct stat st {};
+    if (lstat(onDisk.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Moved, a link would point elsewhere or at nothing; the picture is not ours to move.
+        step.keep("It is a symbolic link; links are not moved");
+        return;
     }
-    step.outcome.target = target;
+    if (S_ISREG(st.st_mode)) {
+        const OpenedScreenshot shot = openScreenshot(onDisk);
+        if (!shot.stillBeingWritten.empty()) {
+            step.keep(shot.stillBeingWritten);
+            return;
+        }
+    }
     try {
-        if (moveFile(source, target)) {
-            step.resultInPlace = true;
-            // The new entry must be on disk before anyone relies on the bitmap being gone.
-            flushFileAndFolder(target);
-        } else {
+        const std::optional<std::string> claimed =
+            claimFreeName(target, [&](const std::string& name) { return moveFile(source, name); });
+        if (!claimed) {
             const int err = errno;
-            step.keep(systemReason("Cannot move to " + target, err));
+            step.keep(systemReason("Cannot move to " + step.outcome.target, err));
+            return;
+        }
+        step.outcome.target = *claimed;
+        // The new entry must be on disk before anyone relies on the bitmap being gone.
+        if (!flushFileAndFolder(*claimed)) {
+            const int err = errno;
+            step.keep(systemReason("Cannot flush " + *claimed, err));
+        } else if (fileExists(source)) {
+            step.keep("The bitmap was not moved");
         }
     } catch (...) {
         step.fail(std::current_exception());
     }
 }
 
+// Reads the bitmap once, makes its JPEG whole and flushed under no name, claims the first free
+// name for it, and deletes the bitmap only when it is still the file that was read.
 void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, int mode, BitmapStep& step) {
     const std::string& source = step.outcome.source;
     std::string target =
@@ -81,50 +116,51 @@ void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, int mode, Bitmap
     try {
         converter.setBmpFile(source);
         converter.setJpegFile(target);
-        converter.Convert();
-        if (host.renameChecked()) {
-            std::string stamped = folderPart(target) + TimestampName(source) + extension(target);
-            if (isTaken(stamped)) {
-                stamped = UniqueFileName(stamped);
-            }
-            if (!moveFile(target, stamped)) {
-                const int err = errno;
-                step.keep(systemReason("Cannot rename " + target + " to " + stamped, err));
-            }
-            target = stamped;
-            step.outcome.target = target;
+        const std::string onDisk = resolvePath(source);
+        const OpenedScreenshot shot = openScreenshot(onDisk);
+        if (!shot.stillBeingWritten.empty()) {
+            step.keep(shot.stillBeingWritten);
+            return;
         }
-        step.resultInPlace = true;
+        PendingFile output(folderPart(resolvePath(target)), 0666);
+        if (!output.valid()) {
+            throw EFCreateError(formatMessage("Cannot create file %s", target));
+        }
+        if (!shot.fd) {
+            throw EFOpenError(formatMessage("Cannot open file %s", source));
+        }
+        const std::vector<std::uint8_t> jpeg = converter.encodeJpeg(shot.fd.get());
+        if (jpeg.empty() && shot.status.st_size > 0) {
+            step.keep("It holds no picture to convert");
+            return;
+        }
+        if (!output.write(jpeg.data(), jpeg.size()) || !output.flush()) {
+            throw EWriteError("Stream write error");
+        }
+        if (host.renameChecked()) {
+            target = folderPart(target) + TimestampName(source) + extension(target);
+        }
+        const std::optional<std::string> claimed = claimFreeName(
+            target, [&](const std::string& name) { return output.claimName(resolvePath(name)); });
+        if (!claimed) {
+            throw EFCreateError(formatMessage("Cannot create file %s", target));
+        }
+        step.outcome.target = *claimed;
+        if (!output.close() || !flushFolder(folderPart(resolvePath(*claimed)))) {
+            const int err = errno;
+            step.keep(systemReason("Cannot flush " + *claimed, err));
+            return;
+        }
+        // The result is this run's own and on disk; the bitmap goes only if it is still the one
+        // that was read (a game may have saved a new screenshot under the same name meanwhile).
+        if (!stillTheSameFile(onDisk, shot.status)) {
+            step.keep("It changed while it was converted");
+        } else if (!deleteFile(source)) {
+            const int err = errno;
+            step.keep(systemReason("Cannot delete " + source, err));
+        }
     } catch (...) {
         step.fail(std::current_exception());
-    }
-}
-
-// Deletes the bitmap once its result stands on disk, and says what became of it.
-void finishBitmap(int mode, BitmapStep& step) {
-    const std::string& source = step.outcome.source;
-    const std::string& target = step.outcome.target;
-    if (!step.errorCaught && isTaken(target) && fileExists(source)) {
-        try {
-            if (!flushFileAndFolder(target)) {
-                const int err = errno;
-                step.keep(systemReason("Cannot flush " + target, err));
-            } else if (!deleteFile(source)) {
-                const int err = errno;
-                step.keep(systemReason("Cannot delete " + source, err));
-            }
-        } catch (...) {
-            // The deletion's errors are dropped; the bitmap simply stays.
-        }
-    }
-    if (step.errorCaught) {
-        step.outcome.result = BitmapResult::Failed;
-    } else if (!step.resultInPlace || fileExists(source)) {
-        step.keep(mode >= 2 ? "The bitmap was not moved" : "The bitmap was not deleted");
-        step.outcome.result = BitmapResult::Kept;
-    } else {
-        step.outcome.result = mode >= 2 ? BitmapResult::Moved : BitmapResult::Converted;
-        step.outcome.error.clear();
     }
 }
 
@@ -144,6 +180,13 @@ void ConvertScreenShots(ConversionHost& host, TBmpToJpeg& converter, RunObserver
     host.setGameDirectoryText(gameDirectory);
     host.setDestinationDirectoryText(includeTrailingDelimiter(host.destinationDirectoryText()));
 
+    // Two runs over one folder would each take a name the other had found free and delete the
+    // other's bitmaps; so one at a time, whichever program runs them.
+    const std::string screenShotFolder = folderPart(gameDirectory + kScreenShotMask);
+    const FolderLock lock(resolvePath(screenShotFolder));
+    if (lock.state() == FolderLock::State::Busy) {
+        throw EFolderBusy(kAnotherRun);
+    }
     const std::vector<std::string> files = FindFiles(gameDirectory + kScreenShotMask);
     const std::string count = std::to_string(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -156,10 +199,11 @@ void ConvertScreenShots(ConversionHost& host, TBmpToJpeg& converter, RunObserver
         step.outcome.source = files[i];
         if (mode >= 2) {
             moveBitmap(host, step);
+            step.finish(BitmapResult::Moved);
         } else {
             convertBitmap(host, converter, mode, step);
+            step.finish(BitmapResult::Converted);
         }
-        finishBitmap(mode, step);
         if (observer != nullptr) {
             observer->bitmapHandled(step.outcome);
         }

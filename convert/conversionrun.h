@@ -37,9 +37,16 @@ public:
 // included, in listing order. A missing folder gives an empty list.
 std::vector<std::string> FindFiles(const std::string& mask);
 
-// Runs to the end; a failed bitmap never makes it fail. A bitmap is deleted only after its result
-// and the result's folder have reached the disk. Errors outside the per-bitmap steps (memory
-// exhausted, or one thrown by the host's message pump) end the run and pass to the caller.
+// The message of EFolderBusy when another program's run works on the same screenshots.
+inline constexpr const char* kAnotherRun = "Another run is converting these screenshots";
+
+// Runs to the end; a failed bitmap never makes it fail. Every result is made whole and flushed
+// before it gets a name, and gets the first free name with a call that never replaces; a bitmap is
+// deleted only when this run's own result is on disk and the bitmap is still the file that was
+// read. A bitmap still being written, or a link in the move mode, is kept for a later run.
+// One run at a time per game folder, across programs: while another holds it, EFolderBusy
+// (kAnotherRun) and nothing is touched. Errors outside the per-bitmap steps (memory exhausted,
+// or one thrown by the host's message pump) end the run and pass to the caller.
 void ConvertScreenShots(ConversionHost& host, TBmpToJpeg& converter,
                         RunObserver* observer = nullptr);
 

@@ -1,5 +1,6 @@
 #include "convert/naming.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -29,6 +30,26 @@ std::string UniqueFileName(const std::string& path,
         if (!taken(candidate)) {
             return candidate;
         }
+    }
+}
+
+std::optional<std::string> claimFreeName(const std::string& path,
+                                         const std::function<bool(const std::string&)>& claim) {
+    constexpr int kLostRaces = 100;
+    const std::string stem = folderPart(path) + baseName(path) + "_";
+    const std::string ext = extension(path);
+    int lost = 0;
+    std::string candidate = path;
+    for (std::uint64_t n = 1;; ++n) {
+        if (!isTaken(candidate)) {
+            if (claim(candidate)) {
+                return candidate;
+            }
+            if (errno != EEXIST || ++lost > kLostRaces) {
+                return std::nullopt;
+            }
+        }
+        candidate = stem + std::to_string(n) + ext;
     }
 }
 

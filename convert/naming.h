@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,13 @@ std::string TimestampName(const std::string& path, const Clock& clock = SystemCl
 std::string UniqueFileName(const std::string& path,
                            const std::function<bool(const std::string&)>& taken = isTaken,
                            PathStyle style = kHostStyle);
+
+// Gives a new result a name nobody holds: `path` when it is free, else the numbered variants in
+// UniqueFileName's order. `claim` must take a name only where nothing stands (false with errno
+// EEXIST otherwise), so a name that another program takes between the test and the claim is never
+// replaced: the search goes on with the next number. Returns the name claimed; nothing, with
+// errno set, when `claim` fails for another reason or too many names were lost to others.
+std::optional<std::string> claimFreeName(const std::string& path,
+                                         const std::function<bool(const std::string&)>& claim);
 
 }  // namespace pelliwick

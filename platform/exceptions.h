@@ -13,23 +13,24 @@ public:
     std::string message() const { return what(); }
 };
 
-#define PELLIWICK_EXCEPTION(Name, Base)                                  \
-    class Name : public Base {                                           \
-    public:                                                              \
-        explicit Name(const std::string& message) : Base(message) {}     \
+#define PELLIWICK_EXCEPTION(Name, Base)                              \
+    class Name : public Base {                                       \
+    public:                                                          \
+        explicit Name(const std::string& message) : Base(message) {} \
     }
 
 PELLIWICK_EXCEPTION(EStreamError, Exception);
-PELLIWICK_EXCEPTION(EFCreateError, EStreamError);   // "Cannot create file %s"
-PELLIWICK_EXCEPTION(EFOpenError, EStreamError);     // "Cannot open file %s"
-PELLIWICK_EXCEPTION(EReadError, EStreamError);      // "Stream read error"
-PELLIWICK_EXCEPTION(EWriteError, EStreamError);     // "Stream write error"
-PELLIWICK_EXCEPTION(EInvalidGraphic, Exception);    // "Bitmap image is not valid", unknown extension
-PELLIWICK_EXCEPTION(EJPEG, EInvalidGraphic);        // "JPEG error #%d"
+PELLIWICK_EXCEPTION(EFCreateError, EStreamError);  // "Cannot create file %s"
+PELLIWICK_EXCEPTION(EFOpenError, EStreamError);    // "Cannot open file %s"
+PELLIWICK_EXCEPTION(EReadError, EStreamError);     // "Stream read error"
+PELLIWICK_EXCEPTION(EWriteError, EStreamError);    // "Stream write error"
+PELLIWICK_EXCEPTION(EInvalidGraphic, Exception);   // "Bitmap image is not valid", unknown extension
+PELLIWICK_EXCEPTION(EJPEG, EInvalidGraphic);       // "JPEG error #%d"
 PELLIWICK_EXCEPTION(EOutOfMemory, Exception);
-PELLIWICK_EXCEPTION(EInOutError, Exception);        // "Unable to create directory"
-PELLIWICK_EXCEPTION(ERegistryException, Exception); // "Invalid data type for '%s'"
-PELLIWICK_EXCEPTION(EIniFileException, Exception);  // "Unable to write to %s"
+PELLIWICK_EXCEPTION(EInOutError, Exception);         // "Unable to create directory"
+PELLIWICK_EXCEPTION(ERegistryException, Exception);  // "Invalid data type for '%s'"
+PELLIWICK_EXCEPTION(EIniFileException, Exception);   // "Unable to write to %s"
+PELLIWICK_EXCEPTION(EFolderBusy, Exception);         // another run works on the same folder
 
 #undef PELLIWICK_EXCEPTION
 

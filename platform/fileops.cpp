@@ -12,6 +12,7 @@
 #include "platform/asciicase.h"
 #include "platform/filesystem.h"
 #include "platform/pathterms.h"
+#include "platform/pendingfile.h"
 #include "platform/uniquefd.h"
 
 namespace pelliwick {
@@ -23,40 +24,15 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// File systems without fsync support give one of these; nothing more can be done there.
-bool flushUnsupported(int err) {
-    return err == EINVAL || err == EROFS || err == ENOTSUP;
+bool sameIdentity(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-bool flushFd(int fd) {
-    return fsync(fd) == 0 || flushUnsupported(errno);
-}
-
-bool flushFolderOf(const std::string& resolved) {
-    const std::string folder = folderPart(resolved);
-    UniqueFd dir(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir && flushFd(dir.get());
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Copies a regular file into a new file that nobody else may have made, keeps its times, makes
-// it reach the disk and only then removes the source. A failed copy removes what it made.
+// Copies a regular file into a new file, keeps its times, makes it reach the disk, gives it its
+// name without replacing anything, and only then removes the source. A failed copy leaves nothing.
 bool copyAcross(const std::string& from, const std::string& to) {
-    UniqueFd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!source) {
         return false;
     }
@@ -73,36 +49,15 @@ bool copyAcross(const std::string& from, const std::string& to) {
         errno = EBUSY;
         return false;
     }
-    // The copy is made as an unnamed file and linked under its name only once it is whole and on
-    // disk, so a kill midway leaves no partial bitmap in the destination. Where unnamed files are
-    // not to be had, it is made under its name and removed again on failure.
     struct stat there {};
     if (lstat(to.c_str(), &there) == 0) {
         errno = EEXIST;
         return false;
     }
-    UniqueFd target = openUnnamedFileBeside(to, O_WRONLY, st.st_mode & 0777);
-    bool named = false;
-    if (!target) {
-        if (!unnamedFilesUnsupported(errno)) {
-            return false;
-        }
-        target = UniqueFd(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               st.st_mode & 0777));
-        if (!target) {
-            return false;
-        }
-        named = true;
-    }
-    auto fail = [&]() {
-        const int saved = errno;
-        target.reset();
-        if (named) {
-            unlink(to.c_str());
-        }
-        errno = saved;
+    PendingFile target(folderPart(to), st.st_mode & 0777);
+    if (!target.valid()) {
         return false;
-    };
+    }
     constexpr std::size_t kChunk = 1 << 16;
     auto buffer = std::make_unique<char[]>(kChunk);
     for (;;) {
@@ -111,56 +66,36 @@ bool copyAcross(const std::string& from, const std::string& to) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail();
+            return false;
         }
         if (got == 0) {
             break;
         }
-        if (!writeAll(target.get(), buffer.get(), static_cast<std::size_t>(got))) {
-            return fail();
+        if (!target.write(buffer.get(), static_cast<std::size_t>(got))) {
+            return false;
         }
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(target.get(), times) != 0 || !flushFd(target.get())) {
-        return fail();
+    if (futimens(target.fd(), times) != 0 || !target.flush() || !target.claimName(to)) {
+        return false;
     }
-    if (!named) {
-        if (!linkUnnamedFile(target.get(), to)) {
-            return fail();
-        }
-        named = true;
+    if (!target.close() || !flushFolder(folderPart(to))) {
+        const int saved = errno;
+        unlink(to.c_str());
+        errno = saved;
+        return false;
     }
-    if (!target.reset() || !flushFolderOf(to)) {
-        return fail();
+    // The copy is safe on disk. The source goes only if it is still the file that was copied (a
+    // new screenshot under the same name stays); one that cannot be removed stays beside the
+    // copy, as a move across Windows volumes leaves it.
+    struct stat now {};
+    if (lstat(from.c_str(), &now) == 0 && sameIdentity(now, st)) {
+        unlink(from.c_str());
     }
-    // The copy is safe on disk; a source that cannot be removed stays beside it, as a move
-    // across Windows volumes leaves it.
-    unlink(from.c_str());
     return true;
 }
 
 }  // namespace
-
-UniqueFd openUnnamedFileBeside(std::string_view path, int flags, unsigned mode) {
-    const std::string folder = folderPart(path);
-    return UniqueFd(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | flags | O_CLOEXEC,
-                         static_cast<mode_t>(mode)));
-}
-
-bool unnamedFilesUnsupported(int err) {
-    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
-}
-
-bool linkUnnamedFile(int fd, std::string_view path) {
-    const std::string name(path);
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    if (linked != 0 && errno == ENOENT) {
-        // No /proc: the direct form, which needs a privilege.
-        linked = linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-    }
-    return linked == 0;
-}
 
 bool matchesPattern(std::string_view name, std::string_view pattern) {
     std::size_t n = 0;
@@ -286,12 +221,12 @@ bool flushFileAndFolder(std::string_view path) {
     // pipe waits for a writer) or act on a device; its folder entry is flushed all the same.
     if (S_ISREG(st.st_mode)) {
         UniqueFd file(open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (!file || !flushFd(file.get())) {
+        if (!file || (fsync(file.get()) != 0 && !flushUnsupported(errno))) {
             return false;
         }
         file.reset();
     }
-    return flushFolderOf(resolved);
+    return flushFolder(folderPart(resolved));
 }
 
 }  // namespace pelliwick

@@ -53,16 +53,6 @@ bool deleteFile(std::string_view path);
 // `fd` must be open for reading only.
 bool heldOpenForWriting(int fd);
 
-// A file that is whole or not there at all: an unnamed file (O_TMPFILE) in the folder that will
-// hold `path`, opened with `flags` (O_WRONLY or O_RDWR) and `mode`, to be given its name by
-// linkUnnamedFile once it holds everything. Invalid, with errno set, when it cannot be made;
-// unnamedFilesUnsupported(errno) then tells a file system that has none from a real failure.
-UniqueFd openUnnamedFileBeside(std::string_view path, int flags, unsigned mode);
-bool unnamedFilesUnsupported(int err);
-// Gives an unnamed file the name `path`. Never replaces a file that stands there meanwhile:
-// false with errno EEXIST.
-bool linkUnnamedFile(int fd, std::string_view path);
-
 // Makes a file's content and its folder's entry for it reach the disk. False when either flush
 // failed; a file system that cannot flush at all (no support for it) counts as flushed. Anything
 // but a regular file (a pipe, a device, a link) is never opened: only its folder is flushed.

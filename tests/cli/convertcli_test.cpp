@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
 #include "cli/runprogram.h"
 #include "run/runfixture.h"
+#include "support/folderholder.h"
 
 namespace pelliwick {
 namespace {
@@ -171,6 +173,10 @@ TEST_F(ConvertCli, MoveWithTimestampsAcrossFileSystemsNeverOverwrites) {
 TEST_F(ConvertCli, QuietStillReportsFailures) {
     writeFile(m_system + "Shot0001.bmp", "");
     writeFile(m_system + "Shot0002.bmp", "BM");
+    // Written long ago: fresh, they could be the start of a screenshot still being saved.
+    for (const char* name : {"Shot0001.bmp", "Shot0002.bmp"}) {
+        test::setModificationTime(m_system + name, std::time(nullptr) - 3600);
+    }
     const test::ProgramResult r = runProgram({"-q", "-d", m_dest, m_game});
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> err = lines(r.err);
@@ -185,6 +191,38 @@ TEST_F(ConvertCli, ControlCharactersInNamesNeverReachTheTerminal) {
     EXPECT_NE(r.err.find("shot\\x1b]0;owned\\x07.bmp: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\007'), std::string::npos);
     EXPECT_EQ(r.err.find("\033]"), std::string::npos);
+}
+
+// C1 controls (U+0080..U+009F, which some terminals obey) and bytes that are not UTF-8 are shown
+// as escapes; well-formed UTF-8 passes as it is.
+TEST_F(ConvertCli, NamesThatAreNotPlainTextAreEscaped) {
+    writeFile(m_system +
+                  "shot\xc2\x9b"
+                  "31m\xff\xe9t\xc3\xa9.bmp",
+              "not a bitmap");
+    const test::ProgramResult r = runProgram({"-d", m_dest, m_game}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("shot\\xc2\\x9b"
+                         "31m\\xff\\xe9t\xc3\xa9.bmp: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos);
+}
+
+// A second run over a game folder that another run holds touches nothing and says why.
+TEST_F(ConvertCli, AnotherRunHoldsTheFolder) {
+    addBitmap("Shot0001.bmp");
+    const test::OtherProcessHoldsFolder other(m_system);
+    ASSERT_TRUE(other.held());
+    for (const char* mode : {"here", "dest", "move"}) {
+        SCOPED_TRACE(mode);
+        const test::ProgramResult r = runProgram({"-m", mode, "-d", m_dest, m_game});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_NE(r.err.find("another run is converting these screenshots"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_TRUE(names(m_dest).empty());
+    }
 }
 
 TEST_F(ConvertCli, NothingToDoSucceeds) {

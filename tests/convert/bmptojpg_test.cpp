@@ -9,6 +9,7 @@
 #include <jerror.h>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -230,30 +231,53 @@ TEST(ConvertFailure, OutputNamingTheSourceKeepsTheSource) {
     }
 }
 
-// A link at the output is replaced like a file, never written through; a device or pipe is
-// never deleted.
-TEST(Convert, LinksAtTheOutputAreReplacedAndDevicesKept) {
+// The output is replaced only where a file of its own kind stands: never through a link (planted
+// or dangling), never a device or pipe.
+TEST(Convert, LinksAndDevicesAtTheOutputAreRefusedAsTheyStand) {
     TempDir dir;
     writeFile(dir / "a.bmp", small24());
     writeFile(dir / "precious.jpg", "keep me");
     ASSERT_EQ(symlink((dir / "precious.jpg").c_str(), (dir / "live.jpg").c_str()), 0);
     ASSERT_EQ(symlink((dir / "target.jpg").c_str(), (dir / "dangling.jpg").c_str()), 0);
-    for (const char* name : {"live.jpg", "dangling.jpg"}) {
+    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    for (const char* name : {"live.jpg", "dangling.jpg", "pipe.jpg"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(convert(dir / "a.bmp", dir / name).kind, "");
-        struct stat st {};
-        ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
+        struct stat before {};
+        ASSERT_EQ(lstat((dir / name).c_str(), &before), 0);
+        const Outcome outcome = convert(dir / "a.bmp", dir / name);
+        EXPECT_EQ(outcome.kind, "EFCreateError");
+        EXPECT_EQ(outcome.message.rfind("Cannot create file " + dir / name, 0), 0u)
+            << outcome.message;
+        struct stat after {};
+        ASSERT_EQ(lstat((dir / name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
     }
     EXPECT_EQ(readFile(dir / "precious.jpg"), "keep me");
     EXPECT_FALSE(exists(dir / "target.jpg"));
+    EXPECT_EQ(convert(dir / "a.bmp", dir / "live.jpg").message,
+              "Cannot create file " + dir / "live.jpg" + ": a symbolic link stands there");
+}
 
-    // A pipe stands in for a device: taken as it is, written without blocking, and kept.
-    ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
-    EXPECT_EQ(convert(dir / "a.bmp", dir / "pipe.jpg").kind, "");
-    struct stat st {};
-    ASSERT_EQ(lstat((dir / "pipe.jpg").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+// A failed conversion leaves a file already at the output exactly as it was; a good one replaces
+// it whole, leaving no temporary file beside it.
+TEST(Convert, ReplacesAnOlderFileOnlyWithAWholeJpeg) {
+    TempDir dir;
+    writeFile(dir / "bad.bmp", "BM but no more");
+    writeFile(dir / "out.jpg", "an older file");
+    EXPECT_NE(convert(dir / "bad.bmp", dir / "out.jpg").kind, "");
+    EXPECT_EQ(readFile(dir / "out.jpg"), "an older file");
+    EXPECT_NE(convert(dir / "missing.bmp", dir / "out.jpg").kind, "");
+    EXPECT_EQ(readFile(dir / "out.jpg"), "an older file");
+
+    writeFile(dir / "a.bmp", small24());
+    EXPECT_EQ(convert(dir / "a.bmp", dir / "out.jpg").kind, "");
+    EXPECT_EQ(readFile(dir / "out.jpg").substr(0, 2), "\xFF\xD8");
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3u) << "a temporary file was left behind";
 }
 
 // Disk full at the final write, made with a file size limit in a child process.

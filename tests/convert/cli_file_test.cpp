@@ -1,11 +1,13 @@
 // pelliwick-convert --file run as a real process: exit status, messages, files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "convert/bmpfixture.h"
+#include "support/bitmaps.h"
 
 namespace pelliwick::test {
 namespace {
@@ -60,6 +62,26 @@ TEST(CliFile, FailureNamesTheInputAndExitsOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "pelliwick-convert: " + dir / "bad.bmp" + ": Bitmap image is not valid\n");
+}
+
+// A failed conversion leaves OUT exactly as it was; a link at OUT is refused, its target untouched.
+TEST(CliFile, OutputIsReplacedOnlyWhole) {
+    TempDir dir;
+    TempDir outside;
+    writeFile(dir / "out.jpg", "older");
+    writeFile(dir / "bad.bmp", "XX not a bitmap");
+    for (const std::string& in : {dir / "bad.bmp", dir / "missing.bmp"}) {
+        EXPECT_EQ(runCli(dir, "--file " + quoted(in) + " " + quoted(dir / "out.jpg")).status, 1);
+        EXPECT_EQ(readFile(dir / "out.jpg"), "older");
+    }
+    writeFile(dir / "in.bmp", tinyBitmap());
+    writeFile(outside / "victim", "not yours");
+    ASSERT_EQ(symlink((outside / "victim").c_str(), (dir / "link.jpg").c_str()), 0);
+    const Result result =
+        runCli(dir, "--file " + quoted(dir / "in.bmp") + " " + quoted(dir / "link.jpg"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("a symbolic link stands there"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(outside / "victim"), "not yours");
 }
 
 TEST(CliFile, UsageErrorsExitTwoAndHelpAndVersionExitZero) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "convert/bmptojpg.h"
 #include "faults/faultsupport.h"
@@ -158,41 +159,77 @@ TEST_F(SourceFaults, ConverterRefusesABitmapHeldOpenForWriting) {
     EXPECT_TRUE(djpeg(system("shot0001.jpg")).has_value());
 }
 
+// A writer that opens the file afresh for each piece: between pieces nobody holds it open.
+class PiecewiseBitmap {
+public:
+    PiecewiseBitmap(const std::string& path, const std::string& content)
+        : m_path(path), m_content(content) {
+        append(0, content.size() / 2);
+    }
+    void finish() { append(m_content.size() / 2, m_content.size() - m_content.size() / 2); }
+
+private:
+    void append(std::size_t from, std::size_t count) {
+        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, m_content.data() + from, count), static_cast<ssize_t>(count));
+        close(fd);
+    }
+    std::string m_path;
+    std::string m_content;
+};
+
 TEST_F(SourceFaults, RunLeavesABitmapStillBeingWrittenForTheNextRun) {
     const std::string content = noiseBitmap(64, 64, 5);
-    for (const int mode : {0, 1, 2}) {
-        SCOPED_TRACE(mode);
-        std::optional<HalfWrittenBitmap> writer;
-        writer.emplace(system("shot0001.bmp"), content);
-        FakeHost h = host(mode);
-        auto outcomes = runOver(h);
-        ASSERT_EQ(outcomes.size(), 1u);
-        if (mode == 2) {
-            // A move within one file system takes the file the game is writing along with it;
-            // the game finishes it at its new place.
-            EXPECT_EQ(outcomes[0].result, BitmapResult::Moved);
-            writer->finish();
-            EXPECT_EQ(readFile(outcomes[0].target), content);
-            continue;
-        }
-        EXPECT_EQ(outcomes[0].result, BitmapResult::Failed);
-        EXPECT_FALSE(exists(outcomes[0].target));
-        writer->finish();
-        EXPECT_EQ(readFile(system("shot0001.bmp")), content);
+    struct Writer {
+        const char* name;
+        std::function<std::function<void()>(const std::string&)> start;  // gives its finish
+    } const writers[] = {
+        {"held open",
+         [&](const std::string& path) {
+             auto writer = std::make_shared<HalfWrittenBitmap>(path, content);
+             return [writer] { writer->finish(); };
+         }},
+        {"reopened for each piece",
+         [&](const std::string& path) {
+             auto writer = std::make_shared<PiecewiseBitmap>(path, content);
+             return [writer] { writer->finish(); };
+         }},
+    };
+    for (const Writer& w : writers) {
+        for (const int mode : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(w.name) + ", mode " + std::to_string(mode));
+            const std::function<void()> finish = w.start(system("shot0001.bmp"));
+            FakeHost h = host(mode);
+            auto outcomes = runOver(h);
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_EQ(outcomes[0].result, BitmapResult::Kept);
+            EXPECT_NE(outcomes[0].error.find("still being written"), std::string::npos)
+                << outcomes[0].error;
+            EXPECT_FALSE(exists(outcomes[0].target));
+            finish();
+            EXPECT_EQ(readFile(system("shot0001.bmp")), content);
 
-        outcomes = runOver(h);
-        ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_EQ(outcomes[0].result, BitmapResult::Converted);
-        const auto picture = djpeg(outcomes[0].target);
-        ASSERT_TRUE(picture.has_value());
-        // The whole picture came through: its top rows, written last, are not the black of
-        // missing data.
-        int bright = 0;
-        for (std::uint32_t x = 0; x < picture->width; ++x) {
-            bright += picture->at(x, 0, 0) > 40 ? 1 : 0;
+            outcomes = runOver(h);
+            ASSERT_EQ(outcomes.size(), 1u);
+            if (mode == 2) {
+                EXPECT_EQ(outcomes[0].result, BitmapResult::Moved);
+                EXPECT_EQ(readFile(outcomes[0].target), content);
+                unlink(outcomes[0].target.c_str());
+                continue;
+            }
+            EXPECT_EQ(outcomes[0].result, BitmapResult::Converted);
+            const auto picture = djpeg(outcomes[0].target);
+            ASSERT_TRUE(picture.has_value());
+            // The whole picture came through: its top rows, written last, are not the black of
+            // missing data.
+            int bright = 0;
+            for (std::uint32_t x = 0; x < picture->width; ++x) {
+                bright += picture->at(x, 0, 0) > 40 ? 1 : 0;
+            }
+            EXPECT_GT(bright, 16);
+            unlink(outcomes[0].target.c_str());
         }
-        EXPECT_GT(bright, 16);
-        unlink(outcomes[0].target.c_str());
     }
 }
 

@@ -30,6 +30,7 @@
 #include "discovery/discoverytestsupport.h"
 #include "fakedialogs.h"
 #include "platform/filesystem.h"
+#include "support/folderholder.h"
 
 using pelliwick::gui::Answer;
 
@@ -459,6 +460,23 @@ TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
     form->statusTexts.clear();
     form->ButtonConvert->click();
     EXPECT_EQ(form->statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
+}
+
+// Go while another program converts the same screenshots says so and touches nothing.
+TEST_F(FormMainTest, GoWhileAnotherProgramConvertsSaysSo) {
+    const QString game = gameFolderWith(1);
+    form->EditUTDir->setText(game);
+    {
+        const pelliwick::test::OtherProcessHoldsFolder other((game + "/system").toStdString());
+        ASSERT_TRUE(other.held());
+        form->ButtonConvert->click();
+        EXPECT_EQ(dialogs.errors, QStringList{"Another run is converting these screenshots"});
+        EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.bmp"));
+        EXPECT_FALSE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
+    }
+    form->ButtonConvert->click();
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
+    EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
 }
 
 TEST_F(FormMainTest, HostOperationsReachTheControls) {

@@ -1,14 +1,17 @@
 #include "convert/conversionrun.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <new>
 #include <set>
 
+#include "platform/exceptions.h"
 #include "platform/pathterms.h"
 #include "run/runfixture.h"
+#include "support/folderholder.h"
 
 namespace pelliwick {
 namespace {
@@ -304,6 +307,69 @@ TEST_F(ConversionRun, ErrorOutsideTheBitmapStepsEndsTheRun) {
     EXPECT_THROW(run(), std::bad_alloc);
     EXPECT_EQ(m_host.statusTexts.back(), "Converting 2 of 2 files.");
     EXPECT_EQ(m_observer.outcomes.size(), 1u);
+}
+
+// While another program's run holds the game folder, a run touches nothing and says so.
+TEST_F(ConversionRun, AnotherProgramsRunKeepsThisOneOut) {
+    addBitmap("Shot0001.bmp");
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        m_host.mode = mode;
+        const test::OtherProcessHoldsFolder other(m_system);
+        ASSERT_TRUE(other.held());
+        try {
+            run();
+            ADD_FAILURE() << "the run went ahead";
+        } catch (const EFolderBusy& error) {
+            EXPECT_STREQ(error.what(), kAnotherRun);
+        }
+        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_TRUE(names(m_dest).empty());
+        EXPECT_TRUE(m_observer.outcomes.empty());
+    }
+    m_host.mode = 0;
+    run();  // once the other is done
+    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.jpg"});
+}
+
+// A link named like a screenshot is never moved (it would point elsewhere or nowhere); the JPEG
+// modes convert the picture it leads to and remove only the link.
+TEST_F(ConversionRun, LinkNamedLikeAScreenshot) {
+    TempDir elsewhere;
+    writeFile(elsewhere / "picture.bmp", test::tinyBitmap());
+    ASSERT_EQ(symlink((elsewhere / "picture.bmp").c_str(), (m_system + "Shot0001.bmp").c_str()), 0);
+    m_host.mode = 2;
+    run();
+    ASSERT_EQ(m_observer.outcomes.size(), 1u);
+    EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Kept);
+    EXPECT_NE(m_observer.outcomes[0].error.find("symbolic link"), std::string::npos);
+    EXPECT_TRUE(names(m_dest).empty());
+
+    m_host.mode = 1;
+    run();
+    EXPECT_EQ(m_observer.outcomes.back().result, BitmapResult::Converted);
+    EXPECT_TRUE(names(m_system).empty());
+    EXPECT_TRUE(test::isJpeg(m_dest + "Shot0001.jpg"));
+    EXPECT_EQ(readFile(elsewhere / "picture.bmp"), test::tinyBitmap());
+}
+
+// A bitmap whose header gives it no width or height but that holds pixel data would come out as
+// an empty JPEG: it stays. An empty bitmap (no bytes at all) still gives an empty JPEG.
+TEST_F(ConversionRun, PixelDataIsNeverDeletedForAnEmptyJpeg) {
+    std::string noWidth = test::tinyBitmap();
+    noWidth.replace(18, 4, std::string(4, '\0'));
+    writeFile(m_system + "Shot0001.bmp", noWidth);
+    writeFile(m_system + "Shot0002.bmp", "");
+    test::setModificationTime(m_system + "Shot0002.bmp", test::utcForLocal(kJuly2003Local));
+    run();
+    ASSERT_EQ(m_observer.outcomes.size(), 2u);
+    for (const BitmapOutcome& outcome : m_observer.outcomes) {
+        SCOPED_TRACE(outcome.source);
+        const bool empty = namePart(outcome.source) == "Shot0002.bmp";
+        EXPECT_EQ(outcome.result, empty ? BitmapResult::Converted : BitmapResult::Kept);
+    }
+    EXPECT_EQ(names(m_system), (std::set<std::string>{"Shot0001.bmp", "Shot0002.jpg"}));
+    EXPECT_EQ(readFile(m_system + "Shot0001.bmp"), noWidth);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
+#include <vector>
 
 #include "support/clocks.h"
 #include "support/files.h"
@@ -76,6 +78,46 @@ TEST(TimestampName, FormatsTheLocalDosTime) {
     std::filesystem::create_directories(dir / "folder.bmp");
     EXPECT_EQ(TimestampName(dir / "folder.bmp", FixedOffsetClock(0)), "");
     EXPECT_EQ(TimestampName(dir / "missing.bmp", FixedOffsetClock(0)), "");
+}
+
+// A name another program takes between the test and the claim is never replaced: the claim moves
+// on to the next number. Names taken before (any case) are skipped without a claim.
+TEST(ClaimFreeName, NameTakenMeanwhileMovesOnWithoutReplacing) {
+    TempDir dir;
+    writeFile(dir / "SHOT0001.JPG", "older");
+    std::vector<std::string> tried;
+    const auto claim = [&](const std::string& name) {
+        tried.push_back(name);
+        if (tried.size() <= 2) {
+            writeFile(name, "someone else's");  // taken meanwhile
+            errno = EEXIST;
+            return false;
+        }
+        writeFile(name, "ours");
+        return true;
+    };
+    const std::optional<std::string> claimed = claimFreeName(dir / "Shot0001.jpg", claim);
+    ASSERT_TRUE(claimed.has_value());
+    EXPECT_EQ(*claimed, dir / "Shot0001_3.jpg");
+    EXPECT_EQ(tried, (std::vector<std::string>{dir / "Shot0001_1.jpg", dir / "Shot0001_2.jpg",
+                                               dir / "Shot0001_3.jpg"}));
+    EXPECT_EQ(test::readFile(dir / "SHOT0001.JPG"), "older");
+    EXPECT_EQ(test::readFile(dir / "Shot0001_1.jpg"), "someone else's");
+
+    // A free name is claimed as it is; another failure, or endless losses, end the search.
+    EXPECT_EQ(claimFreeName(dir / "Shot0002.jpg", [](const std::string&) { return true; }),
+              dir / "Shot0002.jpg");
+    const auto denied = [](const std::string&) {
+        errno = EACCES;
+        return false;
+    };
+    EXPECT_FALSE(claimFreeName(dir / "Shot0003.jpg", denied).has_value());
+    EXPECT_EQ(errno, EACCES);
+    const auto alwaysLost = [](const std::string&) {
+        errno = EEXIST;
+        return false;
+    };
+    EXPECT_FALSE(claimFreeName(dir / "Shot0003.jpg", alwaysLost).has_value());
 }
 
 }  // namespace

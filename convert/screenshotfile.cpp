@@ -1,0 +1,90 @@
+#include "convert/screenshotfile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "platform/filesystem.h"
+
+namespace pelliwick {
+
+namespace {
+
+// The file header: "BM", the file's size, two reserved words that writers leave 0.
+constexpr std::size_t kFileHeaderBytes = 14;
+// A bitmap cut short, or one too short for its header, is taken for one still being written only
+// while it changed this recently; one left like that by a crashed writer is converted as it stands
+// (missing pixels black) rather than kept for ever.
+constexpr std::time_t kStillWritingSeconds = 60;
+
+struct HeaderPrefix {
+    bool looksLikeBitmap = false;  // what the file holds so far could start a bitmap
+    std::uint64_t declaredSize = 0;
+};
+
+HeaderPrefix readHeaderPrefix(int fd, std::uint64_t size) {
+    unsigned char header[kFileHeaderBytes] = {};
+    const std::size_t wanted = size < kFileHeaderBytes ? size : kFileHeaderBytes;
+    HeaderPrefix prefix;
+    if (::pread(fd, header, wanted, 0) != static_cast<ssize_t>(wanted)) {
+        return prefix;
+    }
+    static const unsigned char kExpected[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+    prefix.looksLikeBitmap = true;
+    for (std::size_t i = 0; i < wanted && i < sizeof kExpected; ++i) {
+        if (i >= 2 && i < 6) {
+            continue;  // the size itself
+        }
+        prefix.looksLikeBitmap = prefix.looksLikeBitmap && header[i] == kExpected[i];
+    }
+    if (wanted >= 6) {
+        prefix.declaredSize = header[2] | (header[3] << 8) | (header[4] << 16) |
+                              (static_cast<std::uint64_t>(header[5]) << 24);
+    }
+    return prefix;
+}
+
+}  // namespace
+
+OpenedScreenshot openScreenshot(const std::string& path) {
+    OpenedScreenshot shot;
+    shot.fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!shot.fd || fstat(shot.fd.get(), &shot.status) != 0) {
+        shot.fd = UniqueFd();
+        return shot;
+    }
+    if (!S_ISREG(shot.status.st_mode)) {
+        return shot;
+    }
+    if (heldOpenForWriting(shot.fd.get())) {
+        shot.stillBeingWritten = "It is still being written (another program holds it open)";
+        return shot;
+    }
+    const std::time_t age = std::time(nullptr) - shot.status.st_mtim.tv_sec;
+    if (age < 0 || age >= kStillWritingSeconds) {
+        return shot;
+    }
+    const auto size = static_cast<std::uint64_t>(shot.status.st_size);
+    const HeaderPrefix prefix = readHeaderPrefix(shot.fd.get(), size);
+    if (!prefix.looksLikeBitmap) {
+        return shot;
+    }
+    if (size < kFileHeaderBytes) {
+        shot.stillBeingWritten = "It is still being written (too short for a bitmap yet)";
+    } else if (prefix.declaredSize > size) {
+        shot.stillBeingWritten = "It is still being written (shorter than its header says)";
+    }
+    return shot;
+}
+
+bool stillTheSameFile(const std::string& path, const struct stat& opened) {
+    struct stat now {};
+    return ::stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
+           now.st_ino == opened.st_ino && now.st_size == opened.st_size &&
+           now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec;
+}
+
+}  // namespace pelliwick

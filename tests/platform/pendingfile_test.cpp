@@ -1,0 +1,106 @@
+// A new file gets its name only when whole and never takes the place of another (a planted link
+// included); one run per folder across processes.
+#include "platform/pendingfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "platform/folderlock.h"
+#include "support/files.h"
+#include "support/folderholder.h"
+#include "support/tempdir.h"
+
+namespace pelliwick {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+std::set<std::string> names(const std::string& folder) {
+    std::set<std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        result.insert(entry.path().filename().string());
+    }
+    return result;
+}
+
+TEST(PendingFile, ClaimsOnlyAFreeNameAndNeverWritesThroughALink) {
+    TempDir dir;
+    TempDir outside;
+    writeFile(outside / "victim", "not yours");
+    writeFile(dir / "file.jpg", "older");
+    ASSERT_EQ(symlink((outside / "victim").c_str(), (dir / "link.jpg").c_str()), 0);
+    ASSERT_EQ(symlink((outside / "nowhere").c_str(), (dir / "dangling.jpg").c_str()), 0);
+    {
+        PendingFile file(dir.path(), 0644);
+        ASSERT_TRUE(file.valid());
+        ASSERT_TRUE(file.write("new", 3));
+        ASSERT_TRUE(file.flush());
+        for (const char* taken : {"file.jpg", "link.jpg", "dangling.jpg"}) {
+            SCOPED_TRACE(taken);
+            EXPECT_FALSE(file.claimName(dir / taken));
+            EXPECT_EQ(errno, EEXIST);
+        }
+        EXPECT_EQ(names(dir.path()),
+                  (std::set<std::string>{"file.jpg", "link.jpg", "dangling.jpg"}))
+            << "nothing shows before the file has its name";
+        ASSERT_TRUE(file.claimName(dir / "free.jpg"));
+        EXPECT_TRUE(file.close());
+    }
+    EXPECT_EQ(readFile(dir / "free.jpg"), "new");
+    EXPECT_EQ(readFile(dir / "file.jpg"), "older");
+    EXPECT_EQ(readFile(outside / "victim"), "not yours");
+    EXPECT_FALSE(std::filesystem::exists(outside / "nowhere"));
+    EXPECT_EQ(names(dir.path()).size(), 4u);
+}
+
+TEST(PendingFile, ReplacesInOneStepOrLeavesNothing) {
+    TempDir dir;
+    writeFile(dir / "out.jpg", "older");
+    ASSERT_EQ(link((dir / "out.jpg").c_str(), (dir / "other-name").c_str()), 0);
+    {
+        PendingFile file(dir.path(), 0644);
+        ASSERT_TRUE(file.write("newer", 5));
+        ASSERT_TRUE(file.replace(dir / "out.jpg"));
+    }
+    EXPECT_EQ(readFile(dir / "out.jpg"), "newer");
+    EXPECT_EQ(readFile(dir / "other-name"), "older") << "the old file was written through";
+    {
+        PendingFile dropped(dir.path(), 0644);
+        ASSERT_TRUE(dropped.write("never named", 11));
+    }
+    EXPECT_EQ(names(dir.path()), (std::set<std::string>{"out.jpg", "other-name"}));
+    EXPECT_FALSE(PendingFile((dir / "missing").c_str(), 0644).valid());
+}
+
+TEST(FolderLock, OneProcessAtATimeNestingWithinOne) {
+    TempDir dir;
+    {
+        const test::OtherProcessHoldsFolder other(dir.path());
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(FolderLock(dir.path()).state(), FolderLock::State::Busy);
+        EXPECT_EQ(FolderLock(dir / ".").state(), FolderLock::State::Busy);
+        EXPECT_EQ(FolderLock(dir / "missing").state(), FolderLock::State::NoFolder);
+    }
+    // The holder's end, however it ends, lets the folder go. Within one process the lock nests,
+    // and holds until its last holder goes.
+    std::optional<FolderLock> outer(std::in_place, dir.path());
+    ASSERT_EQ(outer->state(), FolderLock::State::Held);
+    {
+        const FolderLock nested(dir / ".");
+        EXPECT_EQ(nested.state(), FolderLock::State::Held);
+        outer.reset();
+        EXPECT_FALSE(test::OtherProcessHoldsFolder(dir.path()).held());
+    }
+    EXPECT_TRUE(test::OtherProcessHoldsFolder(dir.path()).held());
+}
+
+}  // namespace
+}  // namespace pelliwick

@@ -4,6 +4,7 @@
 // no broken JPEG.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,36 @@ TEST_F(SourceFaults, MoveAcrossFileSystemsLeavesABitmapStillBeingWritten) {
     EXPECT_FALSE(exists(elsewhere / "shot0001.bmp"));
     writer.finish();
     EXPECT_EQ(readFile(system("shot0001.bmp")), content);
+}
+
+// A pipe named like a screenshot never blocks a move to another file system: the copy opens its
+// source without waiting for a writer. The run happens in a child with a time limit, so a hang
+// fails the test instead of the suite.
+TEST_F(SourceFaults, PipeNamedLikeAScreenshotNeverBlocksAMoveAcross) {
+    TempDir elsewhere("/dev/shm");
+    if (onOneFileSystem(game.path(), elsewhere.path())) {
+        GTEST_SKIP() << "/dev/shm and /tmp are one file system here";
+    }
+    ASSERT_EQ(mkfifo(system("shot0001.bmp").c_str(), 0600), 0);
+    writeFile(system("shot0002.bmp"), noiseBitmap(8, 8, 7));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(30);
+        FakeHost h = host(2);
+        h.destinationDirectory = elsewhere.path();
+        const auto outcomes = runOver(h);
+        _exit(outcomes.size() == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the run hung or crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(system("shot0001.bmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(exists(elsewhere / "shot0001.bmp"));
+    EXPECT_EQ(readFile(elsewhere / "shot0002.bmp"), noiseBitmap(8, 8, 7));
 }
 
 }  // namespace

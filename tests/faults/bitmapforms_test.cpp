@@ -4,10 +4,6 @@
 // or fails with a clear error; none crashes or hangs, and memory stays bounded by the file and
 // the output, not by the claim. Each conversion runs in a child process with a time limit, and
 // the growth of its peak memory is compared with that of a child converting a tiny bitmap.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -158,64 +154,15 @@ struct Case {
     const char* error = "";  // the start of the expected message for Outcome::Fails
 };
 
-struct ChildResult {
-    bool finished = false;  // exited on its own within the time limit
-    std::string error;      // empty on success
-    long peakGrowthKb = 0;  // how far the child's peak memory rose while it converted
-};
-
-long peakRssKb() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Converts in a child process with a time limit; what the child reports comes through a pipe.
+// Converts in a child process with a time limit; the report is the error, empty on success.
 ChildResult convertInChild(const std::string& bmp, const std::string& jpeg) {
-    int channel[2];
-    if (pipe(channel) != 0) {
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        alarm(60);
-        // A child starts with its parent's pages; only what the conversion adds counts.
-        const long before = peakRssKb();
-        std::string message;
-        try {
-            TBmpToJpeg converter;
-            converter.setBmpFile(bmp);
-            converter.setJpegFile(jpeg);
-            converter.Convert();
-        } catch (const std::exception& error) {
-            message = error.what();
-            if (message.empty()) {
-                message = "(no message)";
-            }
-        }
-        message = std::to_string(peakRssKb() - before) + "\n" + message;
-        (void)!write(channel[1], message.data(), message.size());
-        _exit(0);
-    }
-    close(channel[1]);
-    ChildResult result;
-    std::string report;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) {
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    const std::size_t newline = report.find('\n');
-    if (newline != std::string::npos) {
-        result.peakGrowthKb = std::atol(report.substr(0, newline).c_str());
-        result.error = report.substr(newline + 1);
-    }
-    return result;
+    return runInChild([&] {
+        TBmpToJpeg converter;
+        converter.setBmpFile(bmp);
+        converter.setJpegFile(jpeg);
+        converter.Convert();
+        return std::string();
+    });
 }
 
 bool near(std::uint8_t actual, std::uint32_t expected) {
@@ -327,7 +274,7 @@ TEST(BitmapForms, EachConvertsRightlyOrFailsClearlyWithinBoundedMemory) {
     writeFile(dir / "tiny.bmp", plain24(40).bytes());
     const ChildResult baseline = convertInChild(dir / "tiny.bmp", dir / "tiny.jpg");
     ASSERT_TRUE(baseline.finished);
-    ASSERT_EQ(baseline.error, "");
+    ASSERT_EQ(baseline.report, "");
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
@@ -342,20 +289,20 @@ TEST(BitmapForms, EachConvertsRightlyOrFailsClearlyWithinBoundedMemory) {
         EXPECT_LT(result.peakGrowthKb - baseline.peakGrowthKb, 48 * 1024);
         switch (c.outcome) {
             case Outcome::Fails:
-                EXPECT_TRUE(result.error.starts_with(c.error)) << result.error;
+                EXPECT_TRUE(result.report.starts_with(c.error)) << result.report;
                 EXPECT_FALSE(exists(jpeg));
                 break;
             case Outcome::Empty:
-                EXPECT_EQ(result.error, "");
+                EXPECT_EQ(result.report, "");
                 EXPECT_TRUE(exists(jpeg));
                 EXPECT_EQ(readFile(jpeg), "");
                 break;
             case Outcome::Converts:
-                EXPECT_EQ(result.error, "");
+                EXPECT_EQ(result.report, "");
                 EXPECT_TRUE(djpeg(jpeg).has_value());
                 break;
             case Outcome::Picture: {
-                EXPECT_EQ(result.error, "");
+                EXPECT_EQ(result.report, "");
                 const auto picture = djpeg(jpeg);
                 ASSERT_TRUE(picture.has_value());
                 EXPECT_EQ(picture->width, 16u);

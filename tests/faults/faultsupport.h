@@ -1,9 +1,11 @@
 // Support for the fault tests: small file systems mounted for one test (skipped where mounting is
-// not permitted), bitmaps of any form written byte by byte, pictures read back with the
-// converter-independent djpeg, and a run of the conversion over a FakeHost.
+// not permitted), work run in a child process with a time limit and its peak memory measured,
+// bitmaps of any form written byte by byte, pictures read back with the converter-independent
+// djpeg, and a run of the conversion over a FakeHost.
 #pragma once
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +71,65 @@ private:
             GTEST_SKIP() << "cannot mount a small file system here (needs root/caps)"; \
         }                                                                              \
     } while (false)
+
+// What a piece of work run in a child process came to.
+struct ChildResult {
+    bool finished = false;  // exited on its own within the time limit
+    std::string report;     // what the work returned, or the message of what it threw
+    long peakGrowthKb = 0;  // how far the child's peak memory rose while it worked
+};
+
+inline long peakRssKb() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs `work` in a child process that is ended after `seconds`, so that a hang fails the test
+// instead of holding up the whole program; what the child reports comes through a pipe.
+inline ChildResult runInChild(const std::function<std::string()>& work, unsigned seconds = 60) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        alarm(seconds);
+        // A child starts with its parent's pages; only what the work adds counts.
+        const long before = peakRssKb();
+        std::string message;
+        try {
+            message = work();
+        } catch (const std::exception& error) {
+            message = error.what();
+            if (message.empty()) {
+                message = "(no message)";
+            }
+        }
+        message = std::to_string(peakRssKb() - before) + "\n" + message;
+        (void)!write(channel[1], message.data(), message.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    ChildResult result;
+    std::string report;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::size_t newline = report.find('\n');
+    if (newline != std::string::npos) {
+        result.peakGrowthKb = std::atol(report.substr(0, newline).c_str());
+        result.report = report.substr(newline + 1);
+    }
+    return result;
+}
 
 inline void put16(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xff);

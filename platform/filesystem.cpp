@@ -1,11 +1,13 @@
 #include "platform/filesystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "platform/asciicase.h"
 #include "platform/exceptions.h"
@@ -93,6 +95,27 @@ bool fileExists(std::string_view path) {
 bool folderExists(std::string_view path) {
     struct stat st {};
     return statResolved(path, st) && S_ISDIR(st.st_mode);
+}
+
+std::optional<RegularFile> openRegularFileForReading(const std::string& path) {
+    struct stat st {};
+    // Looked at before it is opened: opening a device can act on it, opening a FIFO can wait.
+    if (stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || fstat(fd.get(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
 bool forceDirectories(std::string_view path) {

@@ -37,6 +37,19 @@ std::vector<std::string> listMatching(std::string_view folder, std::string_view 
 // match ignoring case.
 bool matchesPattern(std::string_view name, std::string_view pattern);
 
+// An existing regular file opened for reading, and its size at the time.
+struct RegularFile {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+};
+
+// Opens the file at `path` (links followed, the name taken as spelled) for reading, never waiting
+// and never reading anything but a regular file: a FIFO, a device, a socket or a folder under the
+// name is not opened at all, or, should one be swapped in between the look and the open, is opened
+// without blocking and let go unread. Nothing, with errno set, when no regular file can be had:
+// ENOENT when nothing is there, EINVAL when something other than a regular file is.
+std::optional<RegularFile> openRegularFileForReading(const std::string& path);
+
 // Moves a file or folder, never replacing an existing entry, also across file systems for a
 // regular file (copy into a new file, keep the modification time, flush, then remove the source;
 // a failed copy leaves the source and removes its partial copy). Reports failure only by its

@@ -152,16 +152,16 @@ IniFile::IniFile(std::string_view path) {
         m_target = real.string();
     }
 
-    const UniqueFd file(::open(m_target.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    const auto file = openRegularFileForReading(m_target);
+    if (!file) {
         m_unreadable = errno != ENOENT;
         return;
     }
     std::string content;
-    bool ok = ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+    bool ok = file->size <= static_cast<std::uint64_t>(kMaxFileSize);
     char buffer[8192];
     while (ok) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(file->fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }

@@ -19,9 +19,11 @@ inline constexpr std::size_t kIniValueMaxLength = 2047;
 
 class IniFile {
 public:
-    // Reads the file now. A missing file reads as empty; the first write creates it. A file that
-    // is there but cannot be read keeps every read at its default and refuses every write, so that
-    // a release never replaces content it has not seen.
+    // Reads the file now, never waiting on it. A missing file reads as empty; the first write
+    // creates it. Anything that is there but cannot be read keeps every read at its default and
+    // refuses every write, so that a release never replaces content it has not seen: a file
+    // refused to us, and anything but a regular file (a folder, a FIFO, a device, a link to one of
+    // them).
     explicit IniFile(std::string_view path);
     // Releases the object: pending changes are written as by updateFile, and a failure is dropped.
     ~IniFile();

@@ -119,6 +119,32 @@ TEST(DeleteFile, RemovesFilesButNeverFolders) {
     EXPECT_FALSE(deleteFile(""));
 }
 
+// Readers tell a missing file (read as empty) from anything else they cannot read (left alone).
+TEST(OpenRegularFile, OpensOnlyRegularFilesAndTellsMissingFromOther) {
+    TempDir dir;
+    writeFile(dir / "file", "12345");
+    dir.folder("folder");
+    ASSERT_EQ(symlink((dir / "file").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    const struct {
+        const char* name;
+        int error;  // 0: opened
+    } cases[] = {
+        {"file", 0},          {"link", 0},        {"missing", ENOENT},
+        {"dangling", ENOENT}, {"folder", EINVAL}, {"zero", EINVAL},
+    };
+    for (const auto& c : cases) {
+        const auto file = openRegularFileForReading(dir / c.name);
+        ASSERT_EQ(file.has_value(), c.error == 0) << c.name;
+        if (file) {
+            EXPECT_EQ(file->size, 5u) << c.name;
+        } else {
+            EXPECT_EQ(errno, c.error) << c.name;
+        }
+    }
+}
+
 TEST(FlushFileAndFolder, FlushesAnExistingFileOnly) {
     TempDir dir;
     writeFile(dir / "a.jpg", "data");

@@ -1,0 +1,111 @@
+// Something that is no regular file under a name the program reads: a FIFO that nobody writes to,
+// and a link to /dev/zero, which never ends. Every reader answers at once, as for a file it cannot
+// read (defaults, no version), and a save leaves the thing as it was. Each call runs in a child
+// with a time limit, so that a reader that waits or reads on fails here instead of holding up
+// the tests.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "about/uversion.h"
+#include "faults/faultsupport.h"
+#include "platform/exceptions.h"
+#include "settings/settings.h"
+#include "settings/settingsfile.h"
+#include "settings/testsupport.h"
+
+namespace pelliwick::test {
+namespace {
+
+constexpr const char* kFifo = "a FIFO";
+constexpr const char* kZero = "a link to /dev/zero";
+
+std::string kindOf(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        return "nothing";
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return kFifo;
+    }
+    char target[64] = {};
+    if (S_ISLNK(st.st_mode) && readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target) == "/dev/zero") {
+        return kZero;
+    }
+    return "something else";
+}
+
+void make(const std::string& kind, const std::string& path) {
+    if (kind == kFifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    }
+}
+
+struct Reader {
+    const char* what;
+    const char* name;  // what stands under the name, in the test's folder
+    std::function<std::string(const std::string& folder)> call;
+    std::string outcome;
+};
+
+SettingsPlace placeIn(const std::string& folder) {
+    return {folder + "Pelliwick.INI", "Pelliwick Settings"};
+}
+
+const Reader kReaders[] = {
+    {"settings read by the command line", "Pelliwick.INI",
+     [](const std::string& folder) {
+         const auto choices = readSavedChoices(placeIn(folder), "/default/");
+         return choices ? choices->gameDirectory + " " + choices->destinationDirectory : "none";
+     },
+     "/default/ /default/ScreenShots/"},
+    {"settings read by the window", "Pelliwick.INI",
+     [](const std::string& folder) {
+         pelliwick::testing::FakeSettingsHost host;
+         LoadSettings(host, placeIn(folder), "/default/");
+         return host.gameDirectory;
+     },
+     "/default/"},
+    {"settings saved", "Pelliwick.INI",
+     [](const std::string& folder) -> std::string {
+         pelliwick::testing::FakeSettingsHost host;
+         host.gameDirectory = "/new/";
+         try {
+             SaveSettings(host, placeIn(folder));
+         } catch (const EIniFileException& error) {
+             return error.message() == "Unable to write to " + folder + "Pelliwick.INI"
+                        ? "refused"
+                        : error.message();
+         }
+         return "saved";
+     },
+     "refused"},
+    {"version source", "UT2003.exe",
+     [](const std::string& folder) {
+         return ReadVersionString(folder + "UT2003.exe", "FileVersion");
+     },
+     "0.0.0.0"},
+};
+
+TEST(NonRegularFiles, EveryReaderAnswersAtOnceAsForAnUnreadableFile) {
+    for (const char* kind : {kFifo, kZero}) {
+        for (const Reader& reader : kReaders) {
+            SCOPED_TRACE(std::string(reader.what) + ", " + kind);
+            TempDir folder;
+            make(kind, folder / reader.name);
+            const ChildResult result = runInChild([&] { return reader.call(folder.path()); }, 20);
+            ASSERT_TRUE(result.finished) << "hung or crashed";
+            EXPECT_EQ(result.report, reader.outcome);
+            EXPECT_EQ(kindOf(folder / reader.name), kind);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelliwick::test

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,8 +23,6 @@ namespace pelliwick {
 
 namespace {
 
-// A settings file is a few hundred bytes; anything past this is not one of ours and is left alone.
-constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -152,48 +151,109 @@ IniFile::IniFile(std::string_view path) {
         m_target = real.string();
     }
 
+    m_unreadable = !readFile();
+}
+
+bool IniFile::readFile() {
     const auto file = openRegularFileForReading(m_target);
     if (!file) {
-        m_unreadable = errno != ENOENT;
-        return;
+        return errno == ENOENT;
     }
-    std::string content;
-    bool ok = file->size <= static_cast<std::uint64_t>(kMaxFileSize);
+    if (file->size > kIniFileMaxSize) {
+        return false;
+    }
+    std::string text;
+    text.reserve(static_cast<std::size_t>(file->size));
     char buffer[8192];
-    while (ok) {
+    for (;;) {
         const ssize_t got = ::read(file->fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            ok = got == 0;
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
             break;
         }
-        content.append(buffer, static_cast<std::size_t>(got));
-        ok = content.size() <= static_cast<std::size_t>(kMaxFileSize);
+        // Measured before reading, but it may be growing under us.
+        if (static_cast<std::size_t>(got) > kIniFileMaxSize - text.size()) {
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!ok) {
-        m_unreadable = true;
-        return;
-    }
+    m_text = std::move(text);
 
-    std::string_view rest(content);
-    while (!rest.empty()) {
-        const std::size_t newline = rest.find('\n');
-        if (newline == std::string_view::npos) {
-            m_lines.push_back({std::string(rest), ""});
+    m_lines.reserve(static_cast<std::size_t>(std::count(m_text.begin(), m_text.end(), '\n')) + 2);
+    std::size_t start = 0;
+    while (start < m_text.size()) {
+        const std::size_t newline = m_text.find('\n', start);
+        if (newline == std::string::npos) {
+            m_lines.push_back({static_cast<std::uint32_t>(start),
+                               static_cast<std::uint32_t>(m_text.size() - start), LineEnd::None});
             break;
         }
-        const bool crlf = newline > 0 && rest[newline - 1] == '\r';
-        const std::size_t textLength = crlf ? newline - 1 : newline;
-        m_lines.push_back({std::string(rest.substr(0, textLength)), crlf ? "\r\n" : "\n"});
-        rest.remove_prefix(newline + 1);
+        const bool crlf = newline > start && m_text[newline - 1] == '\r';
+        const std::size_t end = crlf ? newline - 1 : newline;
+        m_lines.push_back({static_cast<std::uint32_t>(start),
+                           static_cast<std::uint32_t>(end - start),
+                           crlf ? LineEnd::CrLf : LineEnd::Lf});
+        start = newline + 1;
     }
-    if (!m_lines.empty() && m_lines.front().text.starts_with(kByteOrderMark)) {
+    if (!m_lines.empty() && textOf(m_lines.front()).starts_with(kByteOrderMark)) {
         // Keep the mark in the file but let the first line be read as what follows it.
-        m_lines.insert(m_lines.begin(), Line{std::string(kByteOrderMark), ""});
-        m_lines[1].text.erase(0, kByteOrderMark.size());
+        Line& first = m_lines.front();
+        const Line mark{first.start, static_cast<std::uint32_t>(kByteOrderMark.size()),
+                        LineEnd::None};
+        first.start += mark.length;
+        first.length -= mark.length;
+        m_lines.insert(m_lines.begin(), mark);
     }
+    return true;
+}
+
+std::string_view IniFile::textOf(const Line& line) const {
+    return std::string_view(m_text).substr(line.start, line.length);
+}
+
+std::string_view IniFile::endingText(LineEnd ending) {
+    switch (ending) {
+        case LineEnd::Lf:
+            return "\n";
+        case LineEnd::CrLf:
+            return kLineEnd;
+        case LineEnd::None:
+            break;
+    }
+    return {};
+}
+
+IniFile::Line IniFile::store(std::string_view text, LineEnd ending) {
+    // Every change leaves the text it replaced behind. Rather than let a long life of changes pile
+    // it up, the text still in use is laid out anew once the leftovers could outweigh it; as no
+    // change may take the file past kIniFileMaxSize, m_text never holds more than twice that.
+    if (m_text.size() + text.size() > 2 * kIniFileMaxSize) {
+        std::string packed;
+        packed.reserve(contentSize());
+        for (Line& line : m_lines) {
+            const std::string_view kept = textOf(line);
+            line.start = static_cast<std::uint32_t>(packed.size());
+            packed += kept;
+        }
+        m_text = std::move(packed);
+    }
+    const Line line{static_cast<std::uint32_t>(m_text.size()),
+                    static_cast<std::uint32_t>(text.size()), ending};
+    m_text += text;
+    return line;
+}
+
+std::size_t IniFile::contentSize() const {
+    std::size_t size = 0;
+    for (const Line& line : m_lines) {
+        size += line.length + endingText(line.ending).size();
+    }
+    return size;
 }
 
 IniFile::~IniFile() {
@@ -212,7 +272,7 @@ std::size_t IniFile::findKey(std::string_view section, std::string_view key,
     bool inSection = false;
     bool inFirstSection = false;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const std::string& text = m_lines[i].text;
+        const std::string_view text = textOf(m_lines[i]);
         if (const auto header = sectionHeader(text)) {
             inSection = equalIgnoringCase(*header, section);
             inFirstSection = inSection && *sectionEnd == std::string::npos;
@@ -243,7 +303,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     if (index == m_lines.size()) {
         return cutValue(defaultValue);
     }
-    return cutValue(entryLine(m_lines[index].text)->value);
+    return cutValue(entryLine(textOf(m_lines[index]))->value);
 }
 
 std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
@@ -269,40 +329,53 @@ bool IniFile::writable() const {
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    auto refuse = [this]() {
+        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+    };
     const std::string_view bareKey = trim(key);
     const bool storable = !holdsLineBreak(section) && !holdsLineBreak(key) &&
                           !holdsLineBreak(value) && section.find(']') == std::string_view::npos &&
                           !bareKey.empty() && key.find('=') == std::string_view::npos &&
                           bareKey.front() != ';' && bareKey.front() != '[';
     if (!storable || !writable()) {
-        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+        refuse();
     }
-
-    std::string line(key);
-    line += '=';
-    line += value;
 
     std::size_t sectionEnd = 0;
     const std::size_t index = findKey(section, key, &sectionEnd);
-    if (index < m_lines.size()) {
-        m_lines[index].text = std::move(line);
+    const bool replacing = index < m_lines.size();
+    // A new line may bring its section's header, a blank line before that and line ends for all.
+    const std::size_t added =
+        key.size() + 1 + value.size() + (replacing ? 0 : section.size() + 2 + 4 * kLineEnd.size());
+    const std::size_t kept = contentSize() - (replacing ? m_lines[index].length : 0);
+    if (added > kIniFileMaxSize - kept) {
+        refuse();
+    }
+
+    std::string text(key);
+    text += '=';
+    text += value;
+
+    if (replacing) {
+        m_lines[index] = store(text, m_lines[index].ending);
     } else if (sectionEnd != std::string::npos) {
-        if (m_lines[sectionEnd - 1].ending.empty()) {
-            m_lines[sectionEnd - 1].ending = kLineEnd;
+        if (m_lines[sectionEnd - 1].ending == LineEnd::None) {
+            m_lines[sectionEnd - 1].ending = LineEnd::CrLf;
         }
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd),
-                       Line{std::move(line), std::string(kLineEnd)});
+                       store(text, LineEnd::CrLf));
     } else {
         if (!m_lines.empty()) {
-            if (m_lines.back().ending.empty() && !m_lines.back().text.empty()) {
-                m_lines.back().ending = kLineEnd;
+            Line& last = m_lines.back();
+            if (last.ending == LineEnd::None && last.length != 0) {
+                last.ending = LineEnd::CrLf;
             }
-            if (!trim(m_lines.back().text).empty()) {
-                m_lines.push_back({"", std::string(kLineEnd)});
+            if (!trim(textOf(last)).empty()) {
+                m_lines.push_back(store("", LineEnd::CrLf));
             }
         }
-        m_lines.push_back({"[" + std::string(section) + "]", std::string(kLineEnd)});
-        m_lines.push_back({std::move(line), std::string(kLineEnd)});
+        m_lines.push_back(store("[" + std::string(section) + "]", LineEnd::CrLf));
+        m_lines.push_back(store(text, LineEnd::CrLf));
     }
     m_pending = true;
 }
@@ -332,9 +405,10 @@ void IniFile::writeWholeFile() const {
     };
 
     std::string content;
+    content.reserve(contentSize());
     for (const Line& line : m_lines) {
-        content += line.text;
-        content += line.ending;
+        content += textOf(line);
+        content += endingText(line.ending);
     }
 
     struct stat old {};

@@ -16,14 +16,17 @@
 namespace pelliwick {
 
 inline constexpr std::size_t kIniValueMaxLength = 2047;
+// The largest file read or written. Our own file is a few hundred bytes and a hand-kept one a few
+// kilobytes; a file past this is no settings file, and reading it would only cost memory.
+inline constexpr std::size_t kIniFileMaxSize = 1024 * 1024;
 
 class IniFile {
 public:
     // Reads the file now, never waiting on it. A missing file reads as empty; the first write
     // creates it. Anything that is there but cannot be read keeps every read at its default and
     // refuses every write, so that a release never replaces content it has not seen: a file
-    // refused to us, and anything but a regular file (a folder, a FIFO, a device, a link to one of
-    // them).
+    // refused to us, one larger than kIniFileMaxSize, and anything but a regular file (a folder, a
+    // FIFO, a device, a link to one of them).
     explicit IniFile(std::string_view path);
     // Releases the object: pending changes are written as by updateFile, and a failure is dropped.
     ~IniFile();
@@ -47,7 +50,8 @@ public:
     // Sets the key's value, creating the section and the key as needed. Raises EIniFileException
     // "Unable to write to %s" (with fileName) when the file or its folder cannot be written, or
     // when the section, key or value cannot be stored as one line (line breaks, "=" in a key, "]"
-    // in a section, an empty key); nothing changes then.
+    // in a section, an empty key), or when the change could take the file past kIniFileMaxSize
+    // (it could not be read back); nothing changes then.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);
@@ -59,11 +63,22 @@ public:
     void updateFile();
 
 private:
+    enum class LineEnd : std::uint8_t { None, Lf, CrLf };
+    // A line as a piece of m_text, so that a file of many short lines costs a few bytes a line.
     struct Line {
-        std::string text;    // without its line end
-        std::string ending;  // "\r\n", "\n" or "" for a last line without one
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;  // without its line end
+        LineEnd ending = LineEnd::None;
     };
 
+    // Reads the file into m_text and m_lines; false when it is there but cannot be read.
+    bool readFile();
+    std::string_view textOf(const Line& line) const;
+    static std::string_view endingText(LineEnd ending);
+    // Keeps `text` in m_text for a new or changed line.
+    Line store(std::string_view text, LineEnd ending);
+    // The size of the file as it would be written now.
+    std::size_t contentSize() const;
     bool writable() const;
     // Index of the line holding the key, or lines.size(); sets sectionEnd to the line after the
     // last entry of the first matching section (or after its header), npos when no section.
@@ -73,6 +88,9 @@ private:
 
     std::string m_fileName;  // absolute, as given
     std::string m_target;    // the file actually written: case resolved, links followed
+    // The bytes read, then the text of each line written since; lines replaced leave their old
+    // text behind until store() makes room.
+    std::string m_text;
     std::vector<Line> m_lines;
     bool m_unreadable = false;
     bool m_pending = false;

@@ -1,6 +1,7 @@
 // The settings file where it cannot be written, even by root: a folder on a read-only file system,
-// and a disk with no room for the new file. The save reports "Unable to write to" with the file's
-// path, the old file keeps its content byte for byte, and no temporary file is left behind.
+// and a disk with no room for the new file; and a settings file too large to be ours. The save
+// reports "Unable to write to" with the file's path, the old file keeps its content byte for byte,
+// and no temporary file is left behind. Reading a large file costs memory bounded by the limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 
 #include "faults/faultsupport.h"
 #include "platform/exceptions.h"
+#include "platform/inifile.h"
 #include "settings/settings.h"
+#include "settings/settingsfile.h"
 #include "settings/testsupport.h"
 
 namespace pelliwick::test {
@@ -17,7 +20,8 @@ namespace {
 const std::string kOld =
     "; kept by hand\r\n[Pelliwick Settings]\r\nUT Dir=/old/\r\nConvertMode=2\r\n";
 
-void expectSaveRefused(const SettingsPlace& place, const std::string& folder) {
+void expectSaveRefused(const SettingsPlace& place, const std::string& folder,
+                       const std::string& content = kOld) {
     pelliwick::testing::FakeSettingsHost host;
     host.gameDirectory = "/new/game/";
     host.destination = std::string(3000, 'd');
@@ -28,7 +32,7 @@ void expectSaveRefused(const SettingsPlace& place, const std::string& folder) {
     } catch (const EIniFileException& error) {
         EXPECT_EQ(error.message(), "Unable to write to " + place.path);
     }
-    EXPECT_EQ(readFile(place.path), kOld);
+    EXPECT_EQ(readFile(place.path), content);
     EXPECT_EQ(listMatching(folder, "*"), std::vector<std::string>{"Pelliwick.INI"});
 }
 
@@ -69,6 +73,52 @@ TEST(SettingsFaults, FullDiskKeepsTheOldFile) {
     auto names = listMatching(disk.path(), "*");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Pelliwick.INI", "filler"}));
+}
+
+// Too large to be ours, so not read: the front ends get the defaults, and a save must not replace
+// what it never saw.
+TEST(SettingsFaults, OversizedFileReadsAsDefaultsAndIsKept) {
+    TempDir folder;
+    const SettingsPlace place{folder / "Pelliwick.INI", "Pelliwick Settings"};
+    const std::string oversized = kOld + ";" + std::string(kIniFileMaxSize, 'x') + "\r\n";
+    writeFile(place.path, oversized);
+    const auto choices = readSavedChoices(place, "/default/");
+    ASSERT_TRUE(choices.has_value());
+    EXPECT_EQ(choices->gameDirectory, "/default/");
+    EXPECT_EQ(choices->conversionMode, 0);
+    expectSaveRefused(place, folder.path(), oversized);
+}
+
+// Blank lines are the most lines a file of a given size can hold, and the most a reader that keeps
+// lines apart pays for. A file past the limit is not read at all (8 MB of them once took over
+// 500 MB); one just within it costs a small multiple of the limit.
+TEST(SettingsFaults, ReadingCostsMemoryBoundedByTheSizeLimit) {
+    TempDir folder;
+    const SettingsPlace place{folder / "Pelliwick.INI", "Pelliwick Settings"};
+    auto readGameDirectory = [&] { return readSavedChoices(place, "")->gameDirectory; };
+    writeFile(place.path, kOld);
+    const ChildResult baseline = runInChild(readGameDirectory);
+    ASSERT_TRUE(baseline.finished);
+    ASSERT_EQ(baseline.report, "/old/");
+
+    const struct {
+        const char* what;
+        std::string content;
+        const char* gameDirectory;
+    } cases[] = {
+        {"8 MB of blank lines", kOld + std::string(8 << 20, '\n'), ""},
+        {"blank lines up to the limit", kOld + std::string(kIniFileMaxSize - kOld.size(), '\n'),
+         "/old/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(place.path, c.content);
+        const ChildResult result = runInChild(readGameDirectory);
+        ASSERT_TRUE(result.finished) << "crashed or hung";
+        EXPECT_EQ(result.report, c.gameDirectory);
+        EXPECT_LT(result.peakGrowthKb - baseline.peakGrowthKb,
+                  static_cast<long>(24 * kIniFileMaxSize / 1024));
+    }
 }
 
 }  // namespace

@@ -255,5 +255,65 @@ TEST(IniFile, SomethingThatIsNoFileIsNeverReplaced) {
     EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
 }
 
+// The limit holds both ways: a file past it is neither read nor replaced, and no write makes one,
+// since such a file could never be read back. A file at the limit is still ours.
+TEST(IniFile, NoFilePastTheSizeLimitIsReadOrMade) {
+    TempDir folder;
+    const std::string path = folder / "p.INI";
+    const std::string head = "[S]\r\nK=v\r\n;";
+    const std::string atLimit = head + std::string(kIniFileMaxSize - head.size() - 2, 'x') + "\r\n";
+    ASSERT_EQ(atLimit.size(), kIniFileMaxSize);
+
+    writeFile(path, atLimit);
+    {
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("S", "K", "d"), "v");
+        ini.writeString("S", "K", "w");
+        EXPECT_THROW(ini.writeString("S", "K", "ww"), EIniFileException);
+        EXPECT_THROW(ini.writeString("S", "New", ""), EIniFileException);
+        EXPECT_EQ(ini.readString("S", "K", "d"), "w");
+    }
+    EXPECT_EQ(readFile(path), "[S]\r\nK=w" + atLimit.substr(8));
+
+    const std::string pastLimit = atLimit + "\n";
+    writeFile(path, pastLimit);
+    {
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("S", "K", "d"), "d");
+        EXPECT_THROW(ini.writeString("S", "K", "w"), EIniFileException);
+    }
+    EXPECT_EQ(readFile(path), pastLimit);
+
+    TempDir empty;
+    {
+        IniFile ini(empty / "p.INI");
+        EXPECT_THROW(ini.writeString("S", "K", std::string(kIniFileMaxSize, 'v')),
+                     EIniFileException);
+    }
+    EXPECT_FALSE(std::filesystem::exists(empty / "p.INI"));
+}
+
+// Replaced values leave their old text behind in the object until it makes room; many large
+// changes in one object must still write every line, and only the latest values.
+TEST(IniFile, ManyLargeChangesKeepEveryLineInPlace) {
+    TempDir folder;
+    const std::string path = folder / "p.INI";
+    writeFile(path, "; top\n[S]\nA=1\nK=old\n[T]\nB=2");
+    const std::string big(kIniFileMaxSize / 3, 'b');
+    {
+        IniFile ini(path);
+        for (char c = 'a'; c <= 'h'; ++c) {
+            ini.writeString("S", "K", std::string(kIniFileMaxSize / 3, c));
+            ini.writeString("T", "C", std::string(1, c));
+        }
+        ini.writeString("S", "K", "last");
+        ini.writeString("U", "D", big);
+        EXPECT_EQ(ini.readString("S", "A", ""), "1");
+        EXPECT_EQ(ini.readString("T", "B", ""), "2");
+    }
+    EXPECT_EQ(readFile(path),
+              "; top\n[S]\nA=1\nK=last\n[T]\nB=2\r\nC=h\r\n\r\n[U]\r\nD=" + big + "\r\n");
+}
+
 }  // namespace
 }  // namespace pelliwick

@@ -1,11 +1,16 @@
 #include "platform/wineregistry.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <utility>
+#include <vector>
 
 #include "platform/asciicase.h"
 #include "platform/exceptions.h"
+#include "platform/filesystem.h"
 
 namespace pelliwick {
 
@@ -238,6 +243,83 @@ void stripCarriageReturn(std::string& line) {
     }
 }
 
+// The lines of a registry file, read through a buffer of fixed size so that memory stays bounded
+// by the longest line allowed, whatever the size of the file.
+class RegistryLines {
+public:
+    explicit RegistryLines(int fd) : m_fd(fd), m_buffer(64 * 1024) {}
+
+    // The next line without its line end (LF, or CR LF); false at the end of the file and once
+    // reading has failed.
+    bool next(std::string& line) {
+        line.clear();
+        while (!m_failed) {
+            const auto begin = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start);
+            const auto end = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_end);
+            const auto newline = std::find(begin, end, '\n');
+            line.append(begin, newline);
+            m_start = static_cast<std::size_t>(newline - m_buffer.begin());
+            if (newline != end) {
+                ++m_start;
+                return accept(line);
+            }
+            // Too long already, even if a CR LF came next.
+            if (line.size() > kRegistryLineMaxLength + 1) {
+                m_failed = true;
+                break;
+            }
+            if (!refill()) {
+                if (m_failed || line.empty()) {
+                    break;
+                }
+                m_unended = true;
+                return accept(line);
+            }
+        }
+        return false;
+    }
+
+    // Whether the last line given ended the file without a line end.
+    bool unended() const { return m_unended; }
+    // Whether reading stopped on an error, a line too long or a file too large.
+    bool failed() const { return m_failed; }
+
+private:
+    bool accept(std::string& line) {
+        stripCarriageReturn(line);
+        m_failed = line.size() > kRegistryLineMaxLength;
+        return !m_failed;
+    }
+
+    // False at the end of the file, and on failure.
+    bool refill() {
+        for (;;) {
+            const ssize_t got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                m_failed = got < 0;
+                return false;
+            }
+            m_start = 0;
+            m_end = static_cast<std::size_t>(got);
+            m_total += m_end;
+            // The size was looked at before reading, but the file may be growing under us.
+            m_failed = m_total > kRegistryFileMaxSize;
+            return !m_failed;
+        }
+    }
+
+    int m_fd;
+    std::vector<char> m_buffer;
+    std::size_t m_start = 0;
+    std::size_t m_end = 0;
+    std::uint64_t m_total = 0;
+    bool m_unended = false;
+    bool m_failed = false;
+};
+
 }  // namespace
 
 std::string unescapeRegistryText(std::string_view text) {
@@ -305,20 +387,19 @@ std::string unescapeRegistryText(std::string_view text) {
 }
 
 RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::string_view keyName) {
-    RegistryDefault result;
-    std::ifstream file(registryFile, std::ios::binary);
+    const auto file = openRegularFileForReading(registryFile);
+    if (!file || file->size > kRegistryFileMaxSize) {
+        return {};
+    }
+    RegistryLines lines(file->fd.get());
     std::string line;
-    if (!file || !std::getline(file, line)) {
-        return result;
+    if (!lines.next(line) || line != kHeader) {
+        return {};
     }
-    stripCarriageReturn(line);
-    if (line != kHeader) {
-        return result;
-    }
+    RegistryDefault result;
     bool inKey = false;
     bool invalidType = false;
-    while (std::getline(file, line)) {
-        stripCarriageReturn(line);
+    while (lines.next(line)) {
         if (line.starts_with("[")) {
             const auto name = keyNameOf(line);
             inKey = name && equalIgnoringCase(*name, keyName);
@@ -330,24 +411,28 @@ RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::st
         }
         std::string data = line.substr(2);
         bool complete = true;
-        while (!data.empty() && data.back() == '\\') {
+        while (!data.empty() && data.back() == '\\' && data.size() <= kRegistryLineMaxLength) {
             data.pop_back();
-            std::string next;
-            if (!std::getline(file, next)) {
+            if (!lines.next(line)) {
                 complete = false;
                 break;
             }
-            stripCarriageReturn(next);
-            data += trimLeft(next);
+            data += trimLeft(line);
+        }
+        if (data.size() > kRegistryLineMaxLength) {
+            return {};
         }
         // Wine ends every line it writes. Hex data has no closing mark of its own, so a last line
         // without its line end is a file cut short inside the value, not a shorter value.
-        if (file.eof() && data.starts_with("hex")) {
+        if (lines.unended() && data.starts_with("hex")) {
             complete = false;
         }
         ParsedValue parsed = parseDefaultData(data);
         invalidType = parsed.invalidType;
         result.value = complete ? std::move(parsed.text) : std::nullopt;
+    }
+    if (lines.failed()) {
+        return {};
     }
     if (invalidType) {
         throw ERegistryException(formatMessage("Invalid data type for '%s'", ""));

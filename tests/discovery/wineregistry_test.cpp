@@ -156,6 +156,41 @@ TEST_F(RegistryFileTest, BadOrCutShortFilesReadAsMissing) {
     EXPECT_FALSE(readRegistryFileDefault(tmp.path(), kKeyName).keyFound);  // a folder
 }
 
+// A file with a line or value past the limit reads as if the key were missing; one just within it
+// reads as usual, whichever line end it has.
+TEST_F(RegistryFileTest, LinesPastTheLimitMakeTheFileReadAsMissing) {
+    const std::string ours = wineKey(kUt2003CommandKey, "@=\"C:\\\\UT2003\"");
+    auto withLine = [&](std::size_t length, const std::string& end) {
+        const std::string start = "\"Big\"=\"";
+        const std::string line = start + std::string(length - start.size() - 1, 'a') + "\"";
+        return wineRegistry("[Software\\\\Big] 1797359440\n" + line + end + "\n" + ours);
+    };
+    // Each line adds 66 characters to the joined value, none of them a line past the limit.
+    const std::string bytes = "41,00,41,00,41,00,41,00,41,00,41,00,41,00,41,00,41,00,41,00,41,00,";
+    std::string continued = "@=hex(2):";
+    for (std::size_t joined = 0; joined <= kRegistryLineMaxLength; joined += bytes.size()) {
+        continued += bytes + "\\\n  ";
+    }
+    continued += "00,00";
+    const struct {
+        const char* what;
+        std::string content;
+        bool read;
+    } cases[] = {
+        {"a line at the limit", withLine(kRegistryLineMaxLength, "\n"), true},
+        {"a line at the limit, then CR LF", withLine(kRegistryLineMaxLength, "\r\n"), true},
+        {"a line one past the limit", withLine(kRegistryLineMaxLength + 1, "\n"), false},
+        {"our value continued past the limit", wineRegistry(wineKey(kUt2003CommandKey, continued)),
+         false},
+    };
+    for (const auto& c : cases) {
+        const RegistryDefault result = read(c.content);
+        EXPECT_EQ(result.keyFound, c.read) << c.what;
+        EXPECT_EQ(result.value.value_or("(none)").substr(0, 20), c.read ? "C:\\UT2003" : "(none)")
+            << c.what;
+    }
+}
+
 class ClassesRootTest : public ::testing::Test {
 protected:
     void user(const std::string& keys) const { tmp.write("prefix/user.reg", wineRegistry(keys)); }

@@ -1,8 +1,8 @@
 // Something that is no regular file under a name the program reads: a FIFO that nobody writes to,
 // and a link to /dev/zero, which never ends. Every reader answers at once, as for a file it cannot
-// read (defaults, no version), and a save leaves the thing as it was. Each call runs in a child
-// with a time limit, so that a reader that waits or reads on fails here instead of holding up
-// the tests.
+// read (defaults, a missing key, no version), and a save leaves the thing as it was. Each call runs
+// in a child with a time limit, so that a reader that waits or reads on fails here instead of
+// holding up the tests.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "about/uversion.h"
 #include "faults/faultsupport.h"
 #include "platform/exceptions.h"
+#include "platform/wineregistry.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
 #include "settings/testsupport.h"
@@ -39,7 +40,9 @@ std::string kindOf(const std::string& path) {
     return "something else";
 }
 
+// Puts the kind of thing at `path`, in place of whatever was there.
 void make(const std::string& kind, const std::string& path) {
+    unlink(path.c_str());
     if (kind == kFifo) {
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     } else {
@@ -56,6 +59,15 @@ struct Reader {
 
 SettingsPlace placeIn(const std::string& folder) {
     return {folder + "Pelliwick.INI", "Pelliwick Settings"};
+}
+
+const std::string kSystemReg =
+    "WINE REGISTRY Version 2\n\n[Software\\\\Classes\\\\UT2003.Map\\\\Shell\\\\open\\\\command] 1\n"
+    "@=\"C:\\\\Machine\\\\UT2003.exe %1\"\n";
+
+std::string readCommand(const std::string& folder) {
+    return readClassesRootDefault(WinePrefix(folder + "prefix"), "UT2003.Map\\Shell\\open\\command")
+        .value_or("(missing)");
 }
 
 const Reader kReaders[] = {
@@ -86,6 +98,9 @@ const Reader kReaders[] = {
          return "saved";
      },
      "refused"},
+    {"user.reg, the key in system.reg", "prefix/user.reg", readCommand,
+     "C:\\Machine\\UT2003.exe %1"},
+    {"system.reg", "prefix/system.reg", readCommand, "(missing)"},
     {"version source", "UT2003.exe",
      [](const std::string& folder) {
          return ReadVersionString(folder + "UT2003.exe", "FileVersion");
@@ -98,6 +113,7 @@ TEST(NonRegularFiles, EveryReaderAnswersAtOnceAsForAnUnreadableFile) {
         for (const Reader& reader : kReaders) {
             SCOPED_TRACE(std::string(reader.what) + ", " + kind);
             TempDir folder;
+            folder.write("prefix/system.reg", kSystemReg);
             make(kind, folder / reader.name);
             const ChildResult result = runInChild([&] { return reader.call(folder.path()); }, 20);
             ASSERT_TRUE(result.finished) << "hung or crashed";

@@ -1,7 +1,5 @@
 #include "platform/versionresource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +10,6 @@
 #include "platform/asciicase.h"
 #include "platform/exceptions.h"
 #include "platform/filesystem.h"
-#include "platform/uniquefd.h"
 
 namespace pelliwick {
 
@@ -402,14 +399,12 @@ std::optional<std::vector<std::uint8_t>> versionInfoOfFile(std::string_view path
     if (path.empty()) {
         return std::nullopt;
     }
-    const std::string resolved = resolvePath(path);
-    // Non-blocking, so that a FIFO under the name cannot hold us; only regular files are read.
-    const UniqueFd fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Only a regular file is read: a FIFO under the name could hold us, a device never end.
+    const auto file = openRegularFileForReading(resolvePath(path));
+    if (!file) {
         return std::nullopt;
     }
-    return versionInfoFrom(FileSource(fd.get(), static_cast<std::uint64_t>(st.st_size)));
+    return versionInfoFrom(FileSource(file->fd.get(), file->size));
 }
 
 // --- The block's tree ------------------------------------------------------------------------

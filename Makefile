@@ -56,7 +56,7 @@ deps-fuzz:
 	@scripts/install-deps.sh $(FUZZ_PKGS)
 
 format:
-	find platform convert settings discovery about app cli tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find base os formats choices convert settings discovery version startup gui cli tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

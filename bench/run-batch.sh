@@ -10,7 +10,7 @@ set -euo pipefail
 build=${1:?usage: bench/run-batch.sh BUILD_DIR}
 files=${BATCH_FILES:-100}
 runs=${BATCH_RUNS:-5}
-program=$(cd "$build" && pwd)/cli/pelliwick-convert
+program=$(cd "$build" && pwd)/bin/pelliwick-convert
 work=$(cd "$build" && pwd)/bench-batch
 
 makebmp=$(cd "$build" && pwd)/bench/pelliwick-makebmp

@@ -7,7 +7,7 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: bench/run.sh BUILD-DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-convert=$build/cli/pelliwick-convert
+convert=$build/bin/pelliwick-convert
 makebmp=$build/bench/pelliwick-makebmp
 target_ratio=0.45
 

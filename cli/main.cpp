@@ -18,10 +18,10 @@
 #include "cli/commandline.h"
 #include "convert/bmptojpg.h"
 #include "convert/conversionrun.h"
-#include "platform/exceptions.h"
-#include "platform/executable.h"
-#include "platform/filesystem.h"
-#include "platform/wineprefix.h"
+#include "base/exceptions.h"
+#include "os/executable.h"
+#include "os/filesystem.h"
+#include "formats/wineprefix.h"
 #include "settings/settingsfile.h"
 
 namespace {

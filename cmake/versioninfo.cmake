@@ -1,14 +1,10 @@
 # Our programs carry a version information block (the VS_VERSIONINFO format) in an ELF section,
 # so that the version reader finds the same data it finds in a Windows executable. The block is
-# generated at build time from the project version by a small host tool that uses the core's own
-# writer.
+# generated at build time from the project version by a small host tool (tools/).
 #
 #   pelliwick_embed_version(<target>)   adds the generated block to an executable target
 
 set(PELLIWICK_EMBEDDED_VERSION "${PROJECT_VERSION}")
-
-add_executable(pelliwick_versionblockgen ${CMAKE_CURRENT_LIST_DIR}/versionblockgen.cpp)
-target_link_libraries(pelliwick_versionblockgen PRIVATE pelliwick_platform)
 
 function(pelliwick_embed_version target)
     get_target_property(name ${target} OUTPUT_NAME)

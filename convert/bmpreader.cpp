@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 namespace pelliwick {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/uniquefd.h"
+#include "os/uniquefd.h"
 
 namespace pelliwick {
 

@@ -11,11 +11,11 @@
 
 #include "convert/bmpreader.h"
 #include "convert/jpegencoder.h"
-#include "platform/asciicase.h"
-#include "platform/exceptions.h"
-#include "platform/filesystem.h"
-#include "platform/pathterms.h"
-#include "platform/pendingfile.h"
+#include "base/asciicase.h"
+#include "base/exceptions.h"
+#include "os/filesystem.h"
+#include "base/pathterms.h"
+#include "os/pendingfile.h"
 
 namespace pelliwick {
 

@@ -8,11 +8,11 @@
 
 #include "convert/naming.h"
 #include "convert/screenshotfile.h"
-#include "platform/exceptions.h"
-#include "platform/filesystem.h"
-#include "platform/folderlock.h"
-#include "platform/pathterms.h"
-#include "platform/pendingfile.h"
+#include "base/exceptions.h"
+#include "os/filesystem.h"
+#include "os/folderlock.h"
+#include "base/pathterms.h"
+#include "os/pendingfile.h"
 
 namespace pelliwick {
 

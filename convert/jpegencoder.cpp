@@ -6,7 +6,7 @@
 
 #include <jerror.h>
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 namespace pelliwick {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/filesystem.h"
-#include "platform/pathterms.h"
+#include "os/filesystem.h"
+#include "base/pathterms.h"
 
 namespace pelliwick {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/filesystem.h"
+#include "os/filesystem.h"
 
 namespace pelliwick {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/uniquefd.h"
+#include "os/uniquefd.h"
 
 namespace pelliwick {
 

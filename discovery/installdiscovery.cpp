@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "platform/asciicase.h"
-#include "platform/filesystem.h"
-#include "platform/pathterms.h"
-#include "platform/wineregistry.h"
+#include "base/asciicase.h"
+#include "os/filesystem.h"
+#include "base/pathterms.h"
+#include "formats/wineregistry.h"
 
 namespace pelliwick {
 

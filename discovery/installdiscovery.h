@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "discovery/discoveryhost.h"
-#include "platform/wineprefix.h"
+#include "formats/wineprefix.h"
 
 namespace pelliwick {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/scratchfolder.h"
-#include "platform/exceptions.h"
-#include "platform/inifile.h"
+#include "base/exceptions.h"
+#include "formats/inifile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/versionresource.h"
+#include "formats/versionresource.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "fuzz/scratchfolder.h"
-#include "platform/exceptions.h"
-#include "platform/wineprefix.h"
-#include "platform/wineregistry.h"
+#include "base/exceptions.h"
+#include "formats/wineprefix.h"
+#include "formats/wineregistry.h"
 
 namespace {
 

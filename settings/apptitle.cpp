@@ -1,7 +1,7 @@
 #include "settings/apptitle.h"
 
-#include "platform/asciicase.h"
-#include "platform/pathterms.h"
+#include "base/asciicase.h"
+#include "base/pathterms.h"
 
 namespace pelliwick {
 

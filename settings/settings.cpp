@@ -3,9 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/filesystem.h"
-#include "platform/inifile.h"
-#include "platform/pathterms.h"
+#include "os/filesystem.h"
+#include "formats/inifile.h"
+#include "base/pathterms.h"
 #include "settings/settingskeys.h"
 
 namespace pelliwick {

@@ -1,9 +1,9 @@
 #include "settings/settingsfile.h"
 
-#include "platform/filesystem.h"
-#include "platform/inifile.h"
-#include "platform/pathterms.h"
-#include "platform/radioselection.h"
+#include "os/filesystem.h"
+#include "formats/inifile.h"
+#include "base/pathterms.h"
+#include "choices/radioselection.h"
 #include "settings/settingskeys.h"
 
 namespace pelliwick {

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "platform/filesystem.h"
-#include "platform/pathterms.h"
+#include "os/filesystem.h"
+#include "base/pathterms.h"
 #include "settings/apptitle.h"
 
 namespace pelliwick {

@@ -1,13 +1,13 @@
 // ReadVersionString and ReadFileVersion over files that carry blocks built here, and over our own
 // executable, which the build gives its version block.
-#include "about/uversion.h"
+#include "version/uversion.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "platform/executable.h"
+#include "os/executable.h"
 #include "versionfixtures.h"
 
 namespace pelliwick {

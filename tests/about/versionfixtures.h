@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/versionresource.h"
+#include "formats/versionresource.h"
 #include "support/tempdir.h"
 
 namespace pelliwick::testing {

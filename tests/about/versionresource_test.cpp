@@ -1,12 +1,12 @@
 // The version block itself: query semantics, bounds, the writer, and finding the block in ELF and
 // PE files.
-#include "platform/versionresource.h"
+#include "formats/versionresource.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 #include "versionfixtures.h"
 
 namespace pelliwick {

@@ -23,7 +23,7 @@ struct ProgramResult {
 };
 
 inline std::string programPath() {
-    return std::string(PELLIWICK_BINARY_DIR) + "/cli/pelliwick-convert";
+    return std::string(PELLIWICK_BINARY_DIR) + "/bin/pelliwick-convert";
 }
 
 // With `terminal`, standard error is a pseudo-terminal, as in an interactive shell.

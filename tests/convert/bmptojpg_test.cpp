@@ -15,7 +15,7 @@
 
 #include "convert/bmpfixture.h"
 #include "convert/bmptojpg.h"
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 namespace pelliwick::test {
 namespace {

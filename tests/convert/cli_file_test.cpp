@@ -20,7 +20,7 @@ struct Result {
 
 // Arguments are our own temporary paths, quoted for the shell.
 Result runCli(const TempDir& dir, const std::string& arguments) {
-    const std::string program = std::string(PELLIWICK_BINARY_DIR) + "/cli/pelliwick-convert";
+    const std::string program = std::string(PELLIWICK_BINARY_DIR) + "/bin/pelliwick-convert";
     const std::string command =
         "'" + program + "' " + arguments + " >'" + dir / "stdout" + "' 2>'" + dir / "stderr" + "'";
     const int raw = std::system(command.c_str());

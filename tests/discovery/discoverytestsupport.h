@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "discovery/discoveryhost.h"
-#include "platform/radioselection.h"
+#include "choices/radioselection.h"
 #include "support/tempdir.h"
 #include "support/wineprefixfixture.h"
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "discoverytestsupport.h"
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 namespace pelliwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/wineprefix.h"
+#include "formats/wineprefix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/wineregistry.h"
+#include "formats/wineregistry.h"
 
 #include <gtest/gtest.h>
 
 #include "discoverytestsupport.h"
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 namespace pelliwick {
 namespace {

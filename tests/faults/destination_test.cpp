@@ -7,7 +7,7 @@
 
 #include "convert/bmptojpg.h"
 #include "faults/faultsupport.h"
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 namespace pelliwick::test {
 namespace {

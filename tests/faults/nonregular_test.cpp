@@ -10,10 +10,10 @@
 
 #include <functional>
 
-#include "about/uversion.h"
+#include "version/uversion.h"
 #include "faults/faultsupport.h"
-#include "platform/exceptions.h"
-#include "platform/wineregistry.h"
+#include "base/exceptions.h"
+#include "formats/wineregistry.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
 #include "settings/testsupport.h"

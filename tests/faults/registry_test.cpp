@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "faults/faultsupport.h"
-#include "platform/exceptions.h"
-#include "platform/wineregistry.h"
+#include "base/exceptions.h"
+#include "formats/wineregistry.h"
 
 namespace pelliwick::test {
 namespace {

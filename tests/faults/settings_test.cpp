@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "faults/faultsupport.h"
-#include "platform/exceptions.h"
-#include "platform/inifile.h"
+#include "base/exceptions.h"
+#include "formats/inifile.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
 #include "settings/testsupport.h"

@@ -19,14 +19,14 @@
 #include <ostream>
 #include <string>
 
-#include "about/fabout.h"
+#include "gui/fabout.h"
 #include "about/versionfixtures.h"
-#include "app/uformmain.h"
+#include "gui/uformmain.h"
 #include "fakedialogs.h"
 #include "modalguard.h"
-#include "platform/exceptions.h"
-#include "platform/filesystem.h"
-#include "platform/versionresource.h"
+#include "base/exceptions.h"
+#include "os/filesystem.h"
+#include "formats/versionresource.h"
 #include "support/clocks.h"
 
 using pelliwick::gui::AboutSources;

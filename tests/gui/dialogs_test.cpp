@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app/application.h"
-#include "app/dialogs.h"
+#include "gui/application.h"
+#include "gui/dialogs.h"
 #include "fakedialogs.h"
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 
 using pelliwick::gui::Answer;
 

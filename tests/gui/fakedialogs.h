@@ -7,7 +7,7 @@
 #include <deque>
 #include <optional>
 
-#include "app/dialogs.h"
+#include "gui/dialogs.h"
 
 class FakeDialogs : public pelliwick::gui::Dialogs {
 public:

@@ -20,16 +20,16 @@
 #include <memory>
 #include <string>
 
-#include "about/fabout.h"
-#include "app/dialogs.h"
-#include "app/labelededit.h"
-#include "app/radiogroup.h"
-#include "app/uformmain.h"
+#include "gui/fabout.h"
+#include "gui/dialogs.h"
+#include "gui/labelededit.h"
+#include "gui/radiogroup.h"
+#include "gui/uformmain.h"
 #include "bitmapfile.h"
 #include "discovery/discoverytestsupport.h"
 #include "fakedialogs.h"
 #include "modalguard.h"
-#include "platform/filesystem.h"
+#include "os/filesystem.h"
 #include "settings/settings.h"
 #include "settings/settingspath.h"
 #include "support/files.h"

@@ -22,14 +22,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/labelededit.h"
-#include "app/radiogroup.h"
-#include "app/uformmain.h"
+#include "gui/dialogs.h"
+#include "gui/labelededit.h"
+#include "gui/radiogroup.h"
+#include "gui/uformmain.h"
 #include "bitmapfile.h"
 #include "discovery/discoverytestsupport.h"
 #include "fakedialogs.h"
-#include "platform/filesystem.h"
+#include "os/filesystem.h"
 #include "support/folderholder.h"
 
 using pelliwick::gui::Answer;

@@ -2,7 +2,7 @@
 // unless the environment names another.
 #include <gtest/gtest.h>
 
-#include "app/application.h"
+#include "gui/application.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/radiogroup.h"
+#include "gui/radiogroup.h"
 
 using pelliwick::gui::RadioGroup;
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/filesystem.h"
+#include "os/filesystem.h"
 #include "support/clocks.h"
 #include "support/files.h"
 #include "support/tempdir.h"

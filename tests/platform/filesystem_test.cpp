@@ -1,4 +1,4 @@
-#include "platform/filesystem.h"
+#include "os/filesystem.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 

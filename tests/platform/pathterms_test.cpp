@@ -1,4 +1,4 @@
-#include "platform/pathterms.h"
+#include "base/pathterms.h"
 
 #include <gtest/gtest.h>
 

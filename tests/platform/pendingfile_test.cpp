@@ -1,6 +1,6 @@
 // A new file gets its name only when whole and never takes the place of another (a planted link
 // included); one run per folder across processes.
-#include "platform/pendingfile.h"
+#include "os/pendingfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/folderlock.h"
+#include "os/folderlock.h"
 #include "support/files.h"
 #include "support/folderholder.h"
 #include "support/tempdir.h"

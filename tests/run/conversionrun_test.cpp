@@ -8,8 +8,8 @@
 #include <new>
 #include <set>
 
-#include "platform/exceptions.h"
-#include "platform/pathterms.h"
+#include "base/exceptions.h"
+#include "base/pathterms.h"
 #include "run/runfixture.h"
 #include "support/folderholder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/conversionrun.h"
-#include "platform/filesystem.h"
+#include "os/filesystem.h"
 #include "support/bitmaps.h"
 #include "support/files.h"
 #include "support/tempdir.h"

@@ -1,11 +1,11 @@
-#include "platform/inifile.h"
+#include "formats/inifile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 #include "testsupport.h"
 
 namespace pelliwick {

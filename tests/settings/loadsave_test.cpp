@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
 #include "testsupport.h"

@@ -1,4 +1,4 @@
-#include "platform/numberordefault.h"
+#include "base/numberordefault.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/radioselection.h"
+#include "choices/radioselection.h"
 #include "settings/settingshost.h"
 #include "support/files.h"
 #include "support/tempdir.h"

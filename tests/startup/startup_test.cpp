@@ -1,7 +1,7 @@
 // The start-up sequence over real folders: an executable placed in or outside a game folder, a
 // settings file present or not, a Wine prefix with or without registered games, and scripted
 // answers to the questions.
-#include "app/startup.h"
+#include "startup/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "discovery/discoverytestsupport.h"
-#include "platform/exceptions.h"
-#include "platform/radioselection.h"
+#include "base/exceptions.h"
+#include "choices/radioselection.h"
 
 namespace pelliwick {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/filesystem.h"
+#include "os/filesystem.h"
 
 namespace pelliwick::test {
 

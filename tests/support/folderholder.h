@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/folderlock.h"
+#include "os/folderlock.h"
 
 namespace pelliwick::test {
 

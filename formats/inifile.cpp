@@ -1,0 +1,460 @@
+#include "formats/inifile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "base/asciicase.h"
+#include "base/exceptions.h"
+#include "os/filesystem.h"
+#include "base/numberordefault.h"
+#include "base/pathterms.h"
+#include "os/uniquefd.h"
+
+namespace pelliwick {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string_view trim(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::optional<std::string_view> sectionHeader(std::string_view text) {
+    text = trim(text);
+    if (text.empty() || text.front() != '[') {
+        return std::nullopt;
+    }
+    text.remove_prefix(1);
+    return trim(text.substr(0, text.find(']')));
+}
+
+struct Entry {
+    std::string_view key;
+    std::string_view value;
+};
+
+// A "key=value" line; comments, headers and lines without "=" are none.
+std::optional<Entry> entryLine(std::string_view text) {
+    const std::string_view trimmed = trim(text);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') {
+        return std::nullopt;
+    }
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Entry{trim(text.substr(0, equals)), trim(text.substr(equals + 1))};
+}
+
+bool holdsLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string cutValue(std::string_view value) {
+    return std::string(value.substr(0, kIniValueMaxLength));
+}
+
+// Closes and, unless kept, removes a temporary file on every way out.
+class TemporaryFile {
+public:
+    TemporaryFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~TemporaryFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        if (!m_kept) {
+            ::unlink(m_path.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+    void keep() { m_kept = true; }
+
+private:
+    std::string m_path;
+    int m_fd;
+    bool m_kept = false;
+};
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string folder = folderPart(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+bool folderWritable(const std::string& path) {
+    const std::string folder = folderOf(path);
+    return folderExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string_view path) {
+    if (path.empty()) {
+        m_unreadable = true;
+        return;
+    }
+    std::error_code error;
+    m_fileName = std::filesystem::absolute(std::filesystem::path(path), error).string();
+    if (error) {
+        m_fileName = std::string(path);
+        m_unreadable = true;
+        return;
+    }
+    m_target = resolvePath(m_fileName);
+
+    struct stat st {};
+    if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Write through the link to the file it names, so that the link stays a link.
+        const auto real = std::filesystem::canonical(m_target, error);
+        if (error) {
+            m_unreadable = true;
+            return;
+        }
+        m_target = real.string();
+    }
+
+    m_unreadable = !readFile();
+}
+
+bool IniFile::readFile() {
+    const auto file = openRegularFileForReading(m_target);
+    if (!file) {
+        return errno == ENOENT;
+    }
+    if (file->size > kIniFileMaxSize) {
+        return false;
+    }
+    std::string text;
+    text.reserve(static_cast<std::size_t>(file->size));
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(file->fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        // Measured before reading, but it may be growing under us.
+        if (static_cast<std::size_t>(got) > kIniFileMaxSize - text.size()) {
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    m_text = std::move(text);
+
+    m_lines.reserve(static_cast<std::size_t>(std::count(m_text.begin(), m_text.end(), '\n')) + 2);
+    std::size_t start = 0;
+    while (start < m_text.size()) {
+        const std::size_t newline = m_text.find('\n', start);
+        if (newline == std::string::npos) {
+            m_lines.push_back({static_cast<std::uint32_t>(start),
+                               static_cast<std::uint32_t>(m_text.size() - start), LineEnd::None});
+            break;
+        }
+        const bool crlf = newline > start && m_text[newline - 1] == '\r';
+        const std::size_t end = crlf ? newline - 1 : newline;
+        m_lines.push_back({static_cast<std::uint32_t>(start),
+                           static_cast<std::uint32_t>(end - start),
+                           crlf ? LineEnd::CrLf : LineEnd::Lf});
+        start = newline + 1;
+    }
+    if (!m_lines.empty() && textOf(m_lines.front()).starts_with(kByteOrderMark)) {
+        // Keep the mark in the file but let the first line be read as what follows it.
+        Line& first = m_lines.front();
+        const Line mark{first.start, static_cast<std::uint32_t>(kByteOrderMark.size()),
+                        LineEnd::None};
+        first.start += mark.length;
+        first.length -= mark.length;
+        m_lines.insert(m_lines.begin(), mark);
+    }
+    return true;
+}
+
+std::string_view IniFile::textOf(const Line& line) const {
+    return std::string_view(m_text).substr(line.start, line.length);
+}
+
+std::string_view IniFile::endingText(LineEnd ending) {
+    switch (ending) {
+        case LineEnd::Lf:
+            return "\n";
+        case LineEnd::CrLf:
+            return kLineEnd;
+        case LineEnd::None:
+            break;
+    }
+    return {};
+}
+
+IniFile::Line IniFile::store(std::string_view text, LineEnd ending) {
+    // Every change leaves the text it replaced behind. Rather than let a long life of changes pile
+    // it up, the text still in use is laid out anew once the leftovers could outweigh it; as no
+    // change may take the file past kIniFileMaxSize, m_text never holds more than twice that.
+    if (m_text.size() + text.size() > 2 * kIniFileMaxSize) {
+        std::string packed;
+        packed.reserve(contentSize());
+        for (Line& line : m_lines) {
+            const std::string_view kept = textOf(line);
+            line.start = static_cast<std::uint32_t>(packed.size());
+            packed += kept;
+        }
+        m_text = std::move(packed);
+    }
+    const Line line{static_cast<std::uint32_t>(m_text.size()),
+                    static_cast<std::uint32_t>(text.size()), ending};
+    m_text += text;
+    return line;
+}
+
+std::size_t IniFile::contentSize() const {
+    std::size_t size = 0;
+    for (const Line& line : m_lines) {
+        size += line.length + endingText(line.ending).size();
+    }
+    return size;
+}
+
+IniFile::~IniFile() {
+    try {
+        updateFile();
+    } catch (...) {
+        // A release has no way to report; callers that care call updateFile themselves.
+    }
+}
+
+std::size_t IniFile::findKey(std::string_view section, std::string_view key,
+                             std::size_t* sectionEnd) const {
+    *sectionEnd = std::string::npos;
+    section = trim(section);
+    key = trim(key);
+    bool inSection = false;
+    bool inFirstSection = false;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const std::string_view text = textOf(m_lines[i]);
+        if (const auto header = sectionHeader(text)) {
+            inSection = equalIgnoringCase(*header, section);
+            inFirstSection = inSection && *sectionEnd == std::string::npos;
+            if (inFirstSection) {
+                *sectionEnd = i + 1;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (const auto entry = entryLine(text)) {
+            if (equalIgnoringCase(entry->key, key)) {
+                return i;
+            }
+            if (inFirstSection) {
+                *sectionEnd = i + 1;
+            }
+        }
+    }
+    return m_lines.size();
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    std::size_t sectionEnd = 0;
+    const std::size_t index = findKey(section, key, &sectionEnd);
+    if (index == m_lines.size()) {
+        return cutValue(defaultValue);
+    }
+    return cutValue(entryLine(textOf(m_lines[index]))->value);
+}
+
+std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
+                                  std::int32_t defaultValue) const {
+    return numberOrDefault(readString(section, key, ""), defaultValue);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniFile::writable() const {
+    if (m_unreadable) {
+        return false;
+    }
+    struct stat st {};
+    if (::stat(m_target.c_str(), &st) != 0) {
+        return errno == ENOENT && folderWritable(m_target);
+    }
+    // access() lets root write anything; a file without write bits is read-only for everyone.
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::access(m_target.c_str(), W_OK) == 0 && folderWritable(m_target);
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    auto refuse = [this]() {
+        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+    };
+    const std::string_view bareKey = trim(key);
+    const bool storable = !holdsLineBreak(section) && !holdsLineBreak(key) &&
+                          !holdsLineBreak(value) && section.find(']') == std::string_view::npos &&
+                          !bareKey.empty() && key.find('=') == std::string_view::npos &&
+                          bareKey.front() != ';' && bareKey.front() != '[';
+    if (!storable || !writable()) {
+        refuse();
+    }
+
+    std::size_t sectionEnd = 0;
+    const std::size_t index = findKey(section, key, &sectionEnd);
+    const bool replacing = index < m_lines.size();
+    // A new line may bring its section's header, a blank line before that and line ends for all.
+    const std::size_t added =
+        key.size() + 1 + value.size() + (replacing ? 0 : section.size() + 2 + 4 * kLineEnd.size());
+    const std::size_t kept = contentSize() - (replacing ? m_lines[index].length : 0);
+    if (added > kIniFileMaxSize - kept) {
+        refuse();
+    }
+
+    std::string text(key);
+    text += '=';
+    text += value;
+
+    if (replacing) {
+        m_lines[index] = store(text, m_lines[index].ending);
+    } else if (sectionEnd != std::string::npos) {
+        if (m_lines[sectionEnd - 1].ending == LineEnd::None) {
+            m_lines[sectionEnd - 1].ending = LineEnd::CrLf;
+        }
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd),
+                       store(text, LineEnd::CrLf));
+    } else {
+        if (!m_lines.empty()) {
+            Line& last = m_lines.back();
+            if (last.ending == LineEnd::None && last.length != 0) {
+                last.ending = LineEnd::CrLf;
+            }
+            if (!trim(textOf(last)).empty()) {
+                m_lines.push_back(store("", LineEnd::CrLf));
+            }
+        }
+        m_lines.push_back(store("[" + std::string(section) + "]", LineEnd::CrLf));
+        m_lines.push_back(store(text, LineEnd::CrLf));
+    }
+    m_pending = true;
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::updateFile() {
+    if (!m_pending) {
+        return;
+    }
+    if (!writable()) {
+        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+    }
+    writeWholeFile();
+    m_pending = false;
+}
+
+void IniFile::writeWholeFile() const {
+    auto fail = [this]() {
+        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+    };
+
+    std::string content;
+    content.reserve(contentSize());
+    for (const Line& line : m_lines) {
+        content += textOf(line);
+        content += endingText(line.ending);
+    }
+
+    struct stat old {};
+    const bool replacing = ::stat(m_target.c_str(), &old) == 0;
+    const std::string folder = folderOf(m_target);
+    const std::string stem = folderPart(m_target) + "." + namePart(m_target) + ".";
+
+    static unsigned counter = 0;
+    std::optional<TemporaryFile> temporary;
+    for (int attempt = 0; attempt < 100 && !temporary; ++attempt) {
+        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%x%x%llx", static_cast<unsigned>(::getpid()),
+                      ++counter, static_cast<unsigned long long>(tick) & 0xFFFFFull);
+        std::string path = stem + suffix + ".tmp";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temporary.emplace(std::move(path), fd);
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (!temporary) {
+        fail();
+    }
+    if (replacing) {
+        // Only a privileged process can keep another owner; that is no reason to lose the save.
+        [[maybe_unused]] const int ownerKept = ::fchown(temporary->fd(), old.st_uid, old.st_gid);
+        if (::fchmod(temporary->fd(), old.st_mode & 07777) != 0) {
+            fail();
+        }
+    }
+    if (!writeAll(temporary->fd(), content) || ::fsync(temporary->fd()) != 0 ||
+        !temporary->close()) {
+        fail();
+    }
+    if (::rename(temporary->path().c_str(), m_target.c_str()) != 0) {
+        fail();
+    }
+    temporary->keep();
+
+    // The rename itself must survive a crash too; the new file is already whole either way.
+    const UniqueFd folderHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderHandle.get() >= 0) {
+        ::fsync(folderHandle.get());
+    }
+}
+
+}  // namespace pelliwick

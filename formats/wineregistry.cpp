@@ -1,0 +1,460 @@
+#include "formats/wineregistry.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/asciicase.h"
+#include "base/exceptions.h"
+#include "os/filesystem.h"
+
+namespace pelliwick {
+
+namespace {
+
+constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
+constexpr std::string_view kClassesRoot = "Software\\Classes\\";
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view trimLeft(std::string_view text) {
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+std::string_view trimRight(std::string_view text) {
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = lowerAscii(c);
+    if (lower >= 'a' && lower <= 'f') {
+        return lower - 'a' + 10;
+    }
+    return -1;
+}
+
+// Collects UTF-16 units and raw UTF-8 bytes into UTF-8 text, joining surrogate pairs.
+class Utf8Writer {
+public:
+    void unit(std::uint16_t value) {
+        if (value >= 0xDC00 && value <= 0xDFFF && m_high) {
+            codePoint(0x10000 + ((std::uint32_t{*m_high} - 0xD800) << 10) + (value - 0xDC00));
+            m_high.reset();
+            return;
+        }
+        flushHigh();
+        if (value >= 0xD800 && value <= 0xDBFF) {
+            m_high = value;
+        } else if (value >= 0xDC00 && value <= 0xDFFF) {
+            codePoint(0xFFFD);
+        } else {
+            codePoint(value);
+        }
+    }
+
+    void byte(char value) {
+        flushHigh();
+        m_text += value;
+    }
+
+    std::string finish() {
+        flushHigh();
+        return std::move(m_text);
+    }
+
+private:
+    void flushHigh() {
+        if (m_high) {
+            codePoint(0xFFFD);
+            m_high.reset();
+        }
+    }
+
+    void codePoint(std::uint32_t cp) {
+        if (cp < 0x80) {
+            m_text += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            m_text += static_cast<char>(0xC0 | (cp >> 6));
+            m_text += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            m_text += static_cast<char>(0xE0 | (cp >> 12));
+            m_text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            m_text += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            m_text += static_cast<char>(0xF0 | (cp >> 18));
+            m_text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            m_text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            m_text += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    std::string m_text;
+    std::optional<std::uint16_t> m_high;
+};
+
+std::string upToNul(std::string text) {
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        text.resize(nul);
+    }
+    return text;
+}
+
+// Index just past the escaped text that ends at an unescaped `end`, or npos when the text stops
+// before it.
+std::size_t findUnescaped(std::string_view text, std::size_t from, char end) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == end) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A quoted text: the escaped part between the quotes, and nothing but blanks after them.
+std::optional<std::string> parseQuoted(std::string_view data) {
+    if (data.empty() || data.front() != '"') {
+        return std::nullopt;
+    }
+    const std::size_t close = findUnescaped(data, 1, '"');
+    if (close == std::string_view::npos || !trimRight(data.substr(close + 1)).empty()) {
+        return std::nullopt;
+    }
+    return upToNul(unescapeRegistryText(data.substr(1, close - 1)));
+}
+
+// Comma-separated two-digit hex bytes, read as UTF-16LE text up to a first NUL unit.
+std::optional<std::string> parseUtf16Hex(std::string_view data) {
+    std::string bytes;
+    data = trimLeft(trimRight(data));
+    while (!data.empty()) {
+        if (data.size() < 2 || hexDigit(data[0]) < 0 || hexDigit(data[1]) < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(hexDigit(data[0]) * 16 + hexDigit(data[1]));
+        data = trimLeft(data.substr(2));
+        if (!data.empty()) {
+            if (data.front() != ',') {
+                return std::nullopt;
+            }
+            data = trimLeft(data.substr(1));
+            if (data.empty()) {
+                return std::nullopt;  // a byte list never ends in a comma
+            }
+        }
+    }
+    Utf8Writer writer;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto unit = static_cast<std::uint16_t>(
+            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        if (unit == 0) {
+            break;
+        }
+        writer.unit(unit);
+    }
+    return writer.finish();
+}
+
+// The number in "(N):" at the start of `data`, read in hex as Wine writes it, and the rest.
+std::optional<std::pair<unsigned, std::string_view>> parseTypeNumber(std::string_view data) {
+    if (data.empty() || data.front() != '(') {
+        return std::nullopt;
+    }
+    unsigned number = 0;
+    std::size_t i = 1;
+    for (; i < data.size() && hexDigit(data[i]) >= 0 && i < 9; ++i) {
+        number = number * 16 + static_cast<unsigned>(hexDigit(data[i]));
+    }
+    if (i == 1 || data.substr(i, 2) != "):") {
+        return std::nullopt;
+    }
+    return std::pair{number, data.substr(i + 2)};
+}
+
+// What a default value line holds.
+struct ParsedValue {
+    bool invalidType = false;
+    std::optional<std::string> text;  // nothing when malformed
+};
+
+ParsedValue parseDefaultData(std::string_view data) {
+    if (data.starts_with("\"")) {
+        return {false, parseQuoted(data)};
+    }
+    if (data.starts_with("str:")) {
+        return {false, parseQuoted(data.substr(4))};
+    }
+    if (data.starts_with("str")) {
+        if (const auto typed = parseTypeNumber(data.substr(3))) {
+            if (typed->first == 2) {
+                return {false, parseQuoted(typed->second)};
+            }
+            return {true, std::nullopt};
+        }
+        return {};
+    }
+    if (data.starts_with("hex")) {
+        if (data.starts_with("hex:")) {
+            return {true, std::nullopt};
+        }
+        if (const auto typed = parseTypeNumber(data.substr(3))) {
+            if (typed->first == 1 || typed->first == 2) {
+                return {false, parseUtf16Hex(typed->second)};
+            }
+            return {true, std::nullopt};
+        }
+        return {};
+    }
+    if (data.starts_with("dword:")) {
+        return {true, std::nullopt};
+    }
+    return {};
+}
+
+// The unescaped name of a "[name] timestamp" line, or nothing when the line is cut short.
+std::optional<std::string> keyNameOf(std::string_view line) {
+    const std::size_t close = findUnescaped(line, 1, ']');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return unescapeRegistryText(line.substr(1, close - 1));
+}
+
+void stripCarriageReturn(std::string& line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+}
+
+// The lines of a registry file, read through a buffer of fixed size so that memory stays bounded
+// by the longest line allowed, whatever the size of the file.
+class RegistryLines {
+public:
+    explicit RegistryLines(int fd) : m_fd(fd), m_buffer(64 * 1024) {}
+
+    // The next line without its line end (LF, or CR LF); false at the end of the file and once
+    // reading has failed.
+    bool next(std::string& line) {
+        line.clear();
+        while (!m_failed) {
+            const auto begin = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start);
+            const auto end = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_end);
+            const auto newline = std::find(begin, end, '\n');
+            line.append(begin, newline);
+            m_start = static_cast<std::size_t>(newline - m_buffer.begin());
+            if (newline != end) {
+                ++m_start;
+                return accept(line);
+            }
+            // Too long already, even if a CR LF came next.
+            if (line.size() > kRegistryLineMaxLength + 1) {
+                m_failed = true;
+                break;
+            }
+            if (!refill()) {
+                if (m_failed || line.empty()) {
+                    break;
+                }
+                m_unended = true;
+                return accept(line);
+            }
+        }
+        return false;
+    }
+
+    // Whether the last line given ended the file without a line end.
+    bool unended() const { return m_unended; }
+    // Whether reading stopped on an error, a line too long or a file too large.
+    bool failed() const { return m_failed; }
+
+private:
+    bool accept(std::string& line) {
+        stripCarriageReturn(line);
+        m_failed = line.size() > kRegistryLineMaxLength;
+        return !m_failed;
+    }
+
+    // False at the end of the file, and on failure.
+    bool refill() {
+        for (;;) {
+            const ssize_t got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                m_failed = got < 0;
+                return false;
+            }
+            m_start = 0;
+            m_end = static_cast<std::size_t>(got);
+            m_total += m_end;
+            // The size was looked at before reading, but the file may be growing under us.
+            m_failed = m_total > kRegistryFileMaxSize;
+            return !m_failed;
+        }
+    }
+
+    int m_fd;
+    std::vector<char> m_buffer;
+    std::size_t m_start = 0;
+    std::size_t m_end = 0;
+    std::uint64_t m_total = 0;
+    bool m_unended = false;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+std::string unescapeRegistryText(std::string_view text) {
+    Utf8Writer writer;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            writer.byte(text[i]);
+            continue;
+        }
+        const char c = text[++i];
+        switch (c) {
+            case 'a':
+                writer.unit('\a');
+                break;
+            case 'b':
+                writer.unit('\b');
+                break;
+            case 't':
+                writer.unit('\t');
+                break;
+            case 'n':
+                writer.unit('\n');
+                break;
+            case 'v':
+                writer.unit('\v');
+                break;
+            case 'f':
+                writer.unit('\f');
+                break;
+            case 'r':
+                writer.unit('\r');
+                break;
+            case 'e':
+                writer.unit(0x1B);
+                break;
+            case 'x': {
+                unsigned value = 0;
+                std::size_t digits = 0;
+                while (digits < 4 && i + 1 < text.size() && hexDigit(text[i + 1]) >= 0) {
+                    value = value * 16 + static_cast<unsigned>(hexDigit(text[++i]));
+                    ++digits;
+                }
+                if (digits == 0) {
+                    writer.byte('x');
+                } else {
+                    writer.unit(static_cast<std::uint16_t>(value));
+                }
+                break;
+            }
+            default:
+                if (c >= '0' && c <= '7') {
+                    unsigned value = static_cast<unsigned>(c - '0');
+                    for (int n = 1;
+                         n < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7';
+                         ++n) {
+                        value = value * 8 + static_cast<unsigned>(text[++i] - '0');
+                    }
+                    writer.unit(static_cast<std::uint16_t>(value));
+                } else {
+                    writer.byte(c);
+                }
+        }
+    }
+    return writer.finish();
+}
+
+RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::string_view keyName) {
+    const auto file = openRegularFileForReading(registryFile);
+    if (!file || file->size > kRegistryFileMaxSize) {
+        return {};
+    }
+    RegistryLines lines(file->fd.get());
+    std::string line;
+    if (!lines.next(line) || line != kHeader) {
+        return {};
+    }
+    RegistryDefault result;
+    bool inKey = false;
+    bool invalidType = false;
+    while (lines.next(line)) {
+        if (line.starts_with("[")) {
+            const auto name = keyNameOf(line);
+            inKey = name && equalIgnoringCase(*name, keyName);
+            result.keyFound = result.keyFound || inKey;
+            continue;
+        }
+        if (!inKey || !line.starts_with("@=")) {
+            continue;
+        }
+        std::string data = line.substr(2);
+        bool complete = true;
+        while (!data.empty() && data.back() == '\\' && data.size() <= kRegistryLineMaxLength) {
+            data.pop_back();
+            if (!lines.next(line)) {
+                complete = false;
+                break;
+            }
+            data += trimLeft(line);
+        }
+        if (data.size() > kRegistryLineMaxLength) {
+            return {};
+        }
+        // Wine ends every line it writes. Hex data has no closing mark of its own, so a last line
+        // without its line end is a file cut short inside the value, not a shorter value.
+        if (lines.unended() && data.starts_with("hex")) {
+            complete = false;
+        }
+        ParsedValue parsed = parseDefaultData(data);
+        invalidType = parsed.invalidType;
+        result.value = complete ? std::move(parsed.text) : std::nullopt;
+    }
+    if (lines.failed()) {
+        return {};
+    }
+    if (invalidType) {
+        throw ERegistryException(formatMessage("Invalid data type for '%s'", ""));
+    }
+    return result;
+}
+
+std::optional<std::string> readClassesRootDefault(const WinePrefix& prefix,
+                                                  std::string_view keyPath) {
+    if (prefix.root().empty()) {
+        return std::nullopt;
+    }
+    if (keyPath.starts_with("\\")) {
+        keyPath.remove_prefix(1);
+    }
+    const std::string keyName = std::string(kClassesRoot) + std::string(keyPath);
+    const std::string base = prefix.root() == "/" ? std::string() : prefix.root();
+    const RegistryDefault user = readRegistryFileDefault(base + "/user.reg", keyName);
+    if (user.keyFound) {
+        return user.value;
+    }
+    return readRegistryFileDefault(base + "/system.reg", keyName).value;
+}
+
+}  // namespace pelliwick

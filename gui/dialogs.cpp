@@ -1,0 +1,106 @@
+#include "gui/dialogs.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace pelliwick::gui {
+
+namespace {
+
+// A question closed by its title bar must give neither answer; QMessageBox would turn that into a
+// click on the Escape button, so the close is handled as a plain dialog close instead.
+class ConfirmationBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+};
+
+std::unique_ptr<QMessageBox> makeOkBox(QWidget* parent, const QString& title, const QString& text,
+                                       QMessageBox::Icon icon) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setIcon(icon);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    return box;
+}
+
+}  // namespace
+
+QString errorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
+        return message + QLatin1Char('.');
+    }
+    return message;
+}
+
+std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& title,
+                                          const QString& message) {
+    return makeOkBox(parent, title, errorBoxText(message), QMessageBox::Critical);
+}
+
+std::unique_ptr<QMessageBox> makeInformationBox(QWidget* parent, const QString& title,
+                                                const QString& text) {
+    return makeOkBox(parent, title, text, QMessageBox::NoIcon);
+}
+
+std::unique_ptr<QMessageBox> makeConfirmationBox(QWidget* parent, const QString& question) {
+    auto box = std::make_unique<ConfirmationBox>(parent);
+    box->setWindowTitle(QStringLiteral("Confirm"));
+    box->setText(question);
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* yes = box->addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton* no = box->addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box->setDefaultButton(yes);
+    box->setEscapeButton(no);
+    return box;
+}
+
+Answer confirmationAnswer(const QMessageBox& box) {
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked == nullptr) {
+        return Answer::None;
+    }
+    switch (box.buttonRole(clicked)) {
+        case QMessageBox::YesRole:
+            return Answer::Yes;
+        case QMessageBox::NoRole:
+            return Answer::No;
+        default:
+            return Answer::None;
+    }
+}
+
+void ModalDialogs::showError(QWidget* parent, const QString& message) {
+    makeErrorBox(parent, m_title, message)->exec();
+}
+
+Answer ModalDialogs::confirm(QWidget* parent, const QString& question) {
+    auto box = makeConfirmationBox(parent, question);
+    box->exec();
+    return confirmationAnswer(*box);
+}
+
+void ModalDialogs::showInformation(QWidget* parent, const QString& text) {
+    makeInformationBox(parent, m_title, text)->exec();
+}
+
+std::optional<QString> ModalDialogs::pickFolder(QWidget* parent, const QString& prompt,
+                                                const QString& root) {
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, prompt, root, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+}  // namespace pelliwick::gui

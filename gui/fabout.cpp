@@ -1,0 +1,192 @@
+#include "gui/fabout.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "version/uversion.h"
+#include "gui/application.h"
+#include "gui/dialogs.h"
+#include "os/executable.h"
+#include "os/filesystem.h"
+
+// Resources of a static library must be registered by hand, and only from the global namespace.
+static void initAboutResources() {
+    Q_INIT_RESOURCE(about);
+}
+
+namespace pelliwick::gui {
+
+AboutSources AboutSources::system() {
+    return {[] { return pelliwick::executablePath(); }, std::make_shared<SystemClock>(),
+            dateSeparatorOf(QLocale::system())};
+}
+
+QString dateSeparatorOf(const QLocale& locale) {
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || c.isLetter() || c.isSpace() || c.category() == QChar::Other_Format) {
+            continue;
+        }
+        return QString(c);
+    }
+    return QStringLiteral("/");
+}
+
+void showAboutDialog(QWidget* mainWindow, Dialogs& dialogs, const AboutSources& sources) {
+    auto dialog = std::make_unique<TfrmAbout>(mainWindow, dialogs, sources);
+    // The main window owns the dialog; should it go first, it has taken the dialog with it.
+    const QPointer<TfrmAbout> alive(dialog.get());
+    const auto forgetDestroyed = qScopeGuard([&] {
+        if (alive.isNull()) {
+            static_cast<void>(dialog.release());
+        }
+    });
+    dialog->exec();
+}
+
+}  // namespace pelliwick::gui
+
+namespace {
+
+constexpr int kClientWidth = 326;
+constexpr int kClientHeight = 219;
+// The least room left between a moved label and the panel's right bevel.
+constexpr int kTextMargin = 4;
+
+QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLabel* makeWrappingLabel(const QString& name, const QString& text, QWidget* parent,
+                          const QRect& geometry) {
+    QLabel* label = makeLabel(name, text, parent);
+    label->setWordWrap(true);
+    label->setGeometry(geometry);
+    return label;
+}
+
+}  // namespace
+
+TfrmAbout::TfrmAbout(QWidget* mainWindow, pelliwick::gui::Dialogs& dialogs,
+                     pelliwick::gui::AboutSources sources)
+    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_sources(std::move(sources)) {
+    initAboutResources();
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    buildControls();
+    try {
+        FormCreate();
+    } catch (...) {
+        pelliwick::gui::showEscapedError(&dialogs, mainWindow);
+    }
+}
+
+void TfrmAbout::buildControls() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(8, 8, 313, 177);
+    // A shaded box: lowered outside, raised inside.
+    Panel1->setFrameShape(QFrame::Box);
+    Panel1->setFrameShadow(QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setMidLineWidth(0);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setGeometry(2, 8, 111, 116);
+    ProgramIcon->setScaledContents(true);
+    ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/about/logo.jpg")));
+
+    ProductName = makeWrappingLabel(QStringLiteral("ProductName"), QStringLiteral("Pelliwick"),
+                                    Panel1, QRect(120, 16, 193, 33));
+    QFont bold = font();
+    bold.setBold(true);
+    ProductName->setFont(bold);
+
+    lblVersion = makeLabel(QStringLiteral("lblVersion"), QStringLiteral("Version 0.0.0"), Panel1);
+    placeFollowingText(lblVersion, 120, 80);
+
+    Copyright = makeLabel(QStringLiteral("Copyright"),
+                          QStringLiteral("Copyright \u00A9 2026 The Pelliwick developers"), Panel1);
+    placeFollowingText(Copyright, 88, 112);
+    // The line reaches over the logo's lower right corner: it paints its own background there so
+    // that it stays readable in any colour scheme.
+    Copyright->setAutoFillBackground(true);
+
+    Comments =
+        makeWrappingLabel(QStringLiteral("Comments"), QStringLiteral("Under the MIT licence"),
+                          Panel1, QRect(88, 128, 129, 13));
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(143, 188, 75, 25);
+    OKButton->setDefault(true);
+    OKButton->setFocus();
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    Label1 = makeWrappingLabel(QStringLiteral("Label1"),
+                               QStringLiteral("Made for players of Unreal Tournament on Wine"),
+                               Panel1, QRect(8, 152, 277, 13));
+}
+
+void TfrmAbout::placeFollowingText(QLabel* label, int x, int y) {
+    label->adjustSize();
+    const int roomRight = Panel1->contentsRect().right() + 1 - kTextMargin;
+    const int left =
+        std::max(Panel1->contentsRect().left(), std::min(x, roomRight - label->width()));
+    label->move(left, y);
+}
+
+void TfrmAbout::FormCreate() {
+    const std::string path =
+        m_sources.executablePath ? m_sources.executablePath() : pelliwick::executablePath();
+
+    QString dateText;
+    const pelliwick::SystemClock systemClock;
+    const pelliwick::Clock& clock = m_sources.clock ? *m_sources.clock : systemClock;
+    if (const auto date = pelliwick::fileDate(path, clock)) {
+        const QString& separator = m_sources.dateSeparator;
+        dateText = QString::number(date->month) + separator + QString::number(date->day) +
+                   separator + QString::number(date->year);
+    }
+
+    std::int32_t major = 0;
+    std::int32_t minor = 0;
+    std::int32_t release = 0;
+    std::int32_t build = 0;
+    std::string buildFlags;
+    pelliwick::ReadFileVersion(path, major, minor, release, build, buildFlags);
+
+    lblVersion->setText(QStringLiteral("Version ") + QString::number(major) + QLatin1Char('.') +
+                        QString::number(minor) + QLatin1Char('.') + QString::number(release) +
+                        QStringLiteral("    ") + dateText);
+    placeFollowingText(lblVersion, 120, 80);
+
+    if (parentWidget() != nullptr) {
+        ProductName->setText(parentWidget()->window()->windowTitle());
+    }
+}

@@ -1,0 +1,42 @@
+// Program entry of the window: create the main window (which runs FormCreate before it is shown),
+// show it, run the event loop, then destroy it, which runs FormDestroy. File > Exit, the Close
+// button and the window's close box all end the loop the same way: by closing the last window.
+#include <QFile>
+#include <QIcon>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "gui/application.h"
+#include "gui/dialogs.h"
+#include "startup/startup.h"
+#include "gui/uformmain.h"
+#include "settings/apptitle.h"
+
+int main(int argc, char** argv) {
+    // Without a display Qt would abort with a core dump; say what is missing instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "pelliwick: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "start it from a desktop session.\n",
+            stderr);
+        return 1;
+    }
+    pelliwick::gui::Application app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pelliwick.Pelliwick"));
+    pelliwick::StartupEnvironment environment = pelliwick::processStartupEnvironment();
+    pelliwick::gui::ModalDialogs dialogs(QFile::decodeName(
+        QByteArray::fromStdString(pelliwick::applicationTitle(environment.executablePath))));
+    app.setDialogs(&dialogs);
+
+    int result = 0;
+    {
+        auto form = std::make_unique<TFormMain>(dialogs, std::move(environment));
+        QApplication::setWindowIcon(form->windowIcon());
+        form->show();
+        result = QApplication::exec();
+    }
+    app.setDialogs(nullptr);
+    return result;
+}

@@ -1,0 +1,79 @@
+#include "gui/radiogroup.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "choices/radioselection.h"
+
+namespace pelliwick::gui {
+
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), m_buttons(new QButtonGroup(this)) {
+    setAccessibleName(caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 2);
+    layout->setSpacing(0);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items.at(i), this);
+        m_buttons->addButton(button, i);
+        layout->addWidget(button);
+        m_items.append(button);
+    }
+    m_buttons->setExclusive(true);
+    connect(m_buttons, &QButtonGroup::idToggled, this, &RadioGroup::onToggled);
+    updateTabStop();
+}
+
+int RadioGroup::count() const {
+    return static_cast<int>(m_items.size());
+}
+
+QString RadioGroup::itemText(int index) const {
+    return index >= 0 && index < count() ? m_items.at(index)->text() : QString();
+}
+
+QRadioButton* RadioGroup::item(int index) const {
+    return index >= 0 && index < count() ? m_items.at(index) : nullptr;
+}
+
+void RadioGroup::setItemIndex(int index) {
+    const RadioSelectionChange change = selectRadioItem(m_index, count(), index);
+    if (!change.changed) {
+        return;
+    }
+    m_updating = true;
+    // An exclusive group refuses to clear its last checked item.
+    m_buttons->setExclusive(false);
+    if (QRadioButton* old = item(m_index)) {
+        old->setChecked(false);
+    }
+    if (QRadioButton* now = item(change.newIndex)) {
+        now->setChecked(true);
+    }
+    m_buttons->setExclusive(true);
+    m_updating = false;
+    m_index = change.newIndex;
+    updateTabStop();
+    if (change.runHandler) {
+        emit itemClicked();
+    }
+}
+
+void RadioGroup::onToggled(int id, bool checked) {
+    if (m_updating || !checked || id == m_index) {
+        return;
+    }
+    m_index = id;
+    updateTabStop();
+    emit itemClicked();
+}
+
+void RadioGroup::updateTabStop() {
+    const int stop = m_index >= 0 ? m_index : 0;
+    for (int i = 0; i < count(); ++i) {
+        m_items.at(i)->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+}  // namespace pelliwick::gui

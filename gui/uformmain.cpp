@@ -1,0 +1,415 @@
+#include "gui/uformmain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <algorithm>
+#include <utility>
+
+#include "gui/fabout.h"
+#include "gui/application.h"
+#include "gui/dialogs.h"
+#include "gui/labelededit.h"
+#include "gui/radiogroup.h"
+#include "convert/conversionrun.h"
+#include "discovery/installdiscovery.h"
+#include "os/filesystem.h"
+#include "settings/settings.h"
+
+// Resources of a static library must be registered by hand, and only from the global namespace.
+static void initPelliwickResources() {
+    Q_INIT_RESOURCE(pelliwick);
+}
+
+using pelliwick::gui::Answer;
+using pelliwick::gui::LabeledEdit;
+using pelliwick::gui::RadioGroup;
+
+namespace {
+
+constexpr int kClientWidth = 479;
+constexpr int kClientHeight = 220;  // above the status bar
+
+QString fromPath(const std::string& text) {
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+std::string toPath(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+
+QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent,
+                        const QRect& geometry) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    // Enter presses whichever button has the focus.
+    button->setAutoDefault(true);
+    return button;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent, Lifecycle lifecycle)
+    : TFormMain(dialogs, pelliwick::processStartupEnvironment(), parent, lifecycle) {}
+
+TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnvironment environment,
+                     QWidget* parent, Lifecycle lifecycle)
+    : QMainWindow(parent),
+      m_dialogs(dialogs),
+      m_environment(std::move(environment)),
+      m_lifecycle(lifecycle) {
+    initPelliwickResources();
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Pelliwick"));
+    setWindowIcon(QIcon(QStringLiteral(":/pelliwick/pelliwick.svg")));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+
+    buildControls();
+    buildMenu();
+
+    move(53, 139);
+    resize(kClientWidth,
+           menuBar()->sizeHint().height() + kClientHeight + StatusBar1->sizeHint().height());
+
+    if (m_lifecycle == Lifecycle::Full) {
+        guarded([this] { FormCreate(); });
+    }
+}
+
+TFormMain::~TFormMain() {
+    if (m_lifecycle == Lifecycle::Full) {
+        guarded([this] { FormDestroy(); });
+    }
+}
+
+void TFormMain::buildControls() {
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    m_client->setMinimumSize(kClientWidth, kClientHeight);
+    setCentralWidget(m_client);
+
+    ImageListIcons = {QIcon(QStringLiteral(":/pelliwick/ut2003.svg")),
+                      QIcon(QStringLiteral(":/pelliwick/ut.svg"))};
+
+    ImageIcon = new QLabel(m_client);
+    ImageIcon->setObjectName(QStringLiteral("ImageIcon"));
+    ImageIcon->setGeometry(8, 8, 32, 32);
+    ImageIcon->setPixmap(ImageListIcons.at(0).pixmap(QSize(32, 32), devicePixelRatioF()));
+
+    EditUTDir = new LabeledEdit(QStringLiteral("Unreal Tournament Directory:"), m_client);
+    EditUTDir->setObjectName(QStringLiteral("EditUTDir"));
+    EditUTDir->label()->setObjectName(QStringLiteral("EditUTDirLabel"));
+    EditUTDir->place(8, 72, 353, 21);
+
+    EditDropDirectory = new LabeledEdit(QStringLiteral("Destination Directory"), m_client);
+    EditDropDirectory->setObjectName(QStringLiteral("EditDropDirectory"));
+    EditDropDirectory->label()->setObjectName(QStringLiteral("EditDropDirectoryLabel"));
+    EditDropDirectory->place(8, 112, 353, 21);
+    EditDropDirectory->setEnabled(false);
+
+    RadioGroupOption =
+        new RadioGroup(QStringLiteral("Convertsion Options"),
+                       {QStringLiteral("Convert to jpg and leave in system folder"),
+                        QStringLiteral("Convert to jpg and move to Destination Directory"),
+                        QStringLiteral("Leave as bmp and move to Destination Directory")},
+                       m_client);
+    RadioGroupOption->setObjectName(QStringLiteral("RadioGroupOption"));
+    RadioGroupOption->setGeometry(8, 144, 465, 73);
+    // Built before the handlers are connected: no handler runs for the initial state.
+    RadioGroupOption->setItemIndex(0);
+
+    ButtonClose = makeButton(QStringLiteral("ButtonClose"), QStringLiteral("&Close"), m_client,
+                             QRect(384, 0, 91, 25));
+    QFont bold = font();
+    bold.setBold(true);
+    ButtonClose->setFont(bold);
+    ButtonClose->setIcon(QIcon(QStringLiteral(":/pelliwick/close.svg")));
+    ButtonClose->setAccessibleName(QStringLiteral("Close"));
+
+    ButtonConvert = makeButton(QStringLiteral("ButtonConvert"), QStringLiteral("Go"), m_client,
+                               QRect(384, 40, 89, 57));
+    QFont heavy(QStringLiteral("Arial Black"));
+    heavy.setPixelSize(19);
+    heavy.setWeight(QFont::Black);
+    ButtonConvert->setFont(heavy);
+    ButtonConvert->setIcon(QIcon(QStringLiteral(":/pelliwick/go.svg")));
+    ButtonConvert->setIconSize(QSize(24, 24));
+    ButtonConvert->setDefault(true);
+    ButtonConvert->setAccessibleName(QStringLiteral("Go"));
+
+    RadioGroupVersion = new RadioGroup(
+        QStringLiteral("UT Version"),
+        {QStringLiteral("Unreal Tournament 2003"), QStringLiteral("Unreal Tournament")}, m_client);
+    RadioGroupVersion->setObjectName(QStringLiteral("RadioGroupVersion"));
+    RadioGroupVersion->setGeometry(48, 0, 185, 49);
+    RadioGroupVersion->setItemIndex(0);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusPanel = new QLabel(StatusBar1);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusPanel->setTextFormat(Qt::PlainText);
+    StatusBar1->addWidget(StatusPanel, 1);
+    setStatusBar(StatusBar1);
+
+    ButtonSearch = makeButton(QStringLiteral("ButtonSearch"), QStringLiteral("&Search For UT"),
+                              m_client, QRect(236, 8, 141, 41));
+    ButtonSearch->setFont(bold);
+    ButtonSearch->setIcon(QIcon(QStringLiteral(":/pelliwick/search.svg")));
+    ButtonSearch->setIconSize(QSize(12, 12));
+    ButtonSearch->setAccessibleName(QStringLiteral("Search For UT"));
+    ButtonSearch->hide();
+
+    CheckBoxRename = new QCheckBox(QStringLiteral("Rename using timestamp"), m_client);
+    CheckBoxRename->setObjectName(QStringLiteral("CheckBoxRename"));
+    // The caption is wider than its design width in most fonts other than the original's; the box
+    // grows to show it whole, leftwards if needed, and stays over the options group's right part.
+    const QRect groupArea = RadioGroupOption->geometry().adjusted(0, 0, -8, 0);
+    const int boxWidth = std::max(145, CheckBoxRename->sizeHint().width());
+    CheckBoxRename->setGeometry(std::min(312, groupArea.right() + 1 - boxWidth), 160, boxWidth, 17);
+
+    ButtonBrowse = makeButton(QStringLiteral("ButtonBrowse"), QStringLiteral("&Browse"), m_client,
+                              QRect(384, 112, 89, 25));
+
+    QList<QWidget*> chain{EditUTDir, EditDropDirectory};
+    for (int i = 0; i < RadioGroupOption->count(); ++i) {
+        chain.append(RadioGroupOption->item(i));
+    }
+    chain.append({ButtonClose, ButtonConvert});
+    for (int i = 0; i < RadioGroupVersion->count(); ++i) {
+        chain.append(RadioGroupVersion->item(i));
+    }
+    chain.append({ButtonSearch, CheckBoxRename, ButtonBrowse});
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        setTabOrder(chain.at(i - 1), chain.at(i));
+    }
+
+    connect(RadioGroupOption, &RadioGroup::itemClicked, this,
+            [this] { guarded([this] { RadioGroupOptionClick(); }); });
+    connect(RadioGroupVersion, &RadioGroup::itemClicked, this,
+            [this] { guarded([this] { RadioGroupVersionClick(); }); });
+    connect(EditDropDirectory, &LabeledEdit::exited, this,
+            [this] { guarded([this] { EditDropDirectoryExit(); }); });
+    connect(ButtonBrowse, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonBrowseClick(); }); });
+    connect(ButtonConvert, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonConvertClick(); }); });
+    connect(ButtonSearch, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonSearchClick(); }); });
+    // A button of the closing kind closes its window rather than running its click handler.
+    connect(ButtonClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TFormMain::buildMenu() {
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    File1 = menuBar()->addMenu(QStringLiteral("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Exit1 = File1->addAction(QStringLiteral("&Exit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    Convert1 = menuBar()->addMenu(QStringLiteral("&Convert"));
+    Convert1->setObjectName(QStringLiteral("Convert1"));
+    Go1 = Convert1->addAction(QStringLiteral("&Go"));
+    Go1->setObjectName(QStringLiteral("Go1"));
+    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = Help1->addAction(QStringLiteral("&About"));
+    About1->setObjectName(QStringLiteral("About1"));
+
+    connect(Exit1, &QAction::triggered, this, [this] { guarded([this] { Exit1Click(); }); });
+    connect(Go1, &QAction::triggered, this, [this] { guarded([this] { Go1Click(); }); });
+    connect(About1, &QAction::triggered, this, [this] { guarded([this] { About1Click(); }); });
+}
+
+void TFormMain::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        pelliwick::gui::showEscapedError(&m_dialogs, this);
+    }
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event) {
+    // Reaches the window only when the focused control left the key alone: an edit field, a
+    // radio item or the check box. Buttons take Enter themselves.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        ButtonConvert->isVisible() && ButtonConvert->isEnabled()) {
+        event->accept();
+        ButtonConvert->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TFormMain::FormCreate() {
+    pelliwick::FormCreate(*this, m_environment);
+}
+
+void TFormMain::FormDestroy() {
+    emit formDestroying();
+    pelliwick::SaveSettings(*this, m_environment.settings);
+}
+
+void TFormMain::RadioGroupOptionClick() {
+    EditDropDirectory->setEnabled(RadioGroupOption->itemIndex() > 0);
+}
+
+void TFormMain::RadioGroupVersionClick() {
+    const int index = RadioGroupVersion->itemIndex();
+    if (index >= 0 && index < ImageListIcons.size()) {
+        ImageIcon->setPixmap(ImageListIcons.at(index).pixmap(QSize(32, 32), devicePixelRatioF()));
+    } else {
+        ImageIcon->clear();
+    }
+    QString caption;
+    if (index == 0) {
+        caption = QStringLiteral("Search For UT2003");
+    } else if (index == 1) {
+        caption = QStringLiteral("Search For UT");
+    }
+    if (!caption.isEmpty()) {
+        ButtonSearch->setText(caption);
+        ButtonSearch->setAccessibleName(caption);
+    }
+}
+
+void TFormMain::EditDropDirectoryExit() {
+    const std::string folder = destinationDirectoryText();
+    if (pelliwick::folderExists(folder)) {
+        return;
+    }
+    const Answer answer = m_dialogs.confirm(
+        this, QStringLiteral("That Directory Does not exist.  Would you like to create it?"));
+    if (answer != Answer::Yes) {
+        return;
+    }
+    // Only an empty text is reported (it raises); any other failure is not looked at.
+    pelliwick::forceDirectories(folder);
+}
+
+void TFormMain::ButtonBrowseClick() {
+    const std::optional<QString> folder = m_dialogs.pickFolder(
+        this, QStringLiteral("Select Folder for Screen Captures"), QStringLiteral("/"));
+    if (folder) {
+        EditDropDirectory->setText(*folder);
+    }
+}
+
+void TFormMain::ButtonConvertClick() {
+    ConvertScreenShots();
+}
+
+void TFormMain::Go1Click() {
+    ButtonConvertClick();
+}
+
+void TFormMain::ButtonCloseClick() {
+    // Ends the event loop the same way as the Close button and the close box.
+    close();
+}
+
+void TFormMain::Exit1Click() {
+    ButtonCloseClick();
+}
+
+void TFormMain::ButtonSearchClick() {
+    pelliwick::ButtonSearchClick(*this, m_environment.prefix);
+}
+
+void TFormMain::About1Click() {
+    // The box describes the executable this window was started as.
+    pelliwick::gui::AboutSources sources = pelliwick::gui::AboutSources::system();
+    sources.executablePath = [path = m_environment.executablePath] { return path; };
+    pelliwick::gui::showAboutDialog(this, m_dialogs, sources);
+}
+
+void TFormMain::ConvertScreenShots() {
+    pelliwick::ConvertScreenShots(static_cast<pelliwick::ConversionHost&>(*this), BmpToJpeg1);
+}
+
+std::string TFormMain::gameDirectoryText() const {
+    return toPath(EditUTDir->text());
+}
+
+void TFormMain::setGameDirectoryText(const std::string& text) {
+    EditUTDir->setText(fromPath(text));
+}
+
+std::string TFormMain::destinationDirectoryText() const {
+    return toPath(EditDropDirectory->text());
+}
+
+void TFormMain::setDestinationDirectoryText(const std::string& text) {
+    EditDropDirectory->setText(fromPath(text));
+}
+
+int TFormMain::conversionMode() const {
+    return RadioGroupOption->itemIndex();
+}
+
+void TFormMain::selectConversionMode(int index) {
+    RadioGroupOption->setItemIndex(index);
+}
+
+int TFormMain::gameType() const {
+    return RadioGroupVersion->itemIndex();
+}
+
+void TFormMain::selectGameType(int index) {
+    RadioGroupVersion->setItemIndex(index);
+}
+
+bool TFormMain::renameChecked() const {
+    return CheckBoxRename->isChecked();
+}
+
+void TFormMain::setRenameChecked(bool checked) {
+    CheckBoxRename->setChecked(checked);
+}
+
+void TFormMain::setStatusText(const std::string& text) {
+    StatusPanel->setText(QString::fromStdString(text));
+}
+
+void TFormMain::repaintNow() {
+    repaint();
+}
+
+void TFormMain::processMessages() {
+    QCoreApplication::processEvents();
+}
+
+Answer TFormMain::ask(const std::string& question) {
+    return m_dialogs.confirm(this, QString::fromStdString(question));
+}
+
+void TFormMain::setGameChoiceEnabled(bool enabled) {
+    RadioGroupVersion->setEnabled(enabled);
+    EditUTDir->setEnabled(enabled);
+}
+
+void TFormMain::setSearchButtonVisible(bool visible) {
+    ButtonSearch->setVisible(visible);
+}
+
+void TFormMain::information(const std::string& text) {
+    m_dialogs.showInformation(this, QString::fromStdString(text));
+}
+
+int TFormMain::gameTypeCount() const {
+    return RadioGroupVersion->count();
+}
+
+std::string TFormMain::gameTypeItemText(int index) const {
+    return RadioGroupVersion->itemText(index).toStdString();
+}

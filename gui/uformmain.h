@@ -1,0 +1,143 @@
+// TFormMain, the main window: its controls hold the program's whole working state (game
+// directory, destination directory, game type, conversion mode, rename flag). It builds the
+// controls with their initial states, runs FormCreate before it is first shown and FormDestroy
+// when it is destroyed, keeps the destination field and the game icon in step with the two radio
+// groups, and drives the conversion run, the settings and discovery through their host interfaces.
+// Where it looks (its executable, settings file and Wine prefix) is given to it, so that it can be
+// pointed at any folders. An error that escapes one of its handlers is shown in the error box and
+// the window goes on.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <functional>
+
+#include "startup/startup.h"
+#include "startup/startuphost.h"
+#include "convert/bmptojpg.h"
+#include "convert/conversionhost.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+
+namespace pelliwick::gui {
+class Dialogs;
+class LabeledEdit;
+class RadioGroup;
+}  // namespace pelliwick::gui
+
+class TFormMain : public QMainWindow,
+                  public pelliwick::ConversionHost,
+                  public pelliwick::StartupHost {
+    Q_OBJECT
+
+public:
+    enum class Lifecycle {
+        // FormCreate after building, FormDestroy when destroyed: the program's window.
+        Full,
+        // Only the controls with their initial states; neither FormCreate nor FormDestroy runs,
+        // as a window that never loaded the settings must not save over them. For tests.
+        ControlsOnly,
+    };
+
+    // Builds the controls with no handler running, then runs FormCreate over `environment`: its
+    // settings file, its executable's folder and its Wine prefix. The boxes are shown through
+    // `dialogs`, which must outlive the window.
+    TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnvironment environment,
+              QWidget* parent = nullptr, Lifecycle lifecycle = Lifecycle::Full);
+    // The same over the running process's environment.
+    explicit TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent = nullptr,
+                       Lifecycle lifecycle = Lifecycle::Full);
+    // Runs FormDestroy.
+    ~TFormMain() override;
+
+    // Handlers. Each may raise; the callers inside the window show such an error in the error box.
+    // FormCreate: the start-up sequence; an error ends it with the controls as far as it got.
+    // Errors: ERegistryException from the registry, EInOutError "Unable to create directory".
+    void FormCreate();
+    // Saves the settings. Errors: EIniFileException "Unable to write to <path>".
+    void FormDestroy();
+    void RadioGroupOptionClick();
+    void RadioGroupVersionClick() override;
+    void EditDropDirectoryExit();
+    void ButtonBrowseClick();
+    void ButtonConvertClick();
+    void Go1Click();
+    void ButtonCloseClick();
+    void Exit1Click();
+    // Errors: ERegistryException "Invalid data type for ''", with nothing changed.
+    void ButtonSearchClick();
+    void About1Click();
+
+    void ConvertScreenShots();
+
+    // The window's operations for the conversion run, the settings, discovery and start-up.
+    std::string gameDirectoryText() const override;
+    void setGameDirectoryText(const std::string& text) override;
+    std::string destinationDirectoryText() const override;
+    void setDestinationDirectoryText(const std::string& text) override;
+    int conversionMode() const override;
+    void selectConversionMode(int index) override;
+    int gameType() const override;
+    void selectGameType(int index) override;
+    bool renameChecked() const override;
+    void setRenameChecked(bool checked) override;
+    void setStatusText(const std::string& text) override;
+    void repaintNow() override;
+    void processMessages() override;
+    pelliwick::Answer ask(const std::string& question) override;
+    void setGameChoiceEnabled(bool enabled) override;
+    void setSearchButtonVisible(bool visible) override;
+    void information(const std::string& text) override;
+    int gameTypeCount() const override;
+    std::string gameTypeItemText(int index) const override;
+
+    // The controls, under the names they carry as Qt object names.
+    QLabel* ImageIcon = nullptr;
+    pelliwick::gui::LabeledEdit* EditUTDir = nullptr;
+    pelliwick::gui::LabeledEdit* EditDropDirectory = nullptr;
+    pelliwick::gui::RadioGroup* RadioGroupOption = nullptr;
+    QPushButton* ButtonClose = nullptr;
+    QPushButton* ButtonConvert = nullptr;
+    pelliwick::gui::RadioGroup* RadioGroupVersion = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel = nullptr;
+    QPushButton* ButtonSearch = nullptr;
+    QCheckBox* CheckBoxRename = nullptr;
+    QPushButton* ButtonBrowse = nullptr;
+    pelliwick::TBmpToJpeg BmpToJpeg1;
+    QList<QIcon> ImageListIcons;
+
+    QMenu* File1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Convert1 = nullptr;
+    QAction* Go1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
+
+    // The client area that holds the controls at their fixed positions.
+    QWidget* clientArea() const { return m_client; }
+
+signals:
+    // Emitted while FormDestroy runs, so that the end of the program can be observed.
+    void formDestroying();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenu();
+    // Runs a handler at the edge of the event system: an error it raises goes to the error box.
+    void guarded(const std::function<void()>& handler);
+
+    pelliwick::gui::Dialogs& m_dialogs;
+    pelliwick::StartupEnvironment m_environment;
+    Lifecycle m_lifecycle;
+    QWidget* m_client = nullptr;
+};

@@ -1,0 +1,232 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "base/asciicase.h"
+#include "os/filesystem.h"
+#include "base/pathterms.h"
+#include "os/pendingfile.h"
+#include "os/uniquefd.h"
+
+namespace pelliwick {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool sameIdentity(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Copies a regular file into a new file, keeps its times, makes it reach the disk, gives it its
+// name without replacing anything, and only then removes the source. A failed copy leaves nothing.
+bool copyAcross(const std::string& from, const std::string& to) {
+    UniqueFd source(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!source) {
+        return false;
+    }
+    struct stat st {};
+    if (fstat(source.get(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EXDEV;  // folders and special files do not move across file systems
+        return false;
+    }
+    if (heldOpenForWriting(source.get())) {
+        // A copy now would take a half-written file and delete the whole one as it is finished.
+        errno = EBUSY;
+        return false;
+    }
+    struct stat there {};
+    if (lstat(to.c_str(), &there) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    PendingFile target(folderPart(to), st.st_mode & 0777);
+    if (!target.valid()) {
+        return false;
+    }
+    constexpr std::size_t kChunk = 1 << 16;
+    auto buffer = std::make_unique<char[]>(kChunk);
+    for (;;) {
+        const ssize_t got = read(source.get(), buffer.get(), kChunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!target.write(buffer.get(), static_cast<std::size_t>(got))) {
+            return false;
+        }
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(target.fd(), times) != 0 || !target.flush() || !target.claimName(to)) {
+        return false;
+    }
+    if (!target.close() || !flushFolder(folderPart(to))) {
+        const int saved = errno;
+        unlink(to.c_str());
+        errno = saved;
+        return false;
+    }
+    // The copy is safe on disk. The source goes only if it is still the file that was copied (a
+    // new screenshot under the same name stays); one that cannot be removed stays beside the
+    // copy, as a move across Windows volumes leaves it.
+    struct stat now {};
+    if (lstat(from.c_str(), &now) == 0 && sameIdentity(now, st)) {
+        unlink(from.c_str());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool matchesPattern(std::string_view name, std::string_view pattern) {
+    std::size_t n = 0;
+    std::size_t p = 0;
+    std::size_t starP = std::string_view::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' ||
+             (pattern[p] != '*' && lowerAscii(pattern[p]) == lowerAscii(name[n])))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern) {
+    std::vector<std::string> names;
+    const std::string resolved = resolvePath(folder);
+    DirHandle dir(opendir(resolved.empty() ? "." : resolved.c_str()));
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && matchesPattern(name, pattern)) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+bool moveFile(std::string_view from, std::string_view to) {
+    if (from.empty() || to.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string source = resolvePath(from);
+    const std::string target = resolvePath(to);
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+        // The file system does not know the no-replace flag; a hard link never replaces either.
+        if (link(source.c_str(), target.c_str()) == 0) {
+            if (unlink(source.c_str()) == 0) {
+                return true;
+            }
+            const int saved = errno;
+            unlink(target.c_str());
+            errno = saved;
+            return false;
+        }
+        err = errno;
+        if (err == EPERM || err == ENOTSUP) {
+            // No hard links here (or a folder): only a copy can move it without replacing.
+            struct stat st {};
+            if (lstat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                return copyAcross(source, target);
+            }
+            errno = err;
+            return false;
+        }
+    }
+    if (err == EXDEV) {
+        return copyAcross(source, target);
+    }
+    errno = err;
+    return false;
+}
+
+bool deleteFile(std::string_view path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string resolved = resolvePath(path);
+    struct stat st {};
+    if (lstat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return unlink(resolved.c_str()) == 0;
+}
+
+bool heldOpenForWriting(int fd) {
+    // A writer opening the file while the lease is held makes the kernel signal the holder; by
+    // default that signal would end the program, so ask for one that is ignored by default.
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return false;
+    }
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
+
+bool flushFileAndFolder(std::string_view path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string resolved = resolvePath(path);
+    struct stat st {};
+    if (lstat(resolved.c_str(), &st) != 0) {
+        return false;
+    }
+    // Only a regular file has content of its own to flush. Opening anything else could block (a
+    // pipe waits for a writer) or act on a device; its folder entry is flushed all the same.
+    if (S_ISREG(st.st_mode)) {
+        UniqueFd file(open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!file || (fsync(file.get()) != 0 && !flushUnsupported(errno))) {
+            return false;
+        }
+        file.reset();
+    }
+    return flushFolder(folderPart(resolved));
+}
+
+}  // namespace pelliwick

@@ -1,0 +1,146 @@
+#include "os/filesystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+#include "base/asciicase.h"
+#include "base/exceptions.h"
+#include "base/pathterms.h"
+
+namespace pelliwick {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool entryExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The spelling on disk of `name` inside `folder`, or nothing.
+std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
+    if (name == "." || name == ".." || entryExists(folder + name)) {
+        return name;
+    }
+    DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) {
+        return std::nullopt;
+    }
+    std::optional<std::string> best;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view candidate(entry->d_name);
+        if (equalIgnoringCase(candidate, name) && (!best || candidate < *best)) {
+            best = std::string(candidate);
+        }
+    }
+    return best;
+}
+
+bool statResolved(std::string_view path, struct stat& st) {
+    if (path.empty()) {
+        return false;
+    }
+    return stat(resolvePath(path).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string resolvePath(std::string_view path) {
+    std::string result = (!path.empty() && path.front() == '/') ? "/" : "";
+    std::size_t pos = 0;
+    bool resolving = true;
+    while (pos < path.size()) {
+        const std::size_t slash = path.find('/', pos);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        const std::string component(path.substr(pos, end - pos));
+        if (!component.empty()) {
+            if (resolving) {
+                if (auto found = findEntry(result, component)) {
+                    result += *found;
+                } else {
+                    resolving = false;
+                    result += component;
+                }
+            } else {
+                result += component;
+            }
+            if (slash != std::string_view::npos) {
+                result += '/';
+            }
+        }
+        pos = end + 1;
+    }
+    return result;
+}
+
+bool fileExists(std::string_view path) {
+    struct stat st {};
+    if (statResolved(path, st)) {
+        return !S_ISDIR(st.st_mode);
+    }
+    // A dangling link still occupies the name; a file created there would land elsewhere.
+    return !path.empty() && lstat(resolvePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool folderExists(std::string_view path) {
+    struct stat st {};
+    return statResolved(path, st) && S_ISDIR(st.st_mode);
+}
+
+std::optional<RegularFile> openRegularFileForReading(const std::string& path) {
+    struct stat st {};
+    // Looked at before it is opened: opening a device can act on it, opening a FIFO can wait.
+    if (stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || fstat(fd.get(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+bool forceDirectories(std::string_view path) {
+    if (path.empty()) {
+        throw EInOutError("Unable to create directory");
+    }
+    std::string collapsed;
+    for (const char c : path) {
+        if (c != '/' || collapsed.empty() || collapsed.back() != '/') {
+            collapsed += c;
+        }
+    }
+    const std::string folder = excludeTrailingDelimiter(collapsed);
+    if (folder.empty() || folderExists(folder)) {
+        return true;
+    }
+    const std::string parent = folderPart(folder);
+    if (parent == folder) {
+        return true;
+    }
+    if (!parent.empty() && !forceDirectories(parent)) {
+        return false;
+    }
+    const std::string target = resolvePath(folder);
+    return mkdir(target.c_str(), 0777) == 0 || (errno == EEXIST && folderExists(target));
+}
+
+}  // namespace pelliwick

@@ -1,0 +1,55 @@
+// PendingFile: a new file that gets its name only once it is whole and on disk. Where the file
+// system has unnamed files (O_TMPFILE) it has no name at all until then; elsewhere it waits under a
+// hidden temporary name in the same folder, removed again if it never gets its own. Nobody sees it
+// half made, a kill midway leaves nothing under the name, and naming it never takes the place of
+// another file or writes through a link.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "os/uniquefd.h"
+
+namespace pelliwick {
+
+class PendingFile {
+public:
+    // Opens one in `folder` (a host path as it stands on disk; empty for the current folder),
+    // with the permission bits `mode` less the umask. Check with valid(); errno tells why not.
+    PendingFile(const std::string& folder, unsigned mode);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool valid() const { return static_cast<bool>(m_fd); }
+    int fd() const { return m_fd.get(); }
+
+    // Writes everything or fails (errno set).
+    bool write(const void* data, std::size_t size);
+    // Makes the content reach the disk; a file system that cannot flush counts as flushed.
+    bool flush();
+    // Gives the file the name `path` (in its folder, spelled as on disk) unless something stands
+    // there, a dangling link included: then false with errno EEXIST, and another name may be tried.
+    bool claimName(const std::string& path);
+    // Puts the file in the place of `path` at once (a rename over it): whoever opens `path` sees
+    // the old file or the whole new one, never a mix. A link at `path` is replaced, not followed.
+    bool replace(const std::string& path);
+    // Closes the file once it has its name; false when the close reported an error.
+    bool close();
+
+private:
+    bool ensureTemporaryName();
+
+    std::string m_folder;
+    std::string m_temporary;  // its hidden name while it has one but not its own
+    UniqueFd m_fd;
+    bool m_named = false;
+};
+
+// The folder's own entries (a new or removed name) reach the disk. A file system that cannot flush
+// counts as flushed.
+bool flushFolder(const std::string& folder);
+// File systems without fsync support give one of these; nothing more can be done there.
+bool flushUnsupported(int err);
+
+}  // namespace pelliwick

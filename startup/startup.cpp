@@ -1,0 +1,80 @@
+#include "startup/startup.h"
+
+#include "discovery/installdiscovery.h"
+#include "os/executable.h"
+#include "os/filesystem.h"
+#include "base/pathterms.h"
+#include "settings/settings.h"
+
+namespace pelliwick {
+
+namespace {
+
+// The executable whose presence under the restored folder shows it is still a game folder, and
+// the question asked when it is not.
+struct RestoredFolderCheck {
+    const char* executableTail;
+    const char* invalidQuestion;
+};
+
+const RestoredFolderCheck* restoredFolderCheck(int gameType) {
+    static const RestoredFolderCheck checks[] = {
+        {"/system/UT2003.exe",
+         "Your UT path appears to be invalid.  Would you like to Search forfor UT2003?"},
+        {"/System/UnrealTournament.exe",
+         "Your UT path appears to be invalid.  Would you like to Search forfor UT"},
+    };
+    return (gameType == 0 || gameType == 1) ? &checks[gameType] : nullptr;
+}
+
+}  // namespace
+
+StartupEnvironment processStartupEnvironment() {
+    const std::string executable = executablePath();
+    return {executable, settingsPlaceFor(executable),
+            WinePrefix::fromEnvironment(processWineEnvironment())};
+}
+
+std::string folderFoundQuestion(const std::string& itemText, const std::string& gameDirectory) {
+    return "Found " + itemText + " in " + gameDirectory +
+           ".  Choose \"Yes\" to use this directory, " + " or \"No\" to keep looking?";
+}
+
+void FormCreate(StartupHost& host, const StartupEnvironment& environment) {
+    bool settled = false;
+    const bool settingsMissing = !fileExists(environment.settings.path);
+
+    host.selectConversionMode(0);
+    LoadSettings(host, environment.settings, environment.prefix.hostPath("C:\\UT2003\\"));
+
+    if (!DetectLocalInstall(host, environment.executablePath)) {
+        if (!settingsMissing) {
+            if (const RestoredFolderCheck* check = restoredFolderCheck(host.gameType())) {
+                // The restored text normally ends in "/" already; the doubled delimiter this
+                // gives is one to the file system.
+                // Only a real No keeps the invalid folder; a closed box searches.
+                settled = fileExists(host.gameDirectoryText() + check->executableTail) ||
+                          host.ask(check->invalidQuestion) == Answer::No;
+            }
+        }
+        if (!settled) {
+            for (int type = 0; type < host.gameTypeCount() && !settled; ++type) {
+                host.selectGameType(type);
+                if (FindInstall(host, environment.prefix)) {
+                    settled = host.confirm(
+                        folderFoundQuestion(host.gameTypeItemText(type), host.gameDirectoryText()));
+                }
+            }
+            if (!settled) {
+                host.selectConversionMode(0);
+            }
+        }
+    }
+
+    host.setGameDirectoryText(includeTrailingDelimiter(host.gameDirectoryText()));
+    if (host.destinationDirectoryText().empty()) {
+        host.setDestinationDirectoryText(host.gameDirectoryText() + "ScreenShots/");
+    }
+}
+
+}  // namespace pelliwick

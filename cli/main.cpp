@@ -334,7 +334,7 @@ int runConversion(Options options) {
     TBmpToJpeg converter;
     catchInterrupts();
     try {
-        ConvertScreenShots(host, converter, &report);
+        convertScreenshots(host, converter, &report);
     } catch (const Interrupted&) {
         progress.message(std::string(kProgram) + ": interrupted; " + report.summary());
         return 128 + g_interruptedBy;

@@ -63,9 +63,9 @@ void moveBitmap(ConversionHost& host, BitmapStep& step) {
     const std::string& source = step.outcome.source;
     std::string target = host.destinationDirectoryText() + namePart(source);
     if (host.renameChecked()) {
-        target = host.destinationDirectoryText() + TimestampName(source) + extension(source);
+        target = host.destinationDirectoryText() + timestampName(source) + extension(source);
     }
-    step.outcome.target = isTaken(target) ? UniqueFileName(target) : target;
+    step.outcome.target = isTaken(target) ? uniqueFileName(target) : target;
 
     const std::string onDisk = resolvePath(source);
     struct stat st {};
@@ -110,7 +110,7 @@ void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, int mode, Bitmap
         mode == 0 ? changeExtension(source, ".jpg")
                   : host.destinationDirectoryText() + changeExtension(namePart(source), ".jpg");
     if (isTaken(target)) {
-        target = UniqueFileName(target);
+        target = uniqueFileName(target);
     }
     step.outcome.target = target;
     try {
@@ -138,7 +138,7 @@ void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, int mode, Bitmap
             throw EWriteError("Stream write error");
         }
         if (host.renameChecked()) {
-            target = folderPart(target) + TimestampName(source) + extension(target);
+            target = folderPart(target) + timestampName(source) + extension(target);
         }
         const std::optional<std::string> claimed = claimFreeName(
             target, [&](const std::string& name) { return output.claimName(resolvePath(name)); });
@@ -166,7 +166,7 @@ void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, int mode, Bitmap
 
 }  // namespace
 
-std::vector<std::string> FindFiles(const std::string& mask) {
+std::vector<std::string> findFiles(const std::string& mask) {
     const std::string folder = folderPart(mask);
     std::vector<std::string> paths;
     for (const std::string& name : listMatching(folder, namePart(mask))) {
@@ -175,7 +175,7 @@ std::vector<std::string> FindFiles(const std::string& mask) {
     return paths;
 }
 
-void ConvertScreenShots(ConversionHost& host, TBmpToJpeg& converter, RunObserver* observer) {
+void convertScreenshots(ConversionHost& host, TBmpToJpeg& converter, RunObserver* observer) {
     const std::string gameDirectory = includeTrailingDelimiter(host.gameDirectoryText());
     host.setGameDirectoryText(gameDirectory);
     host.setDestinationDirectoryText(includeTrailingDelimiter(host.destinationDirectoryText()));
@@ -187,7 +187,7 @@ void ConvertScreenShots(ConversionHost& host, TBmpToJpeg& converter, RunObserver
     if (lock.state() == FolderLock::State::Busy) {
         throw EFolderBusy(kAnotherRun);
     }
-    const std::vector<std::string> files = FindFiles(gameDirectory + kScreenShotMask);
+    const std::vector<std::string> files = findFiles(gameDirectory + kScreenShotMask);
     const std::string count = std::to_string(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         host.setStatusText("Converting " + std::to_string(i + 1) + " of " + count + " files.");

@@ -35,7 +35,7 @@ public:
 
 // Full paths of the entries matching the mask's name pattern in its folder part, folders
 // included, in listing order. A missing folder gives an empty list.
-std::vector<std::string> FindFiles(const std::string& mask);
+std::vector<std::string> findFiles(const std::string& mask);
 
 // The message of EFolderBusy when another program's run works on the same screenshots.
 inline constexpr const char* kAnotherRun = "Another run is converting these screenshots";
@@ -47,7 +47,7 @@ inline constexpr const char* kAnotherRun = "Another run is converting these scre
 // One run at a time per game folder, across programs: while another holds it, EFolderBusy
 // (kAnotherRun) and nothing is touched. Errors outside the per-bitmap steps (memory exhausted,
 // or one thrown by the host's message pump) end the run and pass to the caller.
-void ConvertScreenShots(ConversionHost& host, TBmpToJpeg& converter,
+void convertScreenshots(ConversionHost& host, TBmpToJpeg& converter,
                         RunObserver* observer = nullptr);
 
 }  // namespace pelliwick

@@ -10,7 +10,7 @@ bool isTaken(const std::string& path) {
     return fileExists(path);
 }
 
-std::string TimestampName(const std::string& path, const Clock& clock) {
+std::string timestampName(const std::string& path, const Clock& clock) {
     const std::optional<DosDateTime> date = fileDate(path, clock);
     if (!date) {
         return std::string();
@@ -21,7 +21,7 @@ std::string TimestampName(const std::string& path, const Clock& clock) {
     return text;
 }
 
-std::string UniqueFileName(const std::string& path,
+std::string uniqueFileName(const std::string& path,
                            const std::function<bool(const std::string&)>& taken, PathStyle style) {
     const std::string stem = folderPart(path, style) + baseName(path, style) + "_";
     const std::string ext = extension(path, style);

@@ -19,17 +19,17 @@ bool isTaken(const std::string& path);
 // The 17-character timestamp name of the file at path, such as 07-04-2003_153022: its last-write
 // time with the UTC offset in force now, in two-second steps. Empty for a folder, a missing file
 // or a time outside 1980..2107. Never fails.
-std::string TimestampName(const std::string& path, const Clock& clock = SystemClock());
+std::string timestampName(const std::string& path, const Clock& clock = SystemClock());
 
 // The first candidate folder + base name + "_" + N + extension (N = 1, 2, ...) that `taken`
 // says is free. Every candidate is formed from the path passed in, so suffixes never pile up.
 // Meant for a path that is taken; never returns the path itself.
-std::string UniqueFileName(const std::string& path,
+std::string uniqueFileName(const std::string& path,
                            const std::function<bool(const std::string&)>& taken = isTaken,
                            PathStyle style = kHostStyle);
 
 // Gives a new result a name nobody holds: `path` when it is free, else the numbered variants in
-// UniqueFileName's order. `claim` must take a name only where nothing stands (false with errno
+// uniqueFileName's order. `claim` must take a name only where nothing stands (false with errno
 // EEXIST otherwise), so a name that another program takes between the test and the claim is never
 // replaced: the search goes on with the next number. Returns the name claimed; nothing, with
 // errno set, when `claim` fails for another reason or too many names were lost to others.

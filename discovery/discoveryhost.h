@@ -15,8 +15,9 @@ public:
     // Follows the radio selection rule: clamped, handler only on a real change.
     virtual int gameType() const = 0;
     virtual void selectGameType(int index) = 0;
-    // The game-type group's click handler: game icon and Search caption follow the selection.
-    virtual void RadioGroupVersionClick() = 0;
+    // The game icon and the Search caption follow the selected game type (what the game-type
+    // group's click handler does).
+    virtual void showGameType() = 0;
     // Enables or disables the game-type group and the game directory field together.
     virtual void setGameChoiceEnabled(bool enabled) = 0;
     virtual void setSearchButtonVisible(bool visible) = 0;

@@ -94,7 +94,7 @@ std::string gameFolderFromCommand(std::string_view command) {
     return std::string(folder.substr(0, previous + 1));
 }
 
-bool DetectLocalInstall(DiscoveryHost& host, std::string_view executablePath) {
+bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath) {
     bool result = false;
     // Without the executable's folder the probes would test the current folder instead.
     const std::string folder = folderPart(executablePath, PathStyle::Posix);
@@ -108,13 +108,13 @@ bool DetectLocalInstall(DiscoveryHost& host, std::string_view executablePath) {
             }
         }
     }
-    host.RadioGroupVersionClick();
+    host.showGameType();
     host.setGameChoiceEnabled(!result);
     host.setSearchButtonVisible(!result);
     return result;
 }
 
-bool FindInstall(DiscoveryHost& host, const WinePrefix& prefix) {
+bool findInstall(DiscoveryHost& host, const WinePrefix& prefix) {
     const GameInstallInfo* game = gameInstallInfo(host.gameType());
     if (!game) {
         return false;
@@ -131,8 +131,8 @@ bool FindInstall(DiscoveryHost& host, const WinePrefix& prefix) {
     return false;
 }
 
-void ButtonSearchClick(DiscoveryHost& host, const WinePrefix& prefix) {
-    if (FindInstall(host, prefix)) {
+void searchForGame(DiscoveryHost& host, const WinePrefix& prefix) {
+    if (findInstall(host, prefix)) {
         host.setDestinationDirectoryText(
             includeTrailingDelimiter(host.gameDirectoryText(), PathStyle::Posix) + "ScreenShots/");
     } else {

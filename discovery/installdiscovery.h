@@ -1,6 +1,6 @@
-// Installation discovery: finding the game's folder beside the executable (DetectLocalInstall),
+// Installation discovery: finding the game's folder beside the executable (detectLocalInstall),
 // through the command the registry holds for opening the game's map files or at the game's
-// default folder (FindInstall), and the Search button (ButtonSearchClick). Results go only into
+// default folder (findInstall), and the Search button (ButtonSearchClick). Results go only into
 // the window's controls, through DiscoveryHost.
 //
 // Registry values and default folders are Windows texts inside the Wine prefix: the game folder
@@ -40,18 +40,18 @@ std::string gameFolderFromCommand(std::string_view command);
 // probe wins). Always runs RadioGroupVersionClick, enables the game choice and shows the Search
 // button exactly when nothing was found. A path without a folder (empty when the executable
 // could not be read) matches nothing. Never fails.
-bool DetectLocalInstall(DiscoveryHost& host, std::string_view executablePath);
+bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath);
 
 // Puts the folder of the selected game type, taken from the registry of `prefix` or else from the
 // game's default folder when its executable exists, into the game directory text; returns whether
 // it did. Changes nothing when it returns false.
 // Errors: ERegistryException "Invalid data type for ''" when the command's default value is
 // neither a string nor an expandable string.
-bool FindInstall(DiscoveryHost& host, const WinePrefix& prefix);
+bool findInstall(DiscoveryHost& host, const WinePrefix& prefix);
 
-// The Search button: FindInstall, then the destination becomes the game directory with a trailing
+// The Search button: findInstall, then the destination becomes the game directory with a trailing
 // "/" and "ScreenShots/"; when nothing is found, the information box says so and nothing changes.
-// Errors: those of FindInstall, with nothing changed.
-void ButtonSearchClick(DiscoveryHost& host, const WinePrefix& prefix);
+// Errors: those of findInstall, with nothing changed.
+void searchForGame(DiscoveryHost& host, const WinePrefix& prefix);
 
 }  // namespace pelliwick

@@ -179,7 +179,7 @@ void TfrmAbout::FormCreate() {
     std::int32_t release = 0;
     std::int32_t build = 0;
     std::string buildFlags;
-    pelliwick::ReadFileVersion(path, major, minor, release, build, buildFlags);
+    pelliwick::readFileVersion(path, major, minor, release, build, buildFlags);
 
     lblVersion->setText(QStringLiteral("Version ") + QString::number(major) + QLatin1Char('.') +
                         QString::number(minor) + QLatin1Char('.') + QString::number(release) +

@@ -252,12 +252,12 @@ void TFormMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormMain::FormCreate() {
-    pelliwick::FormCreate(*this, m_environment);
+    pelliwick::runStartup(*this, m_environment);
 }
 
 void TFormMain::FormDestroy() {
     emit formDestroying();
-    pelliwick::SaveSettings(*this, m_environment.settings);
+    pelliwick::saveSettings(*this, m_environment.settings);
 }
 
 void TFormMain::RadioGroupOptionClick() {
@@ -323,7 +323,7 @@ void TFormMain::Exit1Click() {
 }
 
 void TFormMain::ButtonSearchClick() {
-    pelliwick::ButtonSearchClick(*this, m_environment.prefix);
+    pelliwick::searchForGame(*this, m_environment.prefix);
 }
 
 void TFormMain::About1Click() {
@@ -334,7 +334,7 @@ void TFormMain::About1Click() {
 }
 
 void TFormMain::ConvertScreenShots() {
-    pelliwick::ConvertScreenShots(static_cast<pelliwick::ConversionHost&>(*this), BmpToJpeg1);
+    pelliwick::convertScreenshots(static_cast<pelliwick::ConversionHost&>(*this), BmpToJpeg1);
 }
 
 std::string TFormMain::gameDirectoryText() const {

@@ -63,7 +63,7 @@ public:
     // Saves the settings. Errors: EIniFileException "Unable to write to <path>".
     void FormDestroy();
     void RadioGroupOptionClick();
-    void RadioGroupVersionClick() override;
+    void RadioGroupVersionClick();
     void EditDropDirectoryExit();
     void ButtonBrowseClick();
     void ButtonConvertClick();
@@ -94,6 +94,7 @@ public:
     void setGameChoiceEnabled(bool enabled) override;
     void setSearchButtonVisible(bool visible) override;
     void information(const std::string& text) override;
+    void showGameType() override { RadioGroupVersionClick(); }
     int gameTypeCount() const override;
     std::string gameTypeItemText(int index) const override;
 

@@ -12,7 +12,7 @@ namespace pelliwick {
 
 using namespace settingskeys;
 
-void LoadSettings(SettingsHost& host, const SettingsPlace& place,
+void loadSettings(SettingsHost& host, const SettingsPlace& place,
                   std::string_view defaultGameDirectory) {
     if (!fileExists(place.path)) {
         return;
@@ -47,7 +47,7 @@ void LoadSettings(SettingsHost& host, const SettingsPlace& place,
     }
 }
 
-void SaveSettings(const SettingsHost& host, const SettingsPlace& place) {
+void saveSettings(const SettingsHost& host, const SettingsPlace& place) {
     // The per-user folder may not be there yet; beside the executable it always is.
     const std::string folder = folderPart(place.path);
     if (!folder.empty() && !folderExists(folder)) {

@@ -20,13 +20,13 @@ inline constexpr std::string_view kCreateDestinationQuestion =
 // one is not reported). A conversion mode or game type that fails to apply selects item 0.
 // Errors: EInOutError "Unable to create directory" for an empty destination and the answer Yes;
 // the rename flag, the mode and the game type are then left as they were.
-void LoadSettings(SettingsHost& host, const SettingsPlace& place,
+void loadSettings(SettingsHost& host, const SettingsPlace& place,
                   std::string_view defaultGameDirectory);
 
 // Writes the five choices in their fixed order, creating the file, the section and the per-user
 // folder as needed; the texts go as the window holds them. Errors: EIniFileException "Unable to
 // write to %s" with the file's full path when the file or its folder cannot be written (the file
 // then keeps its old content; keys after a failed one are not written).
-void SaveSettings(const SettingsHost& host, const SettingsPlace& place);
+void saveSettings(const SettingsHost& host, const SettingsPlace& place);
 
 }  // namespace pelliwick

@@ -40,14 +40,14 @@ std::string folderFoundQuestion(const std::string& itemText, const std::string& 
            ".  Choose \"Yes\" to use this directory, " + " or \"No\" to keep looking?";
 }
 
-void FormCreate(StartupHost& host, const StartupEnvironment& environment) {
+void runStartup(StartupHost& host, const StartupEnvironment& environment) {
     bool settled = false;
     const bool settingsMissing = !fileExists(environment.settings.path);
 
     host.selectConversionMode(0);
-    LoadSettings(host, environment.settings, environment.prefix.hostPath("C:\\UT2003\\"));
+    loadSettings(host, environment.settings, environment.prefix.hostPath("C:\\UT2003\\"));
 
-    if (!DetectLocalInstall(host, environment.executablePath)) {
+    if (!detectLocalInstall(host, environment.executablePath)) {
         if (!settingsMissing) {
             if (const RestoredFolderCheck* check = restoredFolderCheck(host.gameType())) {
                 // The restored text normally ends in "/" already; the doubled delimiter this
@@ -60,7 +60,7 @@ void FormCreate(StartupHost& host, const StartupEnvironment& environment) {
         if (!settled) {
             for (int type = 0; type < host.gameTypeCount() && !settled; ++type) {
                 host.selectGameType(type);
-                if (FindInstall(host, environment.prefix)) {
+                if (findInstall(host, environment.prefix)) {
                     settled = host.confirm(
                         folderFoundQuestion(host.gameTypeItemText(type), host.gameDirectoryText()));
                 }

@@ -28,6 +28,6 @@ std::string folderFoundQuestion(const std::string& itemText, const std::string& 
 // Runs the sequence. Errors ("Invalid data type for ''" from the registry, "Unable to create
 // directory" from the settings) end it at that point and pass to the caller, which shows them;
 // the controls keep the state reached.
-void FormCreate(StartupHost& host, const StartupEnvironment& environment);
+void runStartup(StartupHost& host, const StartupEnvironment& environment);
 
 }  // namespace pelliwick

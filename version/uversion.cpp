@@ -43,7 +43,7 @@ std::vector<std::uint8_t> readBlock(std::string_view path, bool& ok) {
 
 }  // namespace
 
-std::string ReadVersionString(std::string_view path, std::string_view key) {
+std::string readVersionString(std::string_view path, std::string_view key) {
     if (fileVersionInfoSize(path) == 0) {
         return "0.0.0.0";
     }
@@ -81,14 +81,14 @@ FileVersionNumbers splitFileVersion(std::string_view s) {
     return numbers;
 }
 
-bool ReadFileVersion(std::string_view path, std::int32_t& Major, std::int32_t& Minor,
+bool readFileVersion(std::string_view path, std::int32_t& Major, std::int32_t& Minor,
                      std::int32_t& Release, std::int32_t& Build, std::string& buildFlags) {
     Major = Minor = Release = Build = 0;
     buildFlags.clear();
     if (!fileExists(path)) {
         return false;
     }
-    const FileVersionNumbers numbers = splitFileVersion(ReadVersionString(path, "FileVersion"));
+    const FileVersionNumbers numbers = splitFileVersion(readVersionString(path, "FileVersion"));
     Major = numbers.Major;
     Minor = numbers.Minor;
     Release = numbers.Release;
@@ -119,7 +119,7 @@ bool ReadFileVersion(std::string_view path, std::int32_t& Major, std::int32_t& M
 }
 
 std::string ownFileVersion() {
-    return ReadVersionString(executablePath(), "FileVersion");
+    return readVersionString(executablePath(), "FileVersion");
 }
 
 }  // namespace pelliwick

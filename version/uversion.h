@@ -13,7 +13,7 @@ namespace pelliwick {
 // the file carries no version information (also when it cannot be opened); empty when the
 // information is there but cannot be read, has no translation pair, or lacks the key. Never
 // throws.
-std::string ReadVersionString(std::string_view path, std::string_view key);
+std::string readVersionString(std::string_view path, std::string_view key);
 
 // Sets Major, Minor, Release and Build from the file's "FileVersion" text and buildFlags from
 // the fixed file information's flags ("Pre-Release", "DEBUG", "Private Build", "Special Build" or
@@ -21,7 +21,7 @@ std::string ReadVersionString(std::string_view path, std::string_view key);
 // is set on every path. False, with zeros and empty flags, for a path that is not an existing
 // file; false, keeping the numbers already read, when the fixed file information cannot be read
 // or found. Never throws.
-bool ReadFileVersion(std::string_view path, std::int32_t& Major, std::int32_t& Minor,
+bool readFileVersion(std::string_view path, std::int32_t& Major, std::int32_t& Minor,
                      std::int32_t& Release, std::int32_t& Build, std::string& buildFlags);
 
 // The four numbers of a "FileVersion" text, each by the number-or-default rule with default 0.

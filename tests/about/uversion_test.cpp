@@ -1,4 +1,4 @@
-// ReadVersionString and ReadFileVersion over files that carry blocks built here, and over our own
+// readVersionString and readFileVersion over files that carry blocks built here, and over our own
 // executable, which the build gives its version block.
 #include "version/uversion.h"
 
@@ -21,9 +21,9 @@ struct Read {
     std::string flags = "stale";
 };
 
-Read readFileVersion(const std::string& path) {
+Read readVersionOf(const std::string& path) {
     Read r;
-    r.ok = ReadFileVersion(path, r.major, r.minor, r.release, r.build, r.flags);
+    r.ok = pelliwick::readFileVersion(path, r.major, r.minor, r.release, r.build, r.flags);
     return r;
 }
 
@@ -34,7 +34,7 @@ std::string writePe(const testing::TempDir& dir, const VersionBlockSpec& wanted,
     return path;
 }
 
-TEST(ReadFileVersion, SplitsTheFileVersionText) {
+TEST(readFileVersion, SplitsTheFileVersionText) {
     const testing::TempDir dir;
     const struct {
         const char* text;
@@ -55,7 +55,7 @@ TEST(ReadFileVersion, SplitsTheFileVersionText) {
         {"4294967296.1.1.1", 0, 1, 1, 1},
     };
     for (const auto& c : cases) {
-        const Read r = readFileVersion(writePe(dir, testing::blockSpec(c.text)));
+        const Read r = readVersionOf(writePe(dir, testing::blockSpec(c.text)));
         EXPECT_TRUE(r.ok) << c.text;
         EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}),
                   (std::array{c.major, c.minor, c.release, c.build}))
@@ -64,7 +64,7 @@ TEST(ReadFileVersion, SplitsTheFileVersionText) {
     }
 }
 
-TEST(ReadFileVersion, BuildFlagsInTheirOrderWithoutTheMask) {
+TEST(readFileVersion, BuildFlagsInTheirOrderWithoutTheMask) {
     const testing::TempDir dir;
     const struct {
         std::uint32_t flags, mask;
@@ -82,48 +82,48 @@ TEST(ReadFileVersion, BuildFlagsInTheirOrderWithoutTheMask) {
     };
     for (const auto& c : cases) {
         const Read r =
-            readFileVersion(writePe(dir, testing::blockSpec("5.6.7.8", c.flags, c.mask)));
+            readVersionOf(writePe(dir, testing::blockSpec("5.6.7.8", c.flags, c.mask)));
         EXPECT_TRUE(r.ok) << std::hex << c.flags;
         EXPECT_EQ(r.flags, c.text) << std::hex << c.flags;
         EXPECT_EQ(r.build, 8);
     }
 }
 
-TEST(ReadFileVersion, ReadsTheFirstTranslationsTable) {
+TEST(readFileVersion, ReadsTheFirstTranslationsTable) {
     const testing::TempDir dir;
     VersionBlockSpec wanted;
     wanted.translations = {{0x0407, 0x04B0}, {0x0409, 0x04E4}};
     wanted.stringTables = {{"040904E4", {{"FileVersion", "1.1.1.1"}}},
                            {"040704b0", {{"FileVersion", "2.2.2.2"}}}};  // found ignoring case
     const std::string path = writePe(dir, wanted);
-    EXPECT_EQ(ReadVersionString(path, "FileVersion"), "2.2.2.2");
-    const Read r = readFileVersion(path);
+    EXPECT_EQ(readVersionString(path, "FileVersion"), "2.2.2.2");
+    const Read r = readVersionOf(path);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.major, 2);
 }
 
-TEST(ReadFileVersion, MissingPartsOfTheBlock) {
+TEST(readFileVersion, MissingPartsOfTheBlock) {
     const testing::TempDir dir;
 
     VersionBlockSpec noKey = testing::blockSpec("9.9.9.9", 0x01);
     noKey.stringTables[0].strings = {{"ProductName", "Test"}};
     const std::string noKeyPath = writePe(dir, noKey, "nokey.exe");
-    EXPECT_EQ(ReadVersionString(noKeyPath, "FileVersion"), "");
-    Read r = readFileVersion(noKeyPath);
+    EXPECT_EQ(readVersionString(noKeyPath, "FileVersion"), "");
+    Read r = readVersionOf(noKeyPath);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}), (std::array{0, 0, 0, 0}));
     EXPECT_EQ(r.flags, "DEBUG");
 
     VersionBlockSpec noTranslation = testing::blockSpec("9.9.9.9");
     noTranslation.translations.clear();
-    r = readFileVersion(writePe(dir, noTranslation, "notrans.exe"));
+    r = readVersionOf(writePe(dir, noTranslation, "notrans.exe"));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.major, 0);
 
     // No fixed record, or one without its signature: false, the numbers already read stay.
     VersionBlockSpec noFixed = testing::blockSpec("3.4.5.6");
     noFixed.fixedInfo.reset();
-    r = readFileVersion(writePe(dir, noFixed, "nofixed.exe"));
+    r = readVersionOf(writePe(dir, noFixed, "nofixed.exe"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}), (std::array{3, 4, 5, 6}));
     EXPECT_EQ(r.flags, "");
@@ -134,13 +134,13 @@ TEST(ReadFileVersion, MissingPartsOfTheBlock) {
     unsigned_[layout.block + 40] ^= 0xFF;  // the signature: 6 + 32 bytes of key, then padding
     const std::string unsignedPath = dir / "unsigned.exe";
     testing::writeBytes(unsignedPath, unsigned_);
-    r = readFileVersion(unsignedPath);
+    r = readVersionOf(unsignedPath);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.build, 6);
     EXPECT_EQ(r.flags, "");
 }
 
-TEST(ReadFileVersion, NoFileOrNoVersionInformation) {
+TEST(readFileVersion, NoFileOrNoVersionInformation) {
     const testing::TempDir dir;
     const std::string text = dir / "notes.txt";
     testing::writeBytes(text, Bytes{'h', 'i'});
@@ -153,33 +153,33 @@ TEST(ReadFileVersion, NoFileOrNoVersionInformation) {
 
     for (const std::string& path :
          {dir / "folder.exe", dir / "missing.exe", text, elf, fifo, std::string()}) {
-        const Read r = readFileVersion(path);
+        const Read r = readVersionOf(path);
         EXPECT_FALSE(r.ok) << path;
         EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}), (std::array{0, 0, 0, 0}))
             << path;
         EXPECT_EQ(r.flags, "") << path;
-        EXPECT_EQ(ReadVersionString(path, "FileVersion"), "0.0.0.0") << path;
+        EXPECT_EQ(readVersionString(path, "FileVersion"), "0.0.0.0") << path;
     }
 }
 
-TEST(ReadFileVersion, FindsTheFileIgnoringCase) {
+TEST(readFileVersion, FindsTheFileIgnoringCase) {
     const testing::TempDir dir;
     writePe(dir, testing::blockSpec("4.3.2.1"), "UT2003.EXE");
-    const Read r = readFileVersion(dir / "ut2003.exe");
+    const Read r = readVersionOf(dir / "ut2003.exe");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.major, 4);
 }
 
-TEST(ReadFileVersion, OurOwnExecutableCarriesItsVersion) {
+TEST(readFileVersion, OurOwnExecutableCarriesItsVersion) {
     const std::string self = executablePath();
-    const Read r = readFileVersion(self);
+    const Read r = readVersionOf(self);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}), (std::array{1, 0, 1, 9}));
     EXPECT_EQ(r.flags, "");
     EXPECT_EQ(ownFileVersion(), "1.0.1.9");
-    EXPECT_EQ(ReadVersionString(self, "ProductName"), "Pelliwick");
-    EXPECT_EQ(ReadVersionString(self, "CompanyName"), "The Pelliwick developers");
-    EXPECT_EQ(ReadVersionString(self, "NoSuchKey"), "");
+    EXPECT_EQ(readVersionString(self, "ProductName"), "Pelliwick");
+    EXPECT_EQ(readVersionString(self, "CompanyName"), "The Pelliwick developers");
+    EXPECT_EQ(readVersionString(self, "NoSuchKey"), "");
 
     std::vector<std::uint8_t> block(fileVersionInfoSize(self));
     ASSERT_TRUE(getFileVersionInfo(self, block));

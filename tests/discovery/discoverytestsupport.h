@@ -21,7 +21,7 @@ public:
     std::string gameDirectory;
     std::string destination;
     int selectedGameType = 0;
-    int handlerRuns = 0;  // RadioGroupVersionClick, from the rule or called directly
+    int handlerRuns = 0;  // showGameType, from the rule or called directly
     std::optional<bool> gameChoiceEnabled;
     std::optional<bool> searchVisible;
     std::vector<std::string> informationShown;
@@ -34,10 +34,10 @@ public:
         const auto change = selectRadioItem(selectedGameType, 2, index);
         selectedGameType = change.newIndex;
         if (change.runHandler) {
-            RadioGroupVersionClick();
+            showGameType();
         }
     }
-    void RadioGroupVersionClick() override { ++handlerRuns; }
+    void showGameType() override { ++handlerRuns; }
     void setGameChoiceEnabled(bool enabled) override { gameChoiceEnabled = enabled; }
     void setSearchButtonVisible(bool visible) override { searchVisible = visible; }
     void information(const std::string& text) override { informationShown.push_back(text); }

@@ -116,7 +116,7 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
         }
         FakeDiscoveryHost host;
         host.selectedGameType = c.typeBefore;
-        const bool found = DetectLocalInstall(host, tmp / (c.executableFolder + "pelliwick"));
+        const bool found = detectLocalInstall(host, tmp / (c.executableFolder + "pelliwick"));
         EXPECT_EQ(found, c.found) << c.what;
         EXPECT_EQ(host.gameDirectory, c.found ? tmp / c.gameDirectory : "") << c.what;
         EXPECT_EQ(host.selectedGameType, c.gameType) << c.what;
@@ -134,7 +134,7 @@ TEST(DetectLocalInstallTest, UnknownExecutablePathNeverProbesTheCurrentFolder) {
     std::filesystem::current_path(tmp.path());
     FakeDiscoveryHost host;
     host.selectedGameType = 1;
-    const bool found = DetectLocalInstall(host, "");
+    const bool found = detectLocalInstall(host, "");
     std::filesystem::current_path(before);
     EXPECT_FALSE(found);
     EXPECT_EQ(host.gameDirectory, "");
@@ -186,7 +186,7 @@ TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
     for (const auto& c : cases) {
         registerCommand(c.key, c.valueLine);
         host.selectedGameType = c.gameType;
-        EXPECT_TRUE(FindInstall(host, prefix())) << c.valueLine;
+        EXPECT_TRUE(findInstall(host, prefix())) << c.valueLine;
         EXPECT_EQ(host.gameDirectory, c.gameDirectory.empty() ? "" : tmp / c.gameDirectory)
             << c.valueLine;
         EXPECT_EQ(host.destination, "typed/shots/");
@@ -196,9 +196,9 @@ TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
 TEST_F(FindInstallTest, OnlyTheSelectedGamesKeyCounts) {
     registerCommand(kUnrealCommandKey, "@=\"C:\\\\UT\\\\System\\\\UnrealTournament.exe %1\"");
     host.selectedGameType = 0;
-    EXPECT_FALSE(FindInstall(host, prefix()));
+    EXPECT_FALSE(findInstall(host, prefix()));
     host.selectedGameType = -1;
-    EXPECT_FALSE(FindInstall(host, prefix()));
+    EXPECT_FALSE(findInstall(host, prefix()));
     EXPECT_EQ(host.gameDirectory, "typed/game/");
 }
 
@@ -220,7 +220,7 @@ TEST_F(FindInstallTest, DefaultFolderThroughDriveC) {
         own.write("prefix/user.reg", wineRegistry(wineKey(kUt2003CommandKey, "@=\"\"")));
         FakeDiscoveryHost local;
         local.selectedGameType = c.gameType;
-        EXPECT_TRUE(FindInstall(local, WinePrefix(own / "prefix"))) << c.executable;
+        EXPECT_TRUE(findInstall(local, WinePrefix(own / "prefix"))) << c.executable;
         EXPECT_EQ(local.gameDirectory, own / "prefix/drive_c" + c.gameDirectory);
     }
 }
@@ -230,12 +230,12 @@ TEST_F(FindInstallTest, NothingFoundChangesNothing) {
     tmp.write("prefix/drive_c/UnrealTournament/UnrealTournament.exe");  // not in System
     for (int type : {0, 1}) {
         host.selectedGameType = type;
-        EXPECT_FALSE(FindInstall(host, prefix()));
+        EXPECT_FALSE(findInstall(host, prefix()));
         EXPECT_EQ(host.gameDirectory, "typed/game/");
     }
     host.selectedGameType = 0;
-    EXPECT_FALSE(FindInstall(host, WinePrefix(tmp / "no-such-prefix")));
-    EXPECT_FALSE(FindInstall(host, WinePrefix(std::string())));
+    EXPECT_FALSE(findInstall(host, WinePrefix(tmp / "no-such-prefix")));
+    EXPECT_FALSE(findInstall(host, WinePrefix(std::string())));
     EXPECT_EQ(host.gameDirectory, "typed/game/");
 }
 
@@ -243,7 +243,7 @@ TEST_F(FindInstallTest, WrongValueTypeRaisesAndChangesNothing) {
     tmp.write("prefix/drive_c/UT2003/System/UT2003.exe");
     registerCommand(kUt2003CommandKey, "@=dword:00000001");
     try {
-        ButtonSearchClick(host, prefix());
+        searchForGame(host, prefix());
         ADD_FAILURE() << "no error";
     } catch (const ERegistryException& error) {
         EXPECT_STREQ(error.what(), "Invalid data type for ''");
@@ -255,7 +255,7 @@ TEST_F(FindInstallTest, WrongValueTypeRaisesAndChangesNothing) {
 
 TEST_F(FindInstallTest, SearchReplacesTheDestination) {
     registerCommand(kUt2003CommandKey, "@=\"D:\\\\Games\\\\UT2003\\\\System\\\\UT2003.exe %1\"");
-    ButtonSearchClick(host, prefix());
+    searchForGame(host, prefix());
     EXPECT_EQ(host.gameDirectory, tmp / "disk-d/Games/UT2003/");
     EXPECT_EQ(host.destination, tmp / "disk-d/Games/UT2003/ScreenShots/");
     EXPECT_TRUE(host.informationShown.empty());
@@ -263,18 +263,18 @@ TEST_F(FindInstallTest, SearchReplacesTheDestination) {
 
 TEST_F(FindInstallTest, SearchAddsTheMissingDelimiter) {
     tmp.write("prefix/drive_c/UT2003/System/UT2003.exe");
-    ButtonSearchClick(host, prefix());
+    searchForGame(host, prefix());
     EXPECT_EQ(host.gameDirectory, driveC() + "/UT2003");
     EXPECT_EQ(host.destination, driveC() + "/UT2003/ScreenShots/");
 
     registerCommand(kUt2003CommandKey, "@=\"UT2003.exe %1\"");
-    ButtonSearchClick(host, prefix());
+    searchForGame(host, prefix());
     EXPECT_EQ(host.gameDirectory, "");
     EXPECT_EQ(host.destination, "/ScreenShots/");
 }
 
 TEST_F(FindInstallTest, SearchWithNothingFoundTellsTheUser) {
-    ButtonSearchClick(host, prefix());
+    searchForGame(host, prefix());
     EXPECT_EQ(host.informationShown, std::vector<std::string>{kNotFound});
     EXPECT_EQ(host.gameDirectory, "typed/game/");
     EXPECT_EQ(host.destination, "typed/shots/");
@@ -310,7 +310,7 @@ TEST(SearchInARealisticPrefixTest, FindsTheInstalledGame) {
     const WinePrefix prefix = WinePrefix::fromEnvironment({tmp / "prefix", "/home/somebody-else"});
     FakeDiscoveryHost host;
     host.destination = "/home/ann/Pictures/";
-    ButtonSearchClick(host, prefix);
+    searchForGame(host, prefix);
     const std::string game = tmp / "prefix/drive_c/Program Files/Infogrames/UT2003/";
     EXPECT_EQ(host.gameDirectory, game);
     EXPECT_EQ(host.destination, game + "ScreenShots/");

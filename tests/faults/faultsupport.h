@@ -271,7 +271,7 @@ inline std::map<std::string, std::string> snapshot(const std::string& folder) {
 inline std::vector<BitmapOutcome> runOver(FakeHost& host) {
     TBmpToJpeg converter;
     RecordingObserver observer;
-    ConvertScreenShots(host, converter, &observer);
+    convertScreenshots(host, converter, &observer);
     return observer.outcomes;
 }
 

@@ -80,7 +80,7 @@ const Reader kReaders[] = {
     {"settings read by the window", "Pelliwick.INI",
      [](const std::string& folder) {
          pelliwick::testing::FakeSettingsHost host;
-         LoadSettings(host, placeIn(folder), "/default/");
+         loadSettings(host, placeIn(folder), "/default/");
          return host.gameDirectory;
      },
      "/default/"},
@@ -89,7 +89,7 @@ const Reader kReaders[] = {
          pelliwick::testing::FakeSettingsHost host;
          host.gameDirectory = "/new/";
          try {
-             SaveSettings(host, placeIn(folder));
+             saveSettings(host, placeIn(folder));
          } catch (const EIniFileException& error) {
              return error.message() == "Unable to write to " + folder + "Pelliwick.INI"
                         ? "refused"
@@ -103,7 +103,7 @@ const Reader kReaders[] = {
     {"system.reg", "prefix/system.reg", readCommand, "(missing)"},
     {"version source", "UT2003.exe",
      [](const std::string& folder) {
-         return ReadVersionString(folder + "UT2003.exe", "FileVersion");
+         return readVersionString(folder + "UT2003.exe", "FileVersion");
      },
      "0.0.0.0"},
 };

@@ -27,7 +27,7 @@ void expectSaveRefused(const SettingsPlace& place, const std::string& folder,
     host.destination = std::string(3000, 'd');
     host.mode = 1;
     try {
-        SaveSettings(host, place);
+        saveSettings(host, place);
         ADD_FAILURE() << "the save reported no error";
     } catch (const EIniFileException& error) {
         EXPECT_EQ(error.message(), "Unable to write to " + place.path);
@@ -64,7 +64,7 @@ TEST(SettingsFaults, FullDiskKeepsTheOldFile) {
     host.gameDirectory = "/new/game/";
     host.destination = std::string(3000, 'd');
     try {
-        SaveSettings(host, place);
+        saveSettings(host, place);
         ADD_FAILURE() << "the save reported no error";
     } catch (const EIniFileException& error) {
         EXPECT_EQ(error.message(), "Unable to write to " + place.path);

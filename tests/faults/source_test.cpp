@@ -83,7 +83,7 @@ TEST_F(SourceFaults, BitmapChangedBetweenListingAndItsTurn) {
             writeFile(system("shot0001.bmp"), noiseBitmap(8, 8, 1));
             writeFile(system("shot0002.bmp"), noiseBitmap(8, 8, 2));
             writeFile(system("shot0003.bmp"), noiseBitmap(8, 8, 3));
-            const std::vector<std::string> listed = FindFiles(game / "system/shot*.bmp");
+            const std::vector<std::string> listed = findFiles(game / "system/shot*.bmp");
             ASSERT_EQ(listed.size(), 3u);
             const std::string victim = listed[1];
             FakeHost h = host(mode);

@@ -48,7 +48,7 @@ protected:
         return result;
     }
 
-    void run() { ConvertScreenShots(m_host, m_converter, &m_observer); }
+    void run() { convertScreenshots(m_host, m_converter, &m_observer); }
 
     TempDir m_root;
     std::string m_system = m_root / "UT2003/System/";  // found whatever its case
@@ -58,16 +58,16 @@ protected:
     RecordingObserver m_observer;
 };
 
-TEST(FindFiles, ListsFolderPartPlusNamesFoldersIncluded) {
+TEST(findFiles, ListsFolderPartPlusNamesFoldersIncluded) {
     TempDir dir;
     std::filesystem::create_directories(dir / "System/shotdir.bmp");
     writeFile(dir / "System/Shot0001.BMP", "");
     writeFile(dir / "System/readme.txt", "");
-    std::vector<std::string> found = FindFiles(dir / "system/shot*.bmp");
+    std::vector<std::string> found = findFiles(dir / "system/shot*.bmp");
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found,
               (std::vector<std::string>{dir / "system/Shot0001.BMP", dir / "system/shotdir.bmp"}));
-    EXPECT_TRUE(FindFiles(dir / "missing/shot*.bmp").empty());
+    EXPECT_TRUE(findFiles(dir / "missing/shot*.bmp").empty());
 }
 
 TEST_F(ConversionRun, NothingListedOnlyNormalisesTheTexts) {
@@ -82,7 +82,7 @@ TEST_F(ConversionRun, NothingListedOnlyNormalisesTheTexts) {
     EXPECT_TRUE(m_observer.outcomes.empty());
 
     FakeHost empty;  // an empty text becomes the root folder
-    ConvertScreenShots(empty, m_converter);
+    convertScreenshots(empty, m_converter);
     EXPECT_EQ(empty.gameDirectory, "/");
     EXPECT_EQ(empty.destinationDirectory, "/");
 }
@@ -254,7 +254,7 @@ TEST_F(ConversionRun, GoDuringARunRunsASecondRunInsideTheFirst) {
     m_host.onPump = [&](int) {
         if (!started) {
             started = true;
-            ConvertScreenShots(m_host, m_converter, &inner);
+            convertScreenshots(m_host, m_converter, &inner);
         }
     };
     run();

@@ -17,7 +17,7 @@ using test::FixedOffsetClock;
 using test::TempDir;
 using test::writeFile;
 
-TEST(UniqueFileName, WindowsWorkedExamples) {
+TEST(uniqueFileName, WindowsWorkedExamples) {
     struct Case {
         std::string path;
         std::set<std::string> alsoTaken;
@@ -38,21 +38,21 @@ TEST(UniqueFileName, WindowsWorkedExamples) {
         std::set<std::string> taken = c.alsoTaken;
         taken.insert(c.path);
         auto isTakenHere = [&](const std::string& p) { return taken.count(p) > 0; };
-        EXPECT_EQ(UniqueFileName(c.path, isTakenHere, PathStyle::Windows), c.expected);
+        EXPECT_EQ(uniqueFileName(c.path, isTakenHere, PathStyle::Windows), c.expected);
     }
 }
 
-TEST(UniqueFileName, OnRealFilesIgnoringCaseAndSkippingFolders) {
+TEST(uniqueFileName, OnRealFilesIgnoringCaseAndSkippingFolders) {
     TempDir dir;
     writeFile(dir / "Shot0001.bmp", "");
     writeFile(dir / "SHOT0001_1.BMP", "");                        // taken whatever its case
     std::filesystem::create_directories(dir / "Shot0001_2.bmp");  // a folder does not count
-    EXPECT_EQ(UniqueFileName(dir / "Shot0001.bmp"), dir / "Shot0001_2.bmp");
+    EXPECT_EQ(uniqueFileName(dir / "Shot0001.bmp"), dir / "Shot0001_2.bmp");
     writeFile(dir / "readme", "");
-    EXPECT_EQ(UniqueFileName(dir / "readme"), dir / "readme_1");
+    EXPECT_EQ(uniqueFileName(dir / "readme"), dir / "readme_1");
 }
 
-TEST(TimestampName, FormatsTheLocalDosTime) {
+TEST(timestampName, FormatsTheLocalDosTime) {
     TempDir dir;
     const std::string file = dir / "Shot0001.bmp";
     writeFile(file, "");
@@ -72,12 +72,12 @@ TEST(TimestampName, FormatsTheLocalDosTime) {
     };
     for (const Case& c : cases) {
         test::setModificationTime(file, c.utc);
-        EXPECT_EQ(TimestampName(dir / "SHOT0001.BMP", FixedOffsetClock(c.offset)), c.expected)
+        EXPECT_EQ(timestampName(dir / "SHOT0001.BMP", FixedOffsetClock(c.offset)), c.expected)
             << c.utc;
     }
     std::filesystem::create_directories(dir / "folder.bmp");
-    EXPECT_EQ(TimestampName(dir / "folder.bmp", FixedOffsetClock(0)), "");
-    EXPECT_EQ(TimestampName(dir / "missing.bmp", FixedOffsetClock(0)), "");
+    EXPECT_EQ(timestampName(dir / "folder.bmp", FixedOffsetClock(0)), "");
+    EXPECT_EQ(timestampName(dir / "missing.bmp", FixedOffsetClock(0)), "");
 }
 
 // A name another program takes between the test and the claim is never replaced: the claim moves

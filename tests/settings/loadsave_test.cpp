@@ -43,7 +43,7 @@ TEST_F(LoadSaveTest, SaveInAnEmptyFolderWritesTheWholeFile) {
     host.mode = 1;
     host.type = 0;
     host.rename = true;
-    SaveSettings(host, place);
+    saveSettings(host, place);
     EXPECT_EQ(place.path, folder / "Pelliwick.INI");
     EXPECT_EQ(readFile(place.path),
               "[Pelliwick Settings]\r\n"
@@ -73,7 +73,7 @@ TEST_F(LoadSaveTest, SaveUpdatesAnExistingFileInPlace) {
     host.destination = "/new/shots";
     host.mode = -1;
     host.type = 0;
-    SaveSettings(host, place);
+    saveSettings(host, place);
     EXPECT_EQ(readFile(place.path),
               "; kept\r\n"
               "[Other]\r\n"
@@ -100,10 +100,10 @@ TEST_F(LoadSaveTest, EveryChoiceComesBackAfterASave) {
         saved.mode = mode;
         saved.type = 1;
         saved.rename = true;
-        SaveSettings(saved, place);
+        saveSettings(saved, place);
 
         FakeSettingsHost loaded;
-        LoadSettings(loaded, place, defaultGame);
+        loadSettings(loaded, place, defaultGame);
         EXPECT_EQ(loaded.gameDirectory, saved.gameDirectory);
         EXPECT_EQ(loaded.destination, saved.destination);
         EXPECT_EQ(loaded.mode, mode);
@@ -125,7 +125,7 @@ TEST_F(LoadSaveTest, WithoutAFileNothingIsReadChangedOrAsked) {
     std::filesystem::create_directory(folder / "Other.INI");  // a folder is no settings file
     for (const std::string& path : {place.path, folder / "Other.INI"}) {
         FakeSettingsHost host;
-        LoadSettings(host, {path, place.section}, defaultGame);
+        loadSettings(host, {path, place.section}, defaultGame);
         EXPECT_TRUE(host.changes.empty()) << path;
         EXPECT_TRUE(host.questions.empty()) << path;
         EXPECT_FALSE(readSavedChoices({path, place.section}, defaultGame).has_value()) << path;
@@ -138,7 +138,7 @@ TEST_F(LoadSaveTest, MissingSectionGivesEveryDefaultAndStillAsksForTheDestinatio
     host.mode = 2;
     host.type = 1;
     host.rename = true;
-    LoadSettings(host, place, defaultGame);
+    loadSettings(host, place, defaultGame);
     EXPECT_EQ(host.gameDirectory, defaultGame);
     EXPECT_EQ(host.destination, defaultGame + "ScreenShots/");
     EXPECT_EQ(host.questions, std::vector<std::string>{kQuestion});
@@ -157,7 +157,7 @@ TEST_F(LoadSaveTest, MissingSectionGivesEveryDefaultAndStillAsksForTheDestinatio
 TEST_F(LoadSaveTest, GameDirectoryWithoutClosingDelimiterIsJoinedAsItStands) {
     writeFile(place.path, "[Pelliwick Settings]\r\nUT Dir=/games/UT2003\r\n");
     FakeSettingsHost host;
-    LoadSettings(host, place, defaultGame);
+    loadSettings(host, place, defaultGame);
     EXPECT_EQ(host.gameDirectory, "/games/UT2003");
     EXPECT_EQ(host.destination, "/games/UT2003ScreenShots/");
     EXPECT_EQ(host.questions.size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(LoadSaveTest, LongValueIsReadBackAs2047Characters) {
     const std::string longText = "/" + std::string(2999, 'd');
     writeSettings("UT Dir=" + longText + "\r\n");
     FakeSettingsHost host;
-    LoadSettings(host, place, defaultGame);
+    loadSettings(host, place, defaultGame);
     EXPECT_EQ(host.gameDirectory, longText.substr(0, 2047));
 }
 
@@ -182,7 +182,7 @@ TEST_F(LoadSaveTest, ConversionModeValues) {
     for (const auto& c : cases) {
         writeSettings("ConvertMode=" + c.stored + "\r\n");
         FakeSettingsHost host;
-        LoadSettings(host, place, defaultGame);
+        loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.mode, c.mode) << '"' << c.stored << '"';
         EXPECT_EQ(readSavedChoices(place, defaultGame)->conversionMode, c.mode) << c.stored;
     }
@@ -205,7 +205,7 @@ TEST_F(LoadSaveTest, RenameValues) {
         writeSettings(c.line);
         FakeSettingsHost host;
         host.rename = !c.checked;
-        LoadSettings(host, place, defaultGame);
+        loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.rename, c.checked) << c.line;
     }
 }
@@ -223,7 +223,7 @@ TEST_F(LoadSaveTest, SelectionHandlersRunOnlyWhenTheValueDiffers) {
     for (const auto& c : cases) {
         writeSettings(c.lines);
         FakeSettingsHost host;  // start-up has selected mode 0; game type 0 as built
-        LoadSettings(host, place, defaultGame);
+        loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.modeHandlerRuns, c.modeRuns) << c.lines;
         EXPECT_EQ(host.typeHandlerRuns, c.typeRuns) << c.lines;
     }
@@ -237,7 +237,7 @@ TEST_F(LoadSaveTest, FailingModeHandlerFallsBackToTheFirstModeAndGoesOn) {
             throw Exception("handler failed");
         }
     };
-    LoadSettings(host, place, defaultGame);
+    loadSettings(host, place, defaultGame);
     EXPECT_EQ(host.mode, 0);
     EXPECT_EQ(host.type, 1);
 }
@@ -250,7 +250,7 @@ TEST_F(LoadSaveTest, DestinationQuestionCreatesEveryMissingLevelOnlyOnYes) {
                                   "\r\nDTRename=1\r\nGameType=1\r\n");
         FakeSettingsHost host;
         host.answerYes = yes;
-        LoadSettings(host, place, defaultGame);
+        loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.questions, std::vector<std::string>{kQuestion});
         EXPECT_EQ(std::filesystem::is_directory(root / "a/b/c"), yes);
         EXPECT_EQ(std::filesystem::exists(root / "a"), yes);
@@ -266,7 +266,7 @@ TEST_F(LoadSaveTest, EmptyDestinationWithYesEndsLoadingWithAnError) {
     FakeSettingsHost host;
     host.answerYes = true;
     try {
-        LoadSettings(host, place, defaultGame);
+        loadSettings(host, place, defaultGame);
         ADD_FAILURE() << "no error";
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.message(), "Unable to create directory");
@@ -277,7 +277,7 @@ TEST_F(LoadSaveTest, EmptyDestinationWithYesEndsLoadingWithAnError) {
     EXPECT_EQ(host.type, 0);
 
     FakeSettingsHost declined;
-    LoadSettings(declined, place, defaultGame);
+    loadSettings(declined, place, defaultGame);
     EXPECT_TRUE(declined.rename);
     EXPECT_EQ(declined.mode, 2);
 }
@@ -289,7 +289,7 @@ TEST_F(LoadSaveTest, UnwritableFileNamesItsPathAndKeepsItsContent) {
     FakeSettingsHost host;
     host.gameDirectory = "/new/";
     try {
-        SaveSettings(host, place);
+        saveSettings(host, place);
         ADD_FAILURE() << "no error";
     } catch (const EIniFileException& error) {
         EXPECT_EQ(error.message(), "Unable to write to " + place.path);
@@ -300,7 +300,7 @@ TEST_F(LoadSaveTest, UnwritableFileNamesItsPathAndKeepsItsContent) {
 TEST_F(LoadSaveTest, SaveCreatesTheUserSettingsFolder) {
     const SettingsPlace user{folder / "config/pelliwick/pelliwick.INI", "pelliwick Settings"};
     FakeSettingsHost host;
-    SaveSettings(host, user);
+    saveSettings(host, user);
     EXPECT_TRUE(readFile(user.path).starts_with("[pelliwick Settings]\r\nUT Dir=\r\n"));
 }
 

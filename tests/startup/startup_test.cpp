@@ -52,7 +52,7 @@ public:
         const RadioSelectionChange change = selectRadioItem(type, 2, index);
         type = change.newIndex;
         if (change.runHandler) {
-            RadioGroupVersionClick();
+            showGameType();
         }
     }
     bool renameChecked() const override { return rename; }
@@ -66,7 +66,7 @@ public:
         answers.pop_front();
         return answer;
     }
-    void RadioGroupVersionClick() override {
+    void showGameType() override {
         if (type == 0)
             searchCaption = "Search For UT2003";
         if (type == 1)
@@ -111,7 +111,7 @@ protected:
     }
     std::string run(const std::string& executable = "bin/pelliwick") {
         try {
-            FormCreate(host, environment(executable));
+            runStartup(host, environment(executable));
         } catch (const Exception& error) {
             return error.message();
         }
@@ -133,7 +133,7 @@ TEST_F(StartupTest, ExecutableInsideAGameFolderWinsAndLocksIt) {
                                             "\r\nConvertMode=1\r\nGameType=0\r\n");
     StartupEnvironment env = environment("games/UT/pelliwick");
     env.settings.path = tmp / "games/UT/pelliwick.INI";
-    FormCreate(host, env);
+    runStartup(host, env);
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(host.gameDirectory, tmp / "games/UT/");
     EXPECT_EQ(host.type, 1);
@@ -145,7 +145,7 @@ TEST_F(StartupTest, ExecutableInsideAGameFolderWinsAndLocksIt) {
 
 TEST_F(StartupTest, FirstStartInsideTheSystemFolderAsksNothing) {
     tmp.write("games/UT2003/System/UT2003.exe", "MZ");
-    FormCreate(host, environment("games/UT2003/System/pelliwick"));
+    runStartup(host, environment("games/UT2003/System/pelliwick"));
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(host.gameDirectory, tmp / "games/UT2003/");
     EXPECT_EQ(host.destination, tmp / "games/UT2003/ScreenShots/");

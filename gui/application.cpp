@@ -4,8 +4,8 @@
 #include <exception>
 #include <new>
 
-#include "gui/dialogs.h"
 #include "base/exceptions.h"
+#include "gui/dialogs.h"
 
 namespace pelliwick::gui {
 

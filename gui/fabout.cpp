@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "version/uversion.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
+#include "version/uversion.h"
 
 // Resources of a static library must be registered by hand, and only from the global namespace.
 static void initAboutResources() {
@@ -106,32 +106,32 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, pelliwick::gui::Dialogs& dialogs,
 }
 
 void TfrmAbout::buildControls() {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(8, 8, 313, 177);
+    Panel = new QFrame(this);
+    Panel->setObjectName(QStringLiteral("Panel1"));
+    Panel->setGeometry(8, 8, 313, 177);
     // A shaded box: lowered outside, raised inside.
-    Panel1->setFrameShape(QFrame::Box);
-    Panel1->setFrameShadow(QFrame::Sunken);
-    Panel1->setLineWidth(1);
-    Panel1->setMidLineWidth(0);
+    Panel->setFrameShape(QFrame::Box);
+    Panel->setFrameShadow(QFrame::Sunken);
+    Panel->setLineWidth(1);
+    Panel->setMidLineWidth(0);
 
-    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon = new QLabel(Panel);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(2, 8, 111, 116);
     ProgramIcon->setScaledContents(true);
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/about/logo.jpg")));
 
     ProductName = makeWrappingLabel(QStringLiteral("ProductName"), QStringLiteral("Pelliwick"),
-                                    Panel1, QRect(120, 16, 193, 33));
+                                    Panel, QRect(120, 16, 193, 33));
     QFont bold = font();
     bold.setBold(true);
     ProductName->setFont(bold);
 
-    lblVersion = makeLabel(QStringLiteral("lblVersion"), QStringLiteral("Version 0.0.0"), Panel1);
+    lblVersion = makeLabel(QStringLiteral("lblVersion"), QStringLiteral("Version 0.0.0"), Panel);
     placeFollowingText(lblVersion, 120, 80);
 
     Copyright = makeLabel(QStringLiteral("Copyright"),
-                          QStringLiteral("Copyright \u00A9 2026 The Pelliwick developers"), Panel1);
+                          QStringLiteral("Copyright \u00A9 2026 The Pelliwick developers"), Panel);
     placeFollowingText(Copyright, 88, 112);
     // The line reaches over the logo's lower right corner: it paints its own background there so
     // that it stays readable in any colour scheme.
@@ -139,7 +139,7 @@ void TfrmAbout::buildControls() {
 
     Comments =
         makeWrappingLabel(QStringLiteral("Comments"), QStringLiteral("Under the MIT licence"),
-                          Panel1, QRect(88, 128, 129, 13));
+                          Panel, QRect(88, 128, 129, 13));
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -148,16 +148,16 @@ void TfrmAbout::buildControls() {
     OKButton->setFocus();
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    Label1 = makeWrappingLabel(QStringLiteral("Label1"),
-                               QStringLiteral("Made for players of Unreal Tournament on Wine"),
-                               Panel1, QRect(8, 152, 277, 13));
+    MadeForLine = makeWrappingLabel(QStringLiteral("Label1"),
+                                    QStringLiteral("Made for players of Unreal Tournament on Wine"),
+                                    Panel, QRect(8, 152, 277, 13));
 }
 
 void TfrmAbout::placeFollowingText(QLabel* label, int x, int y) {
     label->adjustSize();
-    const int roomRight = Panel1->contentsRect().right() + 1 - kTextMargin;
+    const int roomRight = Panel->contentsRect().right() + 1 - kTextMargin;
     const int left =
-        std::max(Panel1->contentsRect().left(), std::min(x, roomRight - label->width()));
+        std::max(Panel->contentsRect().left(), std::min(x, roomRight - label->width()));
     label->move(left, y);
 }
 

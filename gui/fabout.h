@@ -59,14 +59,14 @@ public:
     void FormCreate();
 
     // The controls, under the names they carry as Qt object names.
-    QFrame* Panel1 = nullptr;
+    QFrame* Panel = nullptr;
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;
     QLabel* lblVersion = nullptr;
     QLabel* Copyright = nullptr;
     QLabel* Comments = nullptr;
     QPushButton* OKButton = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* MadeForLine = nullptr;
 
 private:
     void buildControls();

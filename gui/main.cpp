@@ -9,9 +9,9 @@
 
 #include "gui/application.h"
 #include "gui/dialogs.h"
-#include "startup/startup.h"
 #include "gui/uformmain.h"
 #include "settings/apptitle.h"
+#include "startup/startup.h"
 
 int main(int argc, char** argv) {
     // Without a display Qt would abort with a core dump; say what is missing instead.

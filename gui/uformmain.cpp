@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "gui/fabout.h"
-#include "gui/application.h"
-#include "gui/dialogs.h"
-#include "gui/labelededit.h"
-#include "gui/radiogroup.h"
 #include "convert/conversionrun.h"
 #include "discovery/installdiscovery.h"
+#include "gui/application.h"
+#include "gui/dialogs.h"
+#include "gui/fabout.h"
+#include "gui/labelededit.h"
+#include "gui/radiogroup.h"
 #include "os/filesystem.h"
 #include "settings/settings.h"
 
@@ -79,7 +79,7 @@ TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnviron
 
     move(53, 139);
     resize(kClientWidth,
-           menuBar()->sizeHint().height() + kClientHeight + StatusBar1->sizeHint().height());
+           menuBar()->sizeHint().height() + kClientHeight + MainStatusBar->sizeHint().height());
 
     if (m_lifecycle == Lifecycle::Full) {
         guarded([this] { FormCreate(); });
@@ -154,13 +154,13 @@ void TFormMain::buildControls() {
     RadioGroupVersion->setGeometry(48, 0, 185, 49);
     RadioGroupVersion->setItemIndex(0);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusPanel = new QLabel(StatusBar1);
+    MainStatusBar = new QStatusBar(this);
+    MainStatusBar->setObjectName(QStringLiteral("StatusBar1"));
+    StatusPanel = new QLabel(MainStatusBar);
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusPanel->setTextFormat(Qt::PlainText);
-    StatusBar1->addWidget(StatusPanel, 1);
-    setStatusBar(StatusBar1);
+    MainStatusBar->addWidget(StatusPanel, 1);
+    setStatusBar(MainStatusBar);
 
     ButtonSearch = makeButton(QStringLiteral("ButtonSearch"), QStringLiteral("&Search For UT"),
                               m_client, QRect(236, 8, 141, 41));
@@ -212,22 +212,22 @@ void TFormMain::buildControls() {
 
 void TFormMain::buildMenu() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
-    File1 = menuBar()->addMenu(QStringLiteral("&File"));
-    File1->setObjectName(QStringLiteral("File1"));
-    Exit1 = File1->addAction(QStringLiteral("&Exit"));
-    Exit1->setObjectName(QStringLiteral("Exit1"));
-    Convert1 = menuBar()->addMenu(QStringLiteral("&Convert"));
-    Convert1->setObjectName(QStringLiteral("Convert1"));
-    Go1 = Convert1->addAction(QStringLiteral("&Go"));
-    Go1->setObjectName(QStringLiteral("Go1"));
-    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    About1 = Help1->addAction(QStringLiteral("&About"));
-    About1->setObjectName(QStringLiteral("About1"));
+    MenuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    MenuFile->setObjectName(QStringLiteral("File1"));
+    ActionExit = MenuFile->addAction(QStringLiteral("&Exit"));
+    ActionExit->setObjectName(QStringLiteral("Exit1"));
+    MenuConvert = menuBar()->addMenu(QStringLiteral("&Convert"));
+    MenuConvert->setObjectName(QStringLiteral("Convert1"));
+    ActionGo = MenuConvert->addAction(QStringLiteral("&Go"));
+    ActionGo->setObjectName(QStringLiteral("Go1"));
+    MenuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    MenuHelp->setObjectName(QStringLiteral("Help1"));
+    ActionAbout = MenuHelp->addAction(QStringLiteral("&About"));
+    ActionAbout->setObjectName(QStringLiteral("About1"));
 
-    connect(Exit1, &QAction::triggered, this, [this] { guarded([this] { Exit1Click(); }); });
-    connect(Go1, &QAction::triggered, this, [this] { guarded([this] { Go1Click(); }); });
-    connect(About1, &QAction::triggered, this, [this] { guarded([this] { About1Click(); }); });
+    connect(ActionExit, &QAction::triggered, this, [this] { guarded([this] { Exit1Click(); }); });
+    connect(ActionGo, &QAction::triggered, this, [this] { guarded([this] { Go1Click(); }); });
+    connect(ActionAbout, &QAction::triggered, this, [this] { guarded([this] { About1Click(); }); });
 }
 
 void TFormMain::guarded(const std::function<void()>& handler) {
@@ -334,7 +334,7 @@ void TFormMain::About1Click() {
 }
 
 void TFormMain::ConvertScreenShots() {
-    pelliwick::convertScreenshots(static_cast<pelliwick::ConversionHost&>(*this), BmpToJpeg1);
+    pelliwick::convertScreenshots(static_cast<pelliwick::ConversionHost&>(*this), Converter);
 }
 
 std::string TFormMain::gameDirectoryText() const {

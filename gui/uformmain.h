@@ -13,10 +13,10 @@
 #include <QMainWindow>
 #include <functional>
 
-#include "startup/startup.h"
-#include "startup/startuphost.h"
 #include "convert/bmptojpg.h"
 #include "convert/conversionhost.h"
+#include "startup/startup.h"
+#include "startup/startuphost.h"
 
 class QAction;
 class QCheckBox;
@@ -106,20 +106,20 @@ public:
     QPushButton* ButtonClose = nullptr;
     QPushButton* ButtonConvert = nullptr;
     pelliwick::gui::RadioGroup* RadioGroupVersion = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
+    QStatusBar* MainStatusBar = nullptr;
     QLabel* StatusPanel = nullptr;
     QPushButton* ButtonSearch = nullptr;
     QCheckBox* CheckBoxRename = nullptr;
     QPushButton* ButtonBrowse = nullptr;
-    pelliwick::TBmpToJpeg BmpToJpeg1;
+    pelliwick::TBmpToJpeg Converter;
     QList<QIcon> ImageListIcons;
 
-    QMenu* File1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QMenu* Convert1 = nullptr;
-    QAction* Go1 = nullptr;
-    QMenu* Help1 = nullptr;
-    QAction* About1 = nullptr;
+    QMenu* MenuFile = nullptr;
+    QAction* ActionExit = nullptr;
+    QMenu* MenuConvert = nullptr;
+    QAction* ActionGo = nullptr;
+    QMenu* MenuHelp = nullptr;
+    QAction* ActionAbout = nullptr;
 
     // The client area that holds the controls at their fixed positions.
     QWidget* clientArea() const { return m_client; }

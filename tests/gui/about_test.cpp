@@ -239,12 +239,12 @@ TEST_F(AboutTest, ControlsAndLayout) {
         QWidget* parent;
         QRect geometry;
     } fixedPlaces[] = {
-        {about.Panel1, "Panel1", &about, {8, 8, 313, 177}},
-        {about.ProgramIcon, "ProgramIcon", about.Panel1, {2, 8, 111, 116}},
-        {about.ProductName, "ProductName", about.Panel1, {120, 16, 193, 33}},
-        {about.Comments, "Comments", about.Panel1, {88, 128, 129, 13}},
+        {about.Panel, "Panel1", &about, {8, 8, 313, 177}},
+        {about.ProgramIcon, "ProgramIcon", about.Panel, {2, 8, 111, 116}},
+        {about.ProductName, "ProductName", about.Panel, {120, 16, 193, 33}},
+        {about.Comments, "Comments", about.Panel, {88, 128, 129, 13}},
         {about.OKButton, "OKButton", &about, {143, 188, 75, 25}},
-        {about.Label1, "Label1", about.Panel1, {8, 152, 277, 13}},
+        {about.MadeForLine, "Label1", about.Panel, {8, 152, 277, 13}},
     };
     for (const auto& c : fixedPlaces) {
         ASSERT_NE(c.control, nullptr) << c.name;
@@ -254,7 +254,7 @@ TEST_F(AboutTest, ControlsAndLayout) {
     }
 
     // Labels that follow their text keep their place unless the text would run past the panel.
-    const QRect room = about.Panel1->contentsRect().adjusted(0, 0, -4, 0);
+    const QRect room = about.Panel->contentsRect().adjusted(0, 0, -4, 0);
     const struct {
         QLabel* label;
         const char* name;
@@ -265,7 +265,7 @@ TEST_F(AboutTest, ControlsAndLayout) {
     };
     for (const auto& c : followingText) {
         EXPECT_EQ(c.label->objectName(), c.name);
-        EXPECT_EQ(c.label->parentWidget(), about.Panel1) << c.name;
+        EXPECT_EQ(c.label->parentWidget(), about.Panel) << c.name;
         EXPECT_EQ(c.label->size(), c.label->sizeHint()) << c.name;
         EXPECT_EQ(c.label->y(), c.place.y()) << c.name;
         EXPECT_LE(c.label->geometry().right(), room.right()) << c.name;
@@ -276,7 +276,7 @@ TEST_F(AboutTest, ControlsAndLayout) {
     }
 
     // The fixed texts fit their boxes whole in the font they get here.
-    for (QLabel* label : {about.ProductName, about.Comments, about.Label1}) {
+    for (QLabel* label : {about.ProductName, about.Comments, about.MadeForLine}) {
         EXPECT_TRUE(label->wordWrap()) << label->objectName().toStdString();
         EXPECT_LE(label->heightForWidth(label->width()), label->height())
             << label->objectName().toStdString() << ": " << label->text().toStdString();
@@ -284,11 +284,11 @@ TEST_F(AboutTest, ControlsAndLayout) {
     EXPECT_TRUE(about.ProductName->font().bold());
     EXPECT_EQ(about.Copyright->text(), "Copyright \u00A9 2026 The Pelliwick developers");
     EXPECT_FALSE(about.Comments->text().contains("://"));
-    EXPECT_FALSE(about.Label1->text().contains("://"));
+    EXPECT_FALSE(about.MadeForLine->text().contains("://"));
 
-    EXPECT_EQ(about.Panel1->frameShape(), QFrame::Box);
-    EXPECT_EQ(about.Panel1->frameShadow(), QFrame::Sunken);
-    EXPECT_EQ(about.Panel1->frameWidth(), 2);
+    EXPECT_EQ(about.Panel->frameShape(), QFrame::Box);
+    EXPECT_EQ(about.Panel->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(about.Panel->frameWidth(), 2);
     EXPECT_TRUE(about.ProgramIcon->hasScaledContents());
     EXPECT_FALSE(about.ProgramIcon->pixmap().isNull()) << "the logo did not load";
 

@@ -381,7 +381,7 @@ TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroys
         about->OKButton->click();
     });
     const ModalGuard guard("the About box did not close");
-    form->About1->trigger();
+    form->ActionAbout->trigger();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(form->findChildren<TfrmAbout*>().isEmpty());
     EXPECT_TRUE(dialogs.errors.isEmpty());

@@ -124,9 +124,9 @@ TEST_F(FormMainTest, WindowHasItsCaptionPlaceFontAndMenu) {
         const char* itemName;
         const char* itemText;
     } menus[] = {
-        {form->File1, "File1", "&File", form->Exit1, "Exit1", "&Exit"},
-        {form->Convert1, "Convert1", "&Convert", form->Go1, "Go1", "&Go"},
-        {form->Help1, "Help1", "&Help", form->About1, "About1", "&About"},
+        {form->MenuFile, "File1", "&File", form->ActionExit, "Exit1", "&Exit"},
+        {form->MenuConvert, "Convert1", "&Convert", form->ActionGo, "Go1", "&Go"},
+        {form->MenuHelp, "Help1", "&Help", form->ActionAbout, "About1", "&About"},
     };
     QList<QAction*> bar = form->menuBar()->actions();
     ASSERT_EQ(bar.size(), 3);
@@ -225,10 +225,10 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
     EXPECT_EQ(form->StatusPanel->text(), "");
 
     // The status bar lies along the bottom with one panel across the width.
-    EXPECT_EQ(form->StatusBar1->objectName(), "StatusBar1");
-    EXPECT_EQ(form->StatusBar1->width(), form->width());
-    EXPECT_EQ(form->StatusBar1->geometry().bottom(), form->rect().bottom());
-    EXPECT_EQ(form->StatusBar1->mapTo(form.get(), QPoint(0, 0)).y(),
+    EXPECT_EQ(form->MainStatusBar->objectName(), "StatusBar1");
+    EXPECT_EQ(form->MainStatusBar->width(), form->width());
+    EXPECT_EQ(form->MainStatusBar->geometry().bottom(), form->rect().bottom());
+    EXPECT_EQ(form->MainStatusBar->mapTo(form.get(), QPoint(0, 0)).y(),
               client->mapTo(form.get(), QPoint(0, 220)).y());
     EXPECT_GT(form->StatusPanel->width(), form->width() * 3 / 4);
 }
@@ -450,7 +450,7 @@ TEST_F(FormMainTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnother
 TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
     const QString game = gameFolderWith(3);
     form->EditUTDir->setText(game);
-    form->Go1->trigger();
+    form->ActionGo->trigger();
     EXPECT_EQ(form->statusTexts,
               (std::vector<std::string>{"Converting 1 of 3 files.", "Converting 2 of 3 files.",
                                         "Converting 3 of 3 files.", "Converted 3 of 3 files."}));
@@ -511,7 +511,7 @@ TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndSaveTheSettings) {
         const char* way;
         void (*end)(TFormMain&);
     } ways[] = {
-        {"File > Exit", [](TFormMain& f) { f.Exit1->trigger(); }},
+        {"File > Exit", [](TFormMain& f) { f.ActionExit->trigger(); }},
         {"Close button", [](TFormMain& f) { QTest::mouseClick(f.ButtonClose, Qt::LeftButton); }},
         {"close box",
          [](TFormMain& f) {

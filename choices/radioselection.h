@@ -6,9 +6,9 @@
 namespace pelliwick {
 
 struct RadioSelectionChange {
-    int newIndex;       // the selection after the call
-    bool changed;       // the stored selection changed
-    bool runHandler;    // the group's click handler must run
+    int newIndex;     // the selection after the call
+    bool changed;     // the stored selection changed
+    bool runHandler;  // the group's click handler must run
 };
 
 RadioSelectionChange selectRadioItem(int currentIndex, int itemCount, int requested);

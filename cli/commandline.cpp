@@ -2,15 +2,15 @@
 
 namespace pelliwick::cli {
 
-std::optional<int> modeFromName(const std::string& name) {
+std::optional<ConversionMode> modeFromName(const std::string& name) {
     if (name == "here") {
-        return 0;
+        return ConversionMode::Here;
     }
     if (name == "dest") {
-        return 1;
+        return ConversionMode::ToDestination;
     }
     if (name == "move") {
-        return 2;
+        return ConversionMode::Move;
     }
     return std::nullopt;
 }

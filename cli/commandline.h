@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "choices/choices.h"
+
 namespace pelliwick::cli {
 
 enum class Action { Run, File, Help, Version };
 
 struct Options {
     Action action = Action::Run;
-    int mode = 0;  // 0 here, 1 dest, 2 move
+    ConversionMode mode = ConversionMode::Here;
     bool rename = false;
     bool quiet = false;
     std::optional<std::string> gameDirectory;
@@ -29,6 +31,6 @@ struct ParseResult {
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 
 // The conversion mode named on the command line ("here", "dest", "move"), or nothing.
-std::optional<int> modeFromName(const std::string& name);
+std::optional<ConversionMode> modeFromName(const std::string& name);
 
 }  // namespace pelliwick::cli

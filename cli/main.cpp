@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "base/exceptions.h"
 #include "cli/commandline.h"
 #include "convert/bmptojpg.h"
 #include "convert/conversionrun.h"
-#include "base/exceptions.h"
+#include "formats/wineprefix.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
-#include "formats/wineprefix.h"
 #include "settings/settingsfile.h"
 
 namespace {
@@ -252,7 +252,7 @@ public:
     void setGameDirectoryText(const std::string& text) override { m_game = text; }
     std::string destinationDirectoryText() const override { return m_destination; }
     void setDestinationDirectoryText(const std::string& text) override { m_destination = text; }
-    int conversionMode() const override { return m_mode; }
+    ConversionMode conversionMode() const override { return m_mode; }
     bool renameChecked() const override { return m_rename; }
     void setStatusText(const std::string& text) override { m_progress.status(text); }
     void repaintNow() override {}
@@ -265,7 +265,7 @@ public:
 private:
     std::string m_game;
     std::string m_destination;
-    int m_mode;
+    ConversionMode m_mode;
     bool m_rename;
     Progress& m_progress;
 };
@@ -315,7 +315,7 @@ int runConversion(Options options) {
         return usageError("no game directory given");
     }
     if (!options.destinationDirectory) {
-        if (options.mode != 0) {
+        if (options.mode != ConversionMode::Here) {
             return usageError("no destination directory given (-d DIR)");
         }
         options.destinationDirectory = std::string();  // not used when converting in place
@@ -323,7 +323,7 @@ int runConversion(Options options) {
     if (!folderExists(*options.gameDirectory)) {
         return usageError("game directory '" + *options.gameDirectory + "' does not exist");
     }
-    if (options.mode != 0 && !folderExists(*options.destinationDirectory)) {
+    if (options.mode != ConversionMode::Here && !folderExists(*options.destinationDirectory)) {
         return usageError("destination directory '" + *options.destinationDirectory +
                           "' does not exist");
     }

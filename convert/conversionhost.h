@@ -2,6 +2,8 @@
 // implements it with widgets; the command line and the tests implement it in plain C++.
 #pragma once
 
+#include "choices/choices.h"
+
 #include <string>
 
 namespace pelliwick {
@@ -14,8 +16,7 @@ public:
     virtual void setGameDirectoryText(const std::string& text) = 0;
     virtual std::string destinationDirectoryText() const = 0;
     virtual void setDestinationDirectoryText(const std::string& text) = 0;
-    // Selected conversion mode: 0 here, 1 to the destination, 2 move; -1 when none is selected.
-    virtual int conversionMode() const = 0;
+    virtual ConversionMode conversionMode() const = 0;
     virtual bool renameChecked() const = 0;
     virtual void setStatusText(const std::string& text) = 0;
     // Repaints the window at once.

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <exception>
 
+#include "base/exceptions.h"
+#include "base/pathterms.h"
 #include "convert/naming.h"
 #include "convert/screenshotfile.h"
-#include "base/exceptions.h"
 #include "os/filesystem.h"
 #include "os/folderlock.h"
-#include "base/pathterms.h"
 #include "os/pendingfile.h"
 
 namespace pelliwick {
@@ -104,11 +104,13 @@ void moveBitmap(ConversionHost& host, BitmapStep& step) {
 
 // Reads the bitmap once, makes its JPEG whole and flushed under no name, claims the first free
 // name for it, and deletes the bitmap only when it is still the file that was read.
-void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, int mode, BitmapStep& step) {
+void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, ConversionMode mode,
+                   BitmapStep& step) {
     const std::string& source = step.outcome.source;
     std::string target =
-        mode == 0 ? changeExtension(source, ".jpg")
-                  : host.destinationDirectoryText() + changeExtension(namePart(source), ".jpg");
+        mode == ConversionMode::Here
+            ? changeExtension(source, ".jpg")
+            : host.destinationDirectoryText() + changeExtension(namePart(source), ".jpg");
     if (isTaken(target)) {
         target = uniqueFileName(target);
     }
@@ -194,10 +196,10 @@ void convertScreenshots(ConversionHost& host, TBmpToJpeg& converter, RunObserver
         host.repaintNow();
         host.processMessages();
 
-        const int mode = host.conversionMode();
+        const ConversionMode mode = host.conversionMode();
         BitmapStep step;
         step.outcome.source = files[i];
-        if (mode >= 2) {
+        if (mode == ConversionMode::Move) {
             moveBitmap(host, step);
             step.finish(BitmapResult::Moved);
         } else {

@@ -1,6 +1,8 @@
 // What installation discovery needs of the main window.
 #pragma once
 
+#include "choices/choices.h"
+
 #include <string>
 
 namespace pelliwick {
@@ -13,7 +15,7 @@ public:
     virtual void setGameDirectoryText(const std::string& text) = 0;
     virtual void setDestinationDirectoryText(const std::string& text) = 0;
     // Follows the radio selection rule: clamped, handler only on a real change.
-    virtual int gameType() const = 0;
+    virtual GameType gameType() const = 0;
     virtual void selectGameType(int index) = 0;
     // The game icon and the Search caption follow the selected game type (what the game-type
     // group's click handler does).

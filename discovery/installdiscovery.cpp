@@ -3,9 +3,9 @@
 #include <array>
 
 #include "base/asciicase.h"
-#include "os/filesystem.h"
 #include "base/pathterms.h"
 #include "formats/wineregistry.h"
+#include "os/filesystem.h"
 
 namespace pelliwick {
 
@@ -73,11 +73,12 @@ constexpr std::array<Probe, 4> kProbes{{
 
 }  // namespace
 
-const GameInstallInfo* gameInstallInfo(int gameType) {
-    if (gameType < 0 || gameType >= static_cast<int>(kGames.size())) {
+const GameInstallInfo* gameInstallInfo(GameType gameType) {
+    const int index = indexOf(gameType);
+    if (index < 0 || index >= static_cast<int>(kGames.size())) {
         return nullptr;
     }
-    return &kGames[static_cast<std::size_t>(gameType)];
+    return &kGames[static_cast<std::size_t>(index)];
 }
 
 std::string gameFolderFromCommand(std::string_view command) {

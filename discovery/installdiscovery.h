@@ -27,7 +27,7 @@ struct GameInstallInfo {
 };
 
 // The row of game type 0 or 1, or nullptr for any other value.
-const GameInstallInfo* gameInstallInfo(int gameType);
+const GameInstallInfo* gameInstallInfo(GameType gameType);
 
 // The game folder, as Windows text, named by a map files' open command. The executable's path is
 // taken from inside the quotes when the command starts with one, else up to the first ".exe"

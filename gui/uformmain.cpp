@@ -353,16 +353,16 @@ void TFormMain::setDestinationDirectoryText(const std::string& text) {
     EditDropDirectory->setText(fromPath(text));
 }
 
-int TFormMain::conversionMode() const {
-    return RadioGroupOption->itemIndex();
+pelliwick::ConversionMode TFormMain::conversionMode() const {
+    return pelliwick::conversionModeAt(RadioGroupOption->itemIndex());
 }
 
 void TFormMain::selectConversionMode(int index) {
     RadioGroupOption->setItemIndex(index);
 }
 
-int TFormMain::gameType() const {
-    return RadioGroupVersion->itemIndex();
+pelliwick::GameType TFormMain::gameType() const {
+    return pelliwick::gameTypeAt(RadioGroupVersion->itemIndex());
 }
 
 void TFormMain::selectGameType(int index) {

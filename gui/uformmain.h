@@ -81,9 +81,9 @@ public:
     void setGameDirectoryText(const std::string& text) override;
     std::string destinationDirectoryText() const override;
     void setDestinationDirectoryText(const std::string& text) override;
-    int conversionMode() const override;
+    pelliwick::ConversionMode conversionMode() const override;
     void selectConversionMode(int index) override;
-    int gameType() const override;
+    pelliwick::GameType gameType() const override;
     void selectGameType(int index) override;
     bool renameChecked() const override;
     void setRenameChecked(bool checked) override;

@@ -3,9 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "os/filesystem.h"
-#include "formats/inifile.h"
 #include "base/pathterms.h"
+#include "formats/inifile.h"
+#include "os/filesystem.h"
 #include "settings/settingskeys.h"
 
 namespace pelliwick {
@@ -57,8 +57,8 @@ void saveSettings(const SettingsHost& host, const SettingsPlace& place) {
     const std::string& section = place.section;
     ini.writeString(section, kGameDirectory, host.gameDirectoryText());
     ini.writeString(section, kDestinationDirectory, host.destinationDirectoryText());
-    ini.writeInteger(section, kConversionMode, host.conversionMode());
-    ini.writeInteger(section, kGameType, host.gameType());
+    ini.writeInteger(section, kConversionMode, indexOf(host.conversionMode()));
+    ini.writeInteger(section, kGameType, indexOf(host.gameType()));
     ini.writeBool(section, kRename, host.renameChecked());
     // Unlike a plain release, a failure to reach the disk here is the user's settings lost.
     ini.updateFile();

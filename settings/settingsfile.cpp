@@ -1,9 +1,8 @@
 #include "settings/settingsfile.h"
 
-#include "os/filesystem.h"
-#include "formats/inifile.h"
 #include "base/pathterms.h"
-#include "choices/radioselection.h"
+#include "formats/inifile.h"
+#include "os/filesystem.h"
 #include "settings/settingskeys.h"
 
 namespace pelliwick {
@@ -26,11 +25,8 @@ std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
     choices.destinationDirectory = ini.readString(
         section, kDestinationDirectory, choices.gameDirectory + std::string(kScreenShotsFolder));
     choices.rename = ini.readBool(section, kRename, false);
-    choices.conversionMode =
-        selectRadioItem(-1, kConversionModeCount, ini.readInteger(section, kConversionMode, 0))
-            .newIndex;
-    choices.gameType =
-        selectRadioItem(-1, kGameTypeCount, ini.readInteger(section, kGameType, 0)).newIndex;
+    choices.conversionMode = conversionModeAt(ini.readInteger(section, kConversionMode, 0));
+    choices.gameType = gameTypeAt(ini.readInteger(section, kGameType, 0));
     return choices;
 }
 

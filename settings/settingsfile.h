@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "choices/choices.h"
 #include "settings/settingspath.h"
 
 namespace pelliwick {
@@ -13,8 +14,8 @@ namespace pelliwick {
 struct SavedChoices {
     std::string gameDirectory;
     std::string destinationDirectory;
-    int conversionMode = 0;  // 0..2, or -1 for none
-    int gameType = 0;        // 0..1, or -1 for none
+    ConversionMode conversionMode = ConversionMode::Here;
+    GameType gameType = GameType::Ut2003;
     bool rename = false;
 };
 

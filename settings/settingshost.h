@@ -1,6 +1,8 @@
 // What loading and saving the settings need of the main window.
 #pragma once
 
+#include "choices/choices.h"
+
 #include <string>
 
 namespace pelliwick {
@@ -22,9 +24,9 @@ public:
     virtual std::string destinationDirectoryText() const = 0;
     virtual void setDestinationDirectoryText(const std::string& text) = 0;
     // Selections follow the radio selection rule: clamped, handler only on a real change.
-    virtual int conversionMode() const = 0;
+    virtual ConversionMode conversionMode() const = 0;
     virtual void selectConversionMode(int index) = 0;
-    virtual int gameType() const = 0;
+    virtual GameType gameType() const = 0;
     virtual void selectGameType(int index) = 0;
     virtual bool renameChecked() const = 0;
     virtual void setRenameChecked(bool checked) = 0;

@@ -15,7 +15,4 @@ inline constexpr std::string_view kRename = "DTRename";
 // Appended to the game directory text as it stands to form the default destination.
 inline constexpr std::string_view kScreenShotsFolder = "ScreenShots/";
 
-inline constexpr int kConversionModeCount = 3;
-inline constexpr int kGameTypeCount = 2;
-
 }  // namespace pelliwick::settingskeys

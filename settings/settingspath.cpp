@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "os/filesystem.h"
 #include "base/pathterms.h"
+#include "os/filesystem.h"
 #include "settings/apptitle.h"
 
 namespace pelliwick {

@@ -1,9 +1,9 @@
 #include "startup/startup.h"
 
+#include "base/pathterms.h"
 #include "discovery/installdiscovery.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
-#include "base/pathterms.h"
 #include "settings/settings.h"
 
 namespace pelliwick {
@@ -17,14 +17,15 @@ struct RestoredFolderCheck {
     const char* invalidQuestion;
 };
 
-const RestoredFolderCheck* restoredFolderCheck(int gameType) {
+const RestoredFolderCheck* restoredFolderCheck(GameType gameType) {
     static const RestoredFolderCheck checks[] = {
         {"/system/UT2003.exe",
          "Your UT path appears to be invalid.  Would you like to Search forfor UT2003?"},
         {"/System/UnrealTournament.exe",
          "Your UT path appears to be invalid.  Would you like to Search forfor UT"},
     };
-    return (gameType == 0 || gameType == 1) ? &checks[gameType] : nullptr;
+    const int index = indexOf(gameType);
+    return (index == 0 || index == 1) ? &checks[index] : nullptr;
 }
 
 }  // namespace

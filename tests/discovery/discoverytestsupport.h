@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/discoveryhost.h"
 #include "choices/radioselection.h"
+#include "discovery/discoveryhost.h"
 #include "support/tempdir.h"
 #include "support/wineprefixfixture.h"
 
@@ -29,7 +29,7 @@ public:
     std::string gameDirectoryText() const override { return gameDirectory; }
     void setGameDirectoryText(const std::string& text) override { gameDirectory = text; }
     void setDestinationDirectoryText(const std::string& text) override { destination = text; }
-    int gameType() const override { return selectedGameType; }
+    GameType gameType() const override { return gameTypeAt(selectedGameType); }
     void selectGameType(int index) override {
         const auto change = selectRadioItem(selectedGameType, 2, index);
         selectedGameType = change.newIndex;

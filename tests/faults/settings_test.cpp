@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "faults/faultsupport.h"
 #include "base/exceptions.h"
+#include "faults/faultsupport.h"
 #include "formats/inifile.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
@@ -85,7 +85,7 @@ TEST(SettingsFaults, OversizedFileReadsAsDefaultsAndIsKept) {
     const auto choices = readSavedChoices(place, "/default/");
     ASSERT_TRUE(choices.has_value());
     EXPECT_EQ(choices->gameDirectory, "/default/");
-    EXPECT_EQ(choices->conversionMode, 0);
+    EXPECT_EQ(choices->conversionMode, ConversionMode::Here);
     expectSaveRefused(place, folder.path(), oversized);
 }
 

@@ -22,13 +22,13 @@
 #include <memory>
 #include <vector>
 
+#include "bitmapfile.h"
+#include "discovery/discoverytestsupport.h"
+#include "fakedialogs.h"
 #include "gui/dialogs.h"
 #include "gui/labelededit.h"
 #include "gui/radiogroup.h"
 #include "gui/uformmain.h"
-#include "bitmapfile.h"
-#include "discovery/discoverytestsupport.h"
-#include "fakedialogs.h"
 #include "os/filesystem.h"
 #include "support/folderholder.h"
 
@@ -92,10 +92,10 @@ protected:
     }
 
     void expectInvariants() {
-        EXPECT_EQ(form->EditDropDirectory->isEnabled(), form->conversionMode() > 0);
+        EXPECT_EQ(form->EditDropDirectory->isEnabled(), indexOf(form->conversionMode()) > 0);
         EXPECT_EQ(form->EditDropDirectory->label()->isEnabled(),
                   form->EditDropDirectory->isEnabled());
-        const int type = form->gameType();
+        const int type = indexOf(form->gameType());
         ASSERT_TRUE(type == 0 || type == 1);
         EXPECT_EQ(form->ImageIcon->pixmap().toImage(), iconImage(type));
         EXPECT_EQ(form->ButtonSearch->text(), type == 0 ? "Search For UT2003" : "Search For UT");
@@ -296,10 +296,10 @@ TEST_F(FormMainTest, InvariantsHoldAfterEveryChange) {
     showAndActivate();
     const QPoint indicator(6, form->RadioGroupOption->item(0)->height() / 2);
     QTest::mouseClick(form->RadioGroupOption->item(2), Qt::LeftButton, {}, indicator);
-    EXPECT_EQ(form->conversionMode(), 2);
+    EXPECT_EQ(form->conversionMode(), pelliwick::ConversionMode::Move);
     expectInvariants();
     QTest::mouseClick(form->RadioGroupVersion->item(1), Qt::LeftButton, {}, indicator);
-    EXPECT_EQ(form->gameType(), 1);
+    EXPECT_EQ(form->gameType(), pelliwick::GameType::Ut);
     expectInvariants();
 }
 
@@ -312,7 +312,7 @@ TEST_F(FormMainTest, SelectingTheSameValueOrClearingRunsNoHandler) {
     form->selectGameType(7);  // clamps to 1, already selected
     EXPECT_EQ(form->ButtonSearch->text(), "marker");
     form->selectGameType(-5);  // clears the selection, no handler
-    EXPECT_EQ(form->gameType(), -1);
+    EXPECT_EQ(form->gameType(), pelliwick::GameType::None);
     EXPECT_EQ(form->ButtonSearch->text(), "marker");
     EXPECT_EQ(form->ImageIcon->pixmap().toImage(), utIcon);
     EXPECT_FALSE(form->RadioGroupVersion->item(0)->isChecked() ||
@@ -332,7 +332,7 @@ TEST_F(FormMainTest, SelectingTheSameValueOrClearingRunsNoHandler) {
     form->selectConversionMode(9);
     EXPECT_FALSE(form->EditDropDirectory->isEnabled());
     form->selectConversionMode(-5);
-    EXPECT_EQ(form->conversionMode(), -1);
+    EXPECT_EQ(form->conversionMode(), pelliwick::ConversionMode::None);
     form->selectConversionMode(9);
     EXPECT_TRUE(form->EditDropDirectory->isEnabled());
 }

@@ -33,7 +33,7 @@ public:
     void setDestinationDirectoryText(const std::string& text) override {
         destinationDirectory = text;
     }
-    int conversionMode() const override { return mode; }
+    ConversionMode conversionMode() const override { return conversionModeAt(mode); }
     bool renameChecked() const override { return rename; }
     void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void repaintNow() override { ++repaints; }

@@ -115,8 +115,8 @@ TEST_F(LoadSaveTest, EveryChoiceComesBackAfterASave) {
         ASSERT_TRUE(choices.has_value());
         EXPECT_EQ(choices->gameDirectory, saved.gameDirectory);
         EXPECT_EQ(choices->destinationDirectory, saved.destination);
-        EXPECT_EQ(choices->conversionMode, mode);
-        EXPECT_EQ(choices->gameType, 1);
+        EXPECT_EQ(indexOf(choices->conversionMode), mode);
+        EXPECT_EQ(choices->gameType, GameType::Ut);
         EXPECT_TRUE(choices->rename);
     }
 }
@@ -150,7 +150,7 @@ TEST_F(LoadSaveTest, MissingSectionGivesEveryDefaultAndStillAsksForTheDestinatio
     const auto choices = readSavedChoices(place, defaultGame);
     ASSERT_TRUE(choices.has_value());
     EXPECT_EQ(choices->destinationDirectory, defaultGame + "ScreenShots/");
-    EXPECT_EQ(choices->conversionMode, 0);
+    EXPECT_EQ(choices->conversionMode, ConversionMode::Here);
     EXPECT_FALSE(std::filesystem::exists(defaultGame)) << "reading without a window made folders";
 }
 
@@ -184,7 +184,8 @@ TEST_F(LoadSaveTest, ConversionModeValues) {
         FakeSettingsHost host;
         loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.mode, c.mode) << '"' << c.stored << '"';
-        EXPECT_EQ(readSavedChoices(place, defaultGame)->conversionMode, c.mode) << c.stored;
+        EXPECT_EQ(indexOf(readSavedChoices(place, defaultGame)->conversionMode), c.mode)
+            << c.stored;
     }
 }
 

@@ -49,7 +49,7 @@ public:
         changes.push_back("destination");
         destination = text;
     }
-    int conversionMode() const override { return mode; }
+    ConversionMode conversionMode() const override { return conversionModeAt(mode); }
     void selectConversionMode(int index) override {
         changes.push_back("conversion mode");
         const RadioSelectionChange change = selectRadioItem(mode, 3, index);
@@ -61,7 +61,7 @@ public:
             }
         }
     }
-    int gameType() const override { return type; }
+    GameType gameType() const override { return gameTypeAt(type); }
     void selectGameType(int index) override {
         changes.push_back("game type");
         const RadioSelectionChange change = selectRadioItem(type, 2, index);

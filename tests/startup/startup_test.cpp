@@ -8,9 +8,9 @@
 #include <deque>
 #include <optional>
 
-#include "discovery/discoverytestsupport.h"
 #include "base/exceptions.h"
 #include "choices/radioselection.h"
+#include "discovery/discoverytestsupport.h"
 
 namespace pelliwick {
 namespace {
@@ -43,11 +43,11 @@ public:
     void setGameDirectoryText(const std::string& text) override { gameDirectory = text; }
     std::string destinationDirectoryText() const override { return destination; }
     void setDestinationDirectoryText(const std::string& text) override { destination = text; }
-    int conversionMode() const override { return mode; }
+    ConversionMode conversionMode() const override { return conversionModeAt(mode); }
     void selectConversionMode(int index) override {
         mode = selectRadioItem(mode, 3, index).newIndex;
     }
-    int gameType() const override { return type; }
+    GameType gameType() const override { return gameTypeAt(type); }
     void selectGameType(int index) override {
         const RadioSelectionChange change = selectRadioItem(type, 2, index);
         type = change.newIndex;

@@ -19,6 +19,9 @@ enum class GameType {
 };
 inline constexpr int kGameTypeCount = 2;
 
+// Appended to the game directory text as it stands to form the default destination folder.
+inline constexpr const char* kScreenShotsFolder = "ScreenShots/";
+
 // The choice at a radio index; an index past the last item or below -1 is clamped to the group,
 // as selecting it would.
 ConversionMode conversionModeAt(int index);

@@ -23,6 +23,7 @@
 #include "os/executable.h"
 #include "os/filesystem.h"
 #include "settings/settingsfile.h"
+#include "version/uversion.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void lookUpSavedDefaults(Options& options) {
     }
     const WinePrefix prefix = WinePrefix::fromEnvironment(processWineEnvironment());
     const std::optional<SavedChoices> saved =
-        readSavedChoices(windowSettingsPlace(executablePath()), prefix.hostPath("C:\\UT2003\\"));
+        readSavedChoices(windowSettingsPlace(executablePath()), defaultGameDirectory(prefix));
     if (!saved) {
         return;
     }
@@ -364,7 +365,7 @@ int main(int argc, char** argv) {
             printHelp();
             return 0;
         case cli::Action::Version:
-            std::printf("%s %s\n", kProgram, PELLIWICK_VERSION);
+            std::printf("%s %s\n", kProgram, ownFileVersion().c_str());
             return 0;
         case cli::Action::File:
             return convertOneFile(options.bmpFile, options.jpegFile);

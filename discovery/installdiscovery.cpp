@@ -12,10 +12,9 @@ namespace pelliwick {
 namespace {
 
 constexpr std::array<GameInstallInfo, 2> kGames{{
-    {"\\UT2003.Map\\Shell\\open\\command", "c:\\UT2003\\system\\UT2003.exe", "c:\\UT2003",
-     "UT2003.exe"},
+    {"\\UT2003.Map\\Shell\\open\\command", "c:\\UT2003\\system\\UT2003.exe", "c:\\UT2003"},
     {"\\Unreal.Map\\Shell\\open\\command", "c:\\UnrealTournament\\System\\UnrealTournament.exe",
-     "c:\\UnrealTournament", "UnrealTournament.exe"},
+     "c:\\UnrealTournament"},
 }};
 
 constexpr std::string_view kNotFound =
@@ -135,7 +134,8 @@ bool findInstall(DiscoveryHost& host, const WinePrefix& prefix) {
 void searchForGame(DiscoveryHost& host, const WinePrefix& prefix) {
     if (findInstall(host, prefix)) {
         host.setDestinationDirectoryText(
-            includeTrailingDelimiter(host.gameDirectoryText(), PathStyle::Posix) + "ScreenShots/");
+            includeTrailingDelimiter(host.gameDirectoryText(), PathStyle::Posix) +
+            kScreenShotsFolder);
     } else {
         host.information(std::string(kNotFound));
     }

@@ -23,10 +23,9 @@ struct GameInstallInfo {
     std::string_view registryKey;           // under the classes root, Windows text
     std::string_view defaultExecutable;     // Windows text
     std::string_view defaultGameDirectory;  // Windows text, no trailing delimiter
-    std::string_view executableName;
 };
 
-// The row of game type 0 or 1, or nullptr for any other value.
+// The row of a game type, or nullptr for none.
 const GameInstallInfo* gameInstallInfo(GameType gameType);
 
 // The game folder, as Windows text, named by a map files' open command. The executable's path is

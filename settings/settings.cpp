@@ -6,6 +6,7 @@
 #include "base/pathterms.h"
 #include "formats/inifile.h"
 #include "os/filesystem.h"
+#include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
 
 namespace pelliwick {
@@ -14,17 +15,12 @@ using namespace settingskeys;
 
 void loadSettings(SettingsHost& host, const SettingsPlace& place,
                   std::string_view defaultGameDirectory) {
-    if (!fileExists(place.path)) {
+    const std::optional<SavedChoices> saved = readSavedChoices(place, defaultGameDirectory);
+    if (!saved) {
         return;
     }
-    const IniFile ini(place.path);
-    const std::string& section = place.section;
-
-    host.setGameDirectoryText(ini.readString(section, kGameDirectory, defaultGameDirectory));
-    const std::string defaultDestination =
-        host.gameDirectoryText() + std::string(kScreenShotsFolder);
-    host.setDestinationDirectoryText(
-        ini.readString(section, kDestinationDirectory, defaultDestination));
+    host.setGameDirectoryText(saved->gameDirectory);
+    host.setDestinationDirectoryText(saved->destinationDirectory);
 
     // Asked whatever the conversion mode, also when the destination is not in use.
     if (!folderExists(host.destinationDirectoryText()) &&
@@ -32,16 +28,16 @@ void loadSettings(SettingsHost& host, const SettingsPlace& place,
         forceDirectories(host.destinationDirectoryText());
     }
 
-    host.setRenameChecked(ini.readBool(section, kRename, false));
+    host.setRenameChecked(saved->rename);
 
     // A stored selection that cannot be applied must not keep the window from starting.
     try {
-        host.selectConversionMode(ini.readInteger(section, kConversionMode, 0));
+        host.selectConversionMode(indexOf(saved->conversionMode));
     } catch (const std::exception&) {
         host.selectConversionMode(0);
     }
     try {
-        host.selectGameType(ini.readInteger(section, kGameType, 0));
+        host.selectGameType(indexOf(saved->gameType));
     } catch (const std::exception&) {
         host.selectGameType(0);
     }

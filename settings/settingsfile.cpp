@@ -13,6 +13,10 @@ SettingsPlace windowSettingsPlace(std::string_view executableBeside) {
     return settingsPlaceFor(folderPart(executableBeside) + "pelliwick");
 }
 
+std::string defaultGameDirectory(const WinePrefix& prefix) {
+    return prefix.hostPath(kDefaultGameFolder);
+}
+
 std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
                                              std::string_view defaultGameDirectory) {
     if (!fileExists(place.path)) {
@@ -22,8 +26,8 @@ std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
     const std::string& section = place.section;
     SavedChoices choices;
     choices.gameDirectory = ini.readString(section, kGameDirectory, defaultGameDirectory);
-    choices.destinationDirectory = ini.readString(
-        section, kDestinationDirectory, choices.gameDirectory + std::string(kScreenShotsFolder));
+    choices.destinationDirectory =
+        ini.readString(section, kDestinationDirectory, choices.gameDirectory + kScreenShotsFolder);
     choices.rename = ini.readBool(section, kRename, false);
     choices.conversionMode = conversionModeAt(ini.readInteger(section, kConversionMode, 0));
     choices.gameType = gameTypeAt(ini.readInteger(section, kGameType, 0));

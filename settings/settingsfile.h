@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "choices/choices.h"
+#include "formats/wineprefix.h"
 #include "settings/settingspath.h"
 
 namespace pelliwick {
@@ -22,6 +23,9 @@ struct SavedChoices {
 // The window's settings place for a front end installed beside the window's executable
 // ("pelliwick" in the same folder), such as pelliwick-convert. Never fails.
 SettingsPlace windowSettingsPlace(std::string_view executableBeside);
+
+// The game directory when none was saved: the prefix's mapping of C:\\UT2003\\.
+std::string defaultGameDirectory(const WinePrefix& prefix);
 
 // The choices as the window would restore them (same defaults, selections clamped to their items,
 // a negative one to -1), without asking or creating anything. Nothing when the file does not

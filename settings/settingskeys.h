@@ -12,7 +12,7 @@ inline constexpr std::string_view kConversionMode = "ConvertMode";
 inline constexpr std::string_view kGameType = "GameType";
 inline constexpr std::string_view kRename = "DTRename";
 
-// Appended to the game directory text as it stands to form the default destination.
-inline constexpr std::string_view kScreenShotsFolder = "ScreenShots/";
+// The game directory when none was saved, as a Windows path for the Wine prefix to map.
+inline constexpr std::string_view kDefaultGameFolder = "C:\\UT2003\\";
 
 }  // namespace pelliwick::settingskeys

@@ -5,6 +5,7 @@
 #include "os/executable.h"
 #include "os/filesystem.h"
 #include "settings/settings.h"
+#include "settings/settingsfile.h"
 
 namespace pelliwick {
 
@@ -46,7 +47,7 @@ void runStartup(StartupHost& host, const StartupEnvironment& environment) {
     const bool settingsMissing = !fileExists(environment.settings.path);
 
     host.selectConversionMode(0);
-    loadSettings(host, environment.settings, environment.prefix.hostPath("C:\\UT2003\\"));
+    loadSettings(host, environment.settings, defaultGameDirectory(environment.prefix));
 
     if (!detectLocalInstall(host, environment.executablePath)) {
         if (!settingsMissing) {
@@ -74,7 +75,7 @@ void runStartup(StartupHost& host, const StartupEnvironment& environment) {
 
     host.setGameDirectoryText(includeTrailingDelimiter(host.gameDirectoryText()));
     if (host.destinationDirectoryText().empty()) {
-        host.setDestinationDirectoryText(host.gameDirectoryText() + "ScreenShots/");
+        host.setDestinationDirectoryText(host.gameDirectoryText() + kScreenShotsFolder);
     }
 }
 

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/files.h"
@@ -26,9 +28,33 @@ inline std::string programPath() {
     return std::string(PELLIWICK_BINARY_DIR) + "/bin/pelliwick-convert";
 }
 
-// With `terminal`, standard error is a pseudo-terminal, as in an interactive shell.
+// In a child just forked: standard input from /dev/null, output to the file at `outPath`, error
+// to `err`, then the program. Never returns.
+[[noreturn]] inline void execProgram(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     const std::string& outPath, int err) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) {
+        raw.push_back(a.data());
+    }
+    raw.push_back(nullptr);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(raw[0], raw.data());
+    _exit(127);
+}
+
+// With `terminal`, standard error is a pseudo-terminal, as in an interactive shell. With
+// `onError`, it is a pipe instead of a file, and each piece the program writes there is handed
+// over as it comes, while the program still runs.
 inline ProgramResult runProgram(const std::vector<std::string>& args, bool terminal = false,
-                                const std::string& program = programPath()) {
+                                const std::string& program = programPath(),
+                                const std::function<void(std::string_view)>& onError = {}) {
     TempDir capture;
     const std::string outPath = capture / "out";
     const std::string errPath = capture / "err";
@@ -39,49 +65,87 @@ inline ProgramResult runProgram(const std::vector<std::string>& args, bool termi
     if (terminal && openpty(&master, &slave, nullptr, &rawMode, nullptr) != 0) {
         return {};
     }
+    int pipeEnds[2] = {-1, -1};
+    if (!terminal && onError && pipe(pipeEnds) != 0) {
+        return {};
+    }
+    const int reader = terminal ? master : pipeEnds[0];
+    const int writer = terminal ? slave : pipeEnds[1];
     const pid_t child = fork();
     if (child == 0) {
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (std::string& a : argv) {
-            raw.push_back(a.data());
+        if (reader >= 0) {
+            close(reader);
         }
-        raw.push_back(nullptr);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err =
-            terminal ? slave : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(raw[0], raw.data());
-        _exit(127);
+        execProgram(
+            program, args, outPath,
+            writer >= 0 ? writer : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     }
     ProgramResult result;
-    if (terminal) {
-        close(slave);
+    if (reader >= 0) {
+        close(writer);
         char buffer[4096];
         for (;;) {
-            const ssize_t got = read(master, buffer, sizeof buffer);
+            const ssize_t got = read(reader, buffer, sizeof buffer);
             if (got > 0) {
                 result.err.append(buffer, static_cast<std::size_t>(got));
+                if (onError) {
+                    onError(std::string_view(buffer, static_cast<std::size_t>(got)));
+                }
             } else if (got < 0 && errno == EINTR) {
                 continue;
             } else {
-                break;  // EIO once the program has closed its side
+                break;  // end of the pipe, or EIO once the program has closed the terminal
             }
         }
-        close(master);
+        close(reader);
     }
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = readFile(outPath);
-    if (!terminal) {
+    if (reader < 0) {
         result.err = readFile(errPath);
     }
     return result;
+}
+
+// Runs of the program that start at one moment: every child is forked first and held on a pipe
+// that opens only once the last of them exists, so that none gets a whole fork and exec ahead.
+inline std::vector<ProgramResult> runProgramsTogether(
+    const std::vector<std::vector<std::string>>& runs, const std::string& program = programPath()) {
+    TempDir capture;
+    int gate[2];
+    if (pipe(gate) != 0) {
+        return std::vector<ProgramResult>(runs.size());
+    }
+    std::vector<pid_t> children;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string outPath = capture / ("out" + std::to_string(i));
+        const std::string errPath = capture / ("err" + std::to_string(i));
+        const pid_t child = fork();
+        if (child == 0) {
+            close(gate[1]);
+            char ignored;
+            while (read(gate[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            close(gate[0]);
+            execProgram(program, runs[i], outPath,
+                        open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        }
+        children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    std::vector<ProgramResult> results(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        int status = 0;
+        if (children[i] > 0 && waitpid(children[i], &status, 0) == children[i]) {
+            results[i].status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        results[i].out = readFile(capture / ("out" + std::to_string(i)));
+        results[i].err = readFile(capture / ("err" + std::to_string(i)));
+    }
+    return results;
 }
 
 }  // namespace pelliwick::test

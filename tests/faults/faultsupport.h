@@ -229,17 +229,8 @@ struct Decoded {
     }
 };
 
-inline std::optional<Decoded> djpeg(const std::string& jpegPath) {
-    TempDir scratch;
-    const std::string ppm = scratch / "out.ppm";
-    const std::string err = scratch / "err";
-    const std::string command =
-        "djpeg -pnm -outfile '" + ppm + "' '" + jpegPath + "' 2>'" + err + "'";
-    const int status = std::system(command.c_str());
-    if (status != 0 || !readFile(err).empty()) {
-        return std::nullopt;
-    }
-    const std::string data = readFile(ppm);
+// The picture in djpeg's binary PPM output, or nothing when it is not one.
+inline std::optional<Decoded> decodedPpm(const std::string& data) {
     Decoded picture;
     int maxValue = 0;
     int consumed = 0;
@@ -253,6 +244,45 @@ inline std::optional<Decoded> djpeg(const std::string& jpegPath) {
         return std::nullopt;
     }
     return picture;
+}
+
+inline std::optional<Decoded> djpeg(const std::string& jpegPath) {
+    TempDir scratch;
+    const std::string ppm = scratch / "out.ppm";
+    const std::string err = scratch / "err";
+    const std::string command =
+        "djpeg -pnm -outfile '" + ppm + "' '" + jpegPath + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    if (status != 0 || !readFile(err).empty()) {
+        return std::nullopt;
+    }
+    return decodedPpm(readFile(ppm));
+}
+
+// djpeg over many JPEGs (paths without line breaks), in order: one shell starts every djpeg,
+// which spares a shell and a scratch folder per file when there are hundreds to decode.
+inline std::vector<std::optional<Decoded>> djpegEach(const std::vector<std::string>& jpegPaths) {
+    std::vector<std::optional<Decoded>> pictures(jpegPaths.size());
+    TempDir scratch;
+    std::string list;
+    for (const std::string& path : jpegPaths) {
+        list += path + "\n";
+    }
+    writeFile(scratch / "list", list);
+    const std::string command = "d='" + scratch.path() +
+                                "'; n=0; while IFS= read -r f; do djpeg -pnm -outfile \"$d$n.ppm\" "
+                                "\"$f\" 2>\"$d$n.err\" || : >\"$d$n.failed\"; n=$((n+1)); "
+                                "done <\"${d}list\"";
+    if (std::system(command.c_str()) != 0) {
+        return pictures;
+    }
+    for (std::size_t i = 0; i < jpegPaths.size(); ++i) {
+        const std::string stem = scratch / std::to_string(i);
+        if (!exists(stem + ".failed") && readFile(stem + ".err").empty()) {
+            pictures[i] = decodedPpm(readFile(stem + ".ppm"));
+        }
+    }
+    return pictures;
 }
 
 // Every entry of a folder with its content (folders and others as a marker), for "nothing else

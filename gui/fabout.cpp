@@ -15,7 +15,7 @@
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "os/executable.h"
-#include "os/filesystem.h"
+#include "os/clock.h"
 
 // Resources of a static library must be registered by hand, and only from the global namespace.
 static void initAboutResources() {

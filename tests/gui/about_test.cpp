@@ -25,7 +25,7 @@
 #include "fakedialogs.h"
 #include "modalguard.h"
 #include "base/exceptions.h"
-#include "os/filesystem.h"
+#include "os/clock.h"
 #include "formats/versionresource.h"
 #include "support/clocks.h"
 

@@ -9,6 +9,7 @@
 #include "convert/naming.h"
 #include "convert/screenshotfile.h"
 #include "base/exceptions.h"
+#include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/folderlock.h"
 #include "base/pathterms.h"

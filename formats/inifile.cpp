@@ -14,9 +14,10 @@
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
-#include "os/filesystem.h"
 #include "base/numberordefault.h"
 #include "base/pathterms.h"
+#include "os/fileops.h"
+#include "os/filesystem.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {

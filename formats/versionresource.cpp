@@ -9,6 +9,7 @@
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
+#include "os/fileops.h"
 #include "os/filesystem.h"
 
 namespace pelliwick {

@@ -10,7 +10,7 @@
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
-#include "os/filesystem.h"
+#include "os/fileops.h"
 
 namespace pelliwick {
 

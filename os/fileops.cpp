@@ -1,4 +1,5 @@
-#include <dirent.h>
+#include "os/fileops.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,21 +9,16 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "base/asciicase.h"
-#include "os/filesystem.h"
 #include "base/pathterms.h"
+#include "os/filesystem.h"
 #include "os/pendingfile.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 bool sameIdentity(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -97,47 +93,25 @@ bool copyAcross(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool matchesPattern(std::string_view name, std::string_view pattern) {
-    std::size_t n = 0;
-    std::size_t p = 0;
-    std::size_t starP = std::string_view::npos;
-    std::size_t starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '?' ||
-             (pattern[p] != '*' && lowerAscii(pattern[p]) == lowerAscii(name[n])))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
+std::optional<RegularFile> openRegularFileForReading(const std::string& path) {
+    struct stat st {};
+    // Looked at before it is opened: opening a device can act on it, opening a FIFO can wait.
+    if (stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
     }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
     }
-    return p == pattern.size();
-}
-
-std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern) {
-    std::vector<std::string> names;
-    const std::string resolved = resolvePath(folder);
-    DirHandle dir(opendir(resolved.empty() ? "." : resolved.c_str()));
-    if (!dir) {
-        return names;
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || fstat(fd.get(), &st) != 0) {
+        return std::nullopt;
     }
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != ".." && matchesPattern(name, pattern)) {
-            names.emplace_back(name);
-        }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
     }
-    return names;
+    return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
 bool moveFile(std::string_view from, std::string_view to) {

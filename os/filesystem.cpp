@@ -1,13 +1,12 @@
 #include "os/filesystem.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <memory>
-#include <utility>
+#include <optional>
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
@@ -97,27 +96,6 @@ bool folderExists(std::string_view path) {
     return statResolved(path, st) && S_ISDIR(st.st_mode);
 }
 
-std::optional<RegularFile> openRegularFileForReading(const std::string& path) {
-    struct stat st {};
-    // Looked at before it is opened: opening a device can act on it, opening a FIFO can wait.
-    if (stat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || fstat(fd.get(), &st) != 0) {
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
-}
-
 bool forceDirectories(std::string_view path) {
     if (path.empty()) {
         throw EInOutError("Unable to create directory");
@@ -141,6 +119,49 @@ bool forceDirectories(std::string_view path) {
     }
     const std::string target = resolvePath(folder);
     return mkdir(target.c_str(), 0777) == 0 || (errno == EEXIST && folderExists(target));
+}
+
+bool matchesPattern(std::string_view name, std::string_view pattern) {
+    std::size_t n = 0;
+    std::size_t p = 0;
+    std::size_t starP = std::string_view::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' ||
+             (pattern[p] != '*' && lowerAscii(pattern[p]) == lowerAscii(name[n])))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern) {
+    std::vector<std::string> names;
+    const std::string resolved = resolvePath(folder);
+    DirHandle dir(opendir(resolved.empty() ? "." : resolved.c_str()));
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && matchesPattern(name, pattern)) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
 }
 
 }  // namespace pelliwick

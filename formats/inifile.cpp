@@ -18,7 +18,6 @@
 #include "base/pathterms.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
-#include "os/uniquefd.h"
 
 namespace pelliwick {
 
@@ -100,20 +99,6 @@ private:
     int m_fd;
     bool m_kept = false;
 };
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 std::string folderOf(const std::string& path) {
     const std::string folder = folderPart(path);
@@ -442,8 +427,8 @@ void IniFile::writeWholeFile() const {
             fail();
         }
     }
-    if (!writeAll(temporary->fd(), content) || ::fsync(temporary->fd()) != 0 ||
-        !temporary->close()) {
+    if (!writeAll(temporary->fd(), content.data(), content.size()) ||
+        ::fsync(temporary->fd()) != 0 || !temporary->close()) {
         fail();
     }
     if (::rename(temporary->path().c_str(), m_target.c_str()) != 0) {
@@ -451,11 +436,9 @@ void IniFile::writeWholeFile() const {
     }
     temporary->keep();
 
-    // The rename itself must survive a crash too; the new file is already whole either way.
-    const UniqueFd folderHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderHandle.get() >= 0) {
-        ::fsync(folderHandle.get());
-    }
+    // The rename itself must survive a crash too; the new file is already whole either way, so a
+    // folder that cannot be flushed is no failure of the save.
+    flushFolder(folder);
 }
 
 }  // namespace pelliwick

@@ -20,6 +20,11 @@ namespace pelliwick {
 
 namespace {
 
+// File systems without fsync support give one of these; nothing more can be done there.
+bool flushUnsupported(int err) {
+    return err == EINVAL || err == EROFS || err == ENOTSUP;
+}
+
 bool sameIdentity(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -114,6 +119,31 @@ std::optional<RegularFile> openRegularFileForReading(const std::string& path) {
     return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool flushToDisk(int fd) {
+    return fsync(fd) == 0 || flushUnsupported(errno);
+}
+
+bool flushFolder(const std::string& folder) {
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir && flushToDisk(dir.get());
+}
+
 bool moveFile(std::string_view from, std::string_view to) {
     if (from.empty() || to.empty()) {
         errno = ENOENT;
@@ -195,7 +225,7 @@ bool flushFileAndFolder(std::string_view path) {
     // pipe waits for a writer) or act on a device; its folder entry is flushed all the same.
     if (S_ISREG(st.st_mode)) {
         UniqueFd file(open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (!file || (fsync(file.get()) != 0 && !flushUnsupported(errno))) {
+        if (!file || !flushToDisk(file.get())) {
             return false;
         }
         file.reset();

@@ -3,6 +3,7 @@
 // being written; making a change reach the disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,18 @@ bool deleteFile(std::string_view path);
 // leases are not to be had (not the file's owner, a file system without them) the answer is false.
 // `fd` must be open for reading only.
 bool heldOpenForWriting(int fd);
+
+// Writes all `size` bytes, going on after interruptions and short writes. False, with errno set,
+// on the first failure.
+bool writeAll(int fd, const void* data, std::size_t size);
+
+// Makes what was written through `fd` reach the disk. A file system that cannot flush at all (no
+// support for it) counts as flushed.
+bool flushToDisk(int fd);
+
+// The folder's own entries (a new or removed name) reach the disk. A file system that cannot flush
+// counts as flushed.
+bool flushFolder(const std::string& folder);
 
 // Makes a file's content and its folder's entry for it reach the disk. False when either flush
 // failed; a file system that cannot flush at all (no support for it) counts as flushed. Anything

@@ -126,8 +126,7 @@ IniFile::IniFile(std::string_view path) {
     }
     m_target = resolvePath(m_fileName);
 
-    struct stat st {};
-    if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (isSymbolicLink(m_target)) {
         // Write through the link to the file it names, so that the link stays a link.
         const auto real = std::filesystem::canonical(m_target, error);
         if (error) {

@@ -1,7 +1,6 @@
 #include "formats/wineprefix.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -91,16 +90,6 @@ std::optional<std::string> readLink(const std::string& path) {
     }
 }
 
-bool isSymlink(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool entryExists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 WineEnvironment processWineEnvironment() {
@@ -152,7 +141,7 @@ std::string WinePrefix::driveFolder(char letter) const {
         const std::string_view relative(*target);
         const bool up = relative.starts_with("../");
         const std::string_view below = up ? relative.substr(3) : relative;
-        if (!hasDotDot(below) && !isSymlink(withoutTrailingSlashes(devices))) {
+        if (!hasDotDot(below) && !isSymbolicLink(withoutTrailingSlashes(devices))) {
             return asFolder((up ? base + "/" : devices) + std::string(below));
         }
         return link + '/';

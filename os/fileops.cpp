@@ -50,8 +50,7 @@ bool copyAcross(const std::string& from, const std::string& to) {
         errno = EBUSY;
         return false;
     }
-    struct stat there {};
-    if (lstat(to.c_str(), &there) == 0) {
+    if (entryExists(to)) {
         errno = EEXIST;
         return false;
     }

@@ -21,11 +21,6 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-bool entryExists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // The spelling on disk of `name` inside `folder`, or nothing.
 std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
     if (name == "." || name == ".." || entryExists(folder + name)) {
@@ -53,6 +48,16 @@ bool statResolved(std::string_view path, struct stat& st) {
 }
 
 }  // namespace
+
+bool entryExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 std::string resolvePath(std::string_view path) {
     std::string result = (!path.empty() && path.front() == '/') ? "/" : "";
@@ -88,7 +93,7 @@ bool fileExists(std::string_view path) {
         return !S_ISDIR(st.st_mode);
     }
     // A dangling link still occupies the name; a file created there would land elsewhere.
-    return !path.empty() && lstat(resolvePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return !path.empty() && isSymbolicLink(resolvePath(path));
 }
 
 bool folderExists(std::string_view path) {

@@ -14,6 +14,12 @@ namespace pelliwick {
 // count as one. Never fails; a component that cannot be found ends the resolution there.
 std::string resolvePath(std::string_view path);
 
+// True when anything at all stands under the name, taken as spelled and not followed: a file, a
+// folder, a device, a link (a dangling one too).
+bool entryExists(const std::string& path);
+// True when a symbolic link stands under the name, taken as spelled and not followed.
+bool isSymbolicLink(const std::string& path);
+
 // True when a file, not a folder, exists at the path. A symbolic link whose target is missing
 // counts as a file: writing there would write through it.
 bool fileExists(std::string_view path);

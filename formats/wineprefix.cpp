@@ -1,6 +1,5 @@
 #include "formats/wineprefix.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "base/asciicase.h"
 #include "os/filesystem.h"
+#include "os/userfolders.h"
 
 namespace pelliwick {
 
@@ -97,18 +97,7 @@ WineEnvironment processWineEnvironment() {
     if (const char* prefix = std::getenv("WINEPREFIX")) {
         environment.winePrefix = prefix;
     }
-    if (const char* home = std::getenv("HOME"); home && isAbsolute(home)) {
-        environment.home = home;
-        return environment;
-    }
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        environment.home = found->pw_dir;
-    }
+    environment.home = homeFolder();
     return environment;
 }
 

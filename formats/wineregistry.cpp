@@ -10,6 +10,7 @@
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
+#include "base/hexdigit.h"
 #include "os/fileops.h"
 
 namespace pelliwick {
@@ -35,17 +36,6 @@ std::string_view trimRight(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = lowerAscii(c);
-    if (lower >= 'a' && lower <= 'f') {
-        return lower - 'a' + 10;
-    }
-    return -1;
 }
 
 // Collects UTF-16 units and raw UTF-8 bytes into UTF-8 text, joining surrogate pairs.
@@ -145,10 +135,10 @@ std::optional<std::string> parseUtf16Hex(std::string_view data) {
     std::string bytes;
     data = trimLeft(trimRight(data));
     while (!data.empty()) {
-        if (data.size() < 2 || hexDigit(data[0]) < 0 || hexDigit(data[1]) < 0) {
+        if (data.size() < 2 || hexDigitValue(data[0]) < 0 || hexDigitValue(data[1]) < 0) {
             return std::nullopt;
         }
-        bytes += static_cast<char>(hexDigit(data[0]) * 16 + hexDigit(data[1]));
+        bytes += static_cast<char>(hexDigitValue(data[0]) * 16 + hexDigitValue(data[1]));
         data = trimLeft(data.substr(2));
         if (!data.empty()) {
             if (data.front() != ',') {
@@ -179,8 +169,8 @@ std::optional<std::pair<unsigned, std::string_view>> parseTypeNumber(std::string
     }
     unsigned number = 0;
     std::size_t i = 1;
-    for (; i < data.size() && hexDigit(data[i]) >= 0 && i < 9; ++i) {
-        number = number * 16 + static_cast<unsigned>(hexDigit(data[i]));
+    for (; i < data.size() && hexDigitValue(data[i]) >= 0 && i < 9; ++i) {
+        number = number * 16 + static_cast<unsigned>(hexDigitValue(data[i]));
     }
     if (i == 1 || data.substr(i, 2) != "):") {
         return std::nullopt;
@@ -358,8 +348,8 @@ std::string unescapeRegistryText(std::string_view text) {
             case 'x': {
                 unsigned value = 0;
                 std::size_t digits = 0;
-                while (digits < 4 && i + 1 < text.size() && hexDigit(text[i + 1]) >= 0) {
-                    value = value * 16 + static_cast<unsigned>(hexDigit(text[++i]));
+                while (digits < 4 && i + 1 < text.size() && hexDigitValue(text[i + 1]) >= 0) {
+                    value = value * 16 + static_cast<unsigned>(hexDigitValue(text[++i]));
                     ++digits;
                 }
                 if (digits == 0) {

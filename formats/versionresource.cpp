@@ -9,6 +9,7 @@
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
+#include "base/littleendian.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
 
@@ -370,10 +371,6 @@ std::optional<std::vector<std::uint8_t>> versionInfoFromPe(const ByteSource& sou
     return readRange(source, data->first, *dataSize);
 }
 
-std::uint32_t readU16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
 std::optional<std::vector<std::uint8_t>> versionInfoFrom(const ByteSource& source) {
     std::array<std::uint8_t, 4> magic{};
     if (!source.read(0, magic)) {
@@ -385,10 +382,10 @@ std::optional<std::vector<std::uint8_t>> versionInfoFrom(const ByteSource& sourc
     } else if (magic[0] == 'M' && magic[1] == 'Z') {
         block = versionInfoFromPe(source);
     }
-    if (!block || block->size() < 6) {
+    if (!block) {
         return std::nullopt;
     }
-    const std::uint32_t rootLength = readU16(*block, 0);
+    const std::uint32_t rootLength = readLe16(*block, 0).value_or(0);
     if (rootLength < 6 || rootLength > block->size()) {
         return std::nullopt;
     }
@@ -424,22 +421,24 @@ struct Node {
     std::size_t childrenStart = 0;
 };
 
+// The node at `start`, which must end by `limit` (at most the block's size).
 std::optional<Node> parseNode(std::span<const std::uint8_t> block, std::size_t start,
                               std::size_t limit) {
-    if (start > limit || limit - start < 6) {
-        return std::nullopt;
-    }
-    const std::uint32_t length = readU16(block, start);
-    if (length < 6 || length > limit - start) {
+    const auto enclosing = block.first(limit);
+    const auto length = readLe16(enclosing, start);
+    const auto valueLength = readLe16(enclosing, start + 2);
+    const auto type = readLe16(enclosing, start + 4);
+    if (!length || !valueLength || !type || *length < 6 || *length > limit - start) {
         return std::nullopt;
     }
     Node node;
-    node.end = start + length;
-    node.valueLength = readU16(block, start + 2);
-    node.text = readU16(block, start + 4) == 1;
+    node.end = start + *length;
+    node.valueLength = *valueLength;
+    node.text = *type == 1;
     node.keyStart = start + 6;
+    const auto own = block.first(node.end);
     std::size_t at = node.keyStart;
-    while (at + 2 <= node.end && readU16(block, at) != 0) {
+    while (readLe16(own, at).value_or(0) != 0) {
         at += 2;
     }
     if (at + 2 > node.end) {
@@ -472,13 +471,13 @@ void appendUtf8(std::string& out, char32_t c) {
 
 std::string utf16ToUtf8(std::span<const std::uint8_t> bytes) {
     std::string out;
-    for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2) {
-        const std::uint32_t unit = readU16(bytes, at);
+    for (std::size_t at = 0;; at += 2) {
+        const std::uint32_t unit = readLe16(bytes, at).value_or(0);
         if (unit == 0) {
             break;
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= bytes.size()) {
-            const std::uint32_t low = readU16(bytes, at + 2);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const std::uint32_t low = readLe16(bytes, at + 2).value_or(0);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 at += 2;
@@ -663,9 +662,10 @@ std::optional<VersionValue> verQueryValue(std::span<const std::uint8_t> block,
     VersionValue value;
     value.text = node->text;
     if (node->text) {
+        const auto own = block.first(node->end);
         std::size_t at = node->valueStart;
         if (node->valueLength != 0) {
-            while (at + 2 <= node->end && readU16(block, at) != 0) {
+            while (readLe16(own, at).value_or(0) != 0) {
                 at += 2;
             }
         }
@@ -686,9 +686,7 @@ std::optional<FixedFileInfo> parseFixedFileInfo(std::span<const std::uint8_t> va
     if (value.size() < kFixedFileInfoSize) {
         return std::nullopt;
     }
-    auto word = [&](std::size_t index) {
-        return readU16(value, index * 4) | (readU16(value, index * 4 + 2) << 16);
-    };
+    auto word = [&](std::size_t index) { return readLe32(value, index * 4).value_or(0); };
     if (word(0) != kFixedFileInfoSignature) {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/littleendian.h"
+#include "base/utf.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
 
@@ -451,46 +452,9 @@ std::optional<Node> parseNode(std::span<const std::uint8_t> block, std::size_t s
     return node;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-std::string utf16ToUtf8(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    for (std::size_t at = 0;; at += 2) {
-        const std::uint32_t unit = readLe16(bytes, at).value_or(0);
-        if (unit == 0) {
-            break;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            const std::uint32_t low = readLe16(bytes, at + 2).value_or(0);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                at += 2;
-                continue;
-            }
-        }
-        appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
-    }
-    return out;
-}
-
 bool keyMatches(std::span<const std::uint8_t> block, const Node& node, std::string_view name) {
-    const std::string key = utf16ToUtf8(block.subspan(node.keyStart, node.keyEnd - node.keyStart));
+    const std::string key =
+        utf16LeToUtf8(block.subspan(node.keyStart, node.keyEnd - node.keyStart));
     return equalIgnoringCase(key, name);
 }
 
@@ -511,52 +475,6 @@ std::optional<Node> findChild(std::span<const std::uint8_t> block, const Node& p
 }
 
 // --- Writing ---------------------------------------------------------------------------------
-
-std::u16string toUtf16(std::string_view text) {
-    static constexpr std::array<char32_t, 4> kSmallest{0, 0x80, 0x800, 0x10000};
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        char32_t c = lead;
-        bool valid = true;
-        if (lead >= 0xC0 && lead < 0xE0) {
-            extra = 1;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            extra = 2;
-            c = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead < 0xF8) {
-            extra = 3;
-            c = lead & 0x07;
-        } else if (lead >= 0x80) {
-            valid = false;
-        }
-        if (extra > text.size() - i - 1) {
-            valid = false;
-        }
-        for (std::size_t k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid || c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-        i += extra + 1;
-    }
-    return out;
-}
 
 struct OutNode {
     std::u16string key;
@@ -608,8 +526,8 @@ void writeNode(std::vector<std::uint8_t>& out, const OutNode& node) {
 }
 
 OutNode textNode(std::string_view key, std::string_view value) {
-    OutNode node{toUtf16(key), {}, 0, true, {}};
-    const std::u16string units = toUtf16(value);
+    OutNode node{utf8ToUtf16(key), {}, 0, true, {}};
+    const std::u16string units = utf8ToUtf16(value);
     if (units.size() + 1 > kMaxVersionBlockSize / 2) {
         throw Exception("Version information too large");
     }
@@ -679,7 +597,7 @@ std::optional<VersionValue> verQueryValue(std::span<const std::uint8_t> block,
 }
 
 std::string versionValueText(const VersionValue& value) {
-    return utf16ToUtf8(value.bytes);
+    return utf16LeToUtf8(value.bytes);
 }
 
 std::optional<FixedFileInfo> parseFixedFileInfo(std::span<const std::uint8_t> value) {
@@ -721,7 +639,7 @@ std::pair<std::uint32_t, std::uint32_t> packVersionNumber(std::string_view text)
 }
 
 std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout) {
-    OutNode root{toUtf16("VS_VERSION_INFO"), {}, 0, false, {}};
+    OutNode root{utf8ToUtf16("VS_VERSION_INFO"), {}, 0, false, {}};
     if (layout.fixedInfo) {
         const FixedFileInfo& f = *layout.fixedInfo;
         for (std::uint32_t word :
@@ -733,9 +651,9 @@ std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout) {
         root.valueLength = static_cast<std::uint16_t>(kFixedFileInfoSize);
     }
     if (!layout.stringTables.empty()) {
-        OutNode stringInfo{toUtf16("StringFileInfo"), {}, 0, true, {}};
+        OutNode stringInfo{utf8ToUtf16("StringFileInfo"), {}, 0, true, {}};
         for (const VersionStringTable& table : layout.stringTables) {
-            OutNode tableNode{toUtf16(table.name), {}, 0, true, {}};
+            OutNode tableNode{utf8ToUtf16(table.name), {}, 0, true, {}};
             for (const auto& [key, text] : table.strings) {
                 tableNode.children.push_back(textNode(key, text));
             }
@@ -744,7 +662,7 @@ std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout) {
         root.children.push_back(std::move(stringInfo));
     }
     if (!layout.translations.empty()) {
-        OutNode var{toUtf16("Translation"), {}, 0, false, {}};
+        OutNode var{utf8ToUtf16("Translation"), {}, 0, false, {}};
         if (layout.translations.size() > kMaxVersionBlockSize / 4) {
             throw Exception("Version information too large");
         }
@@ -753,7 +671,7 @@ std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout) {
             put16(var.value, translation.codePage);
         }
         var.valueLength = static_cast<std::uint16_t>(var.value.size());
-        OutNode varInfo{toUtf16("VarFileInfo"), {}, 0, true, {}};
+        OutNode varInfo{utf8ToUtf16("VarFileInfo"), {}, 0, true, {}};
         varInfo.children.push_back(std::move(var));
         root.children.push_back(std::move(varInfo));
     }

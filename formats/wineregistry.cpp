@@ -11,6 +11,7 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/hexdigit.h"
+#include "base/utf.h"
 #include "os/fileops.h"
 
 namespace pelliwick {
@@ -37,65 +38,6 @@ std::string_view trimRight(std::string_view text) {
     }
     return text;
 }
-
-// Collects UTF-16 units and raw UTF-8 bytes into UTF-8 text, joining surrogate pairs.
-class Utf8Writer {
-public:
-    void unit(std::uint16_t value) {
-        if (value >= 0xDC00 && value <= 0xDFFF && m_high) {
-            codePoint(0x10000 + ((std::uint32_t{*m_high} - 0xD800) << 10) + (value - 0xDC00));
-            m_high.reset();
-            return;
-        }
-        flushHigh();
-        if (value >= 0xD800 && value <= 0xDBFF) {
-            m_high = value;
-        } else if (value >= 0xDC00 && value <= 0xDFFF) {
-            codePoint(0xFFFD);
-        } else {
-            codePoint(value);
-        }
-    }
-
-    void byte(char value) {
-        flushHigh();
-        m_text += value;
-    }
-
-    std::string finish() {
-        flushHigh();
-        return std::move(m_text);
-    }
-
-private:
-    void flushHigh() {
-        if (m_high) {
-            codePoint(0xFFFD);
-            m_high.reset();
-        }
-    }
-
-    void codePoint(std::uint32_t cp) {
-        if (cp < 0x80) {
-            m_text += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            m_text += static_cast<char>(0xC0 | (cp >> 6));
-            m_text += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            m_text += static_cast<char>(0xE0 | (cp >> 12));
-            m_text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            m_text += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            m_text += static_cast<char>(0xF0 | (cp >> 18));
-            m_text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            m_text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            m_text += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    std::string m_text;
-    std::optional<std::uint16_t> m_high;
-};
 
 std::string upToNul(std::string text) {
     const std::size_t nul = text.find('\0');
@@ -132,13 +74,14 @@ std::optional<std::string> parseQuoted(std::string_view data) {
 
 // Comma-separated two-digit hex bytes, read as UTF-16LE text up to a first NUL unit.
 std::optional<std::string> parseUtf16Hex(std::string_view data) {
-    std::string bytes;
+    std::vector<std::uint8_t> bytes;
     data = trimLeft(trimRight(data));
     while (!data.empty()) {
         if (data.size() < 2 || hexDigitValue(data[0]) < 0 || hexDigitValue(data[1]) < 0) {
             return std::nullopt;
         }
-        bytes += static_cast<char>(hexDigitValue(data[0]) * 16 + hexDigitValue(data[1]));
+        bytes.push_back(
+            static_cast<std::uint8_t>(hexDigitValue(data[0]) * 16 + hexDigitValue(data[1])));
         data = trimLeft(data.substr(2));
         if (!data.empty()) {
             if (data.front() != ',') {
@@ -150,16 +93,7 @@ std::optional<std::string> parseUtf16Hex(std::string_view data) {
             }
         }
     }
-    Utf8Writer writer;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<std::uint16_t>(
-            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        if (unit == 0) {
-            break;
-        }
-        writer.unit(unit);
-    }
-    return writer.finish();
+    return utf16LeToUtf8(bytes);
 }
 
 // The number in "(N):" at the start of `data`, read in hex as Wine writes it, and the rest.
@@ -316,34 +250,34 @@ std::string unescapeRegistryText(std::string_view text) {
     Utf8Writer writer;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
-            writer.byte(text[i]);
+            writer.appendByte(text[i]);
             continue;
         }
         const char c = text[++i];
         switch (c) {
             case 'a':
-                writer.unit('\a');
+                writer.appendUnit('\a');
                 break;
             case 'b':
-                writer.unit('\b');
+                writer.appendUnit('\b');
                 break;
             case 't':
-                writer.unit('\t');
+                writer.appendUnit('\t');
                 break;
             case 'n':
-                writer.unit('\n');
+                writer.appendUnit('\n');
                 break;
             case 'v':
-                writer.unit('\v');
+                writer.appendUnit('\v');
                 break;
             case 'f':
-                writer.unit('\f');
+                writer.appendUnit('\f');
                 break;
             case 'r':
-                writer.unit('\r');
+                writer.appendUnit('\r');
                 break;
             case 'e':
-                writer.unit(0x1B);
+                writer.appendUnit(0x1B);
                 break;
             case 'x': {
                 unsigned value = 0;
@@ -353,9 +287,9 @@ std::string unescapeRegistryText(std::string_view text) {
                     ++digits;
                 }
                 if (digits == 0) {
-                    writer.byte('x');
+                    writer.appendByte('x');
                 } else {
-                    writer.unit(static_cast<std::uint16_t>(value));
+                    writer.appendUnit(static_cast<std::uint16_t>(value));
                 }
                 break;
             }
@@ -367,9 +301,9 @@ std::string unescapeRegistryText(std::string_view text) {
                          ++n) {
                         value = value * 8 + static_cast<unsigned>(text[++i] - '0');
                     }
-                    writer.unit(static_cast<std::uint16_t>(value));
+                    writer.appendUnit(static_cast<std::uint16_t>(value));
                 } else {
-                    writer.byte(c);
+                    writer.appendByte(c);
                 }
         }
     }

@@ -27,6 +27,7 @@
 #include "base/exceptions.h"
 #include "os/clock.h"
 #include "formats/versionresource.h"
+#include "tools/versionblockwriter.h"
 #include "support/clocks.h"
 
 using pelliwick::gui::AboutSources;

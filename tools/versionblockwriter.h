@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/versionresource.h"
+#include "formats/versioninfo.h"
 
 namespace pelliwick {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "formats/versionresource.h"
+#include "formats/versioninfo.h"
 #include "versionfixtures.h"
 
 namespace pelliwick {

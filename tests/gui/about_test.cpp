@@ -26,7 +26,7 @@
 #include "modalguard.h"
 #include "base/exceptions.h"
 #include "os/clock.h"
-#include "formats/versionresource.h"
+#include "formats/versioninfo.h"
 #include "tools/versionblockwriter.h"
 #include "support/clocks.h"
 

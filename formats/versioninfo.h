@@ -1,6 +1,6 @@
 // Version information blocks in the VS_VERSIONINFO format: the fixed file information, the
 // StringFileInfo tables and VarFileInfo\Translation. This unit finds the block a file carries (a
-// named section of our ELF executables, the RT_VERSION resource of a PE file), answers sub-block
+// named section of our ELF executables, the RT_VERSION resource of a PE file) and answers sub-block
 // queries on it the way the Windows version services do. The blocks are written at build time by
 // tools/versionblockwriter.h.
 #pragma once

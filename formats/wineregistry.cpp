@@ -244,6 +244,20 @@ private:
     bool m_failed = false;
 };
 
+// The control character that a one-letter escape (\a \b \t \n \v \f \r \e) stands for.
+std::optional<std::uint16_t> controlEscape(char letter) {
+    static constexpr std::pair<char, std::uint16_t> kEscapes[] = {
+        {'a', '\a'}, {'b', '\b'}, {'t', '\t'}, {'n', '\n'},
+        {'v', '\v'}, {'f', '\f'}, {'r', '\r'}, {'e', 0x1B},
+    };
+    for (const auto& [escape, control] : kEscapes) {
+        if (escape == letter) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string unescapeRegistryText(std::string_view text) {
@@ -254,57 +268,31 @@ std::string unescapeRegistryText(std::string_view text) {
             continue;
         }
         const char c = text[++i];
-        switch (c) {
-            case 'a':
-                writer.appendUnit('\a');
-                break;
-            case 'b':
-                writer.appendUnit('\b');
-                break;
-            case 't':
-                writer.appendUnit('\t');
-                break;
-            case 'n':
-                writer.appendUnit('\n');
-                break;
-            case 'v':
-                writer.appendUnit('\v');
-                break;
-            case 'f':
-                writer.appendUnit('\f');
-                break;
-            case 'r':
-                writer.appendUnit('\r');
-                break;
-            case 'e':
-                writer.appendUnit(0x1B);
-                break;
-            case 'x': {
-                unsigned value = 0;
-                std::size_t digits = 0;
-                while (digits < 4 && i + 1 < text.size() && hexDigitValue(text[i + 1]) >= 0) {
-                    value = value * 16 + static_cast<unsigned>(hexDigitValue(text[++i]));
-                    ++digits;
-                }
-                if (digits == 0) {
-                    writer.appendByte('x');
-                } else {
-                    writer.appendUnit(static_cast<std::uint16_t>(value));
-                }
-                break;
+        if (const auto control = controlEscape(c)) {
+            writer.appendUnit(*control);
+            continue;
+        }
+        if (c == 'x') {
+            unsigned value = 0;
+            std::size_t digits = 0;
+            while (digits < 4 && i + 1 < text.size() && hexDigitValue(text[i + 1]) >= 0) {
+                value = value * 16 + static_cast<unsigned>(hexDigitValue(text[++i]));
+                ++digits;
             }
-            default:
-                if (c >= '0' && c <= '7') {
-                    unsigned value = static_cast<unsigned>(c - '0');
-                    for (int n = 1;
-                         n < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7';
-                         ++n) {
-                        value = value * 8 + static_cast<unsigned>(text[++i] - '0');
-                    }
-                    writer.appendUnit(static_cast<std::uint16_t>(value));
-                } else {
-                    writer.appendByte(c);
-                }
+            if (digits == 0) {
+                writer.appendByte('x');
+            } else {
+                writer.appendUnit(static_cast<std::uint16_t>(value));
+            }
+        } else if (c >= '0' && c <= '7') {
+            unsigned value = static_cast<unsigned>(c - '0');
+            for (int n = 1;
+                 n < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++n) {
+                value = value * 8 + static_cast<unsigned>(text[++i] - '0');
+            }
+            writer.appendUnit(static_cast<std::uint16_t>(value));
+        } else {
+            writer.appendByte(c);
         }
     }
     return writer.finish();

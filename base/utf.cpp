@@ -19,10 +19,8 @@ constexpr bool isLowSurrogate(std::uint32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-}  // namespace
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-    const char32_t c = codePoint;
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -39,6 +37,8 @@ void appendUtf8(std::string& out, char32_t codePoint) {
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
+
+}  // namespace
 
 void Utf8Writer::appendUnit(std::uint16_t unit) {
     if (isLowSurrogate(unit) && m_high) {

@@ -11,9 +11,6 @@
 
 namespace pelliwick {
 
-// Appends one code point (at most U+10FFFF) as UTF-8.
-void appendUtf8(std::string& out, char32_t codePoint);
-
 // Builds UTF-8 text from UTF-16 code units mixed with bytes that are UTF-8 already, as escaped
 // text holds them. A surrogate pair becomes its code point; a surrogate without its partner,
 // U+FFFD.

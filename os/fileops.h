@@ -1,6 +1,7 @@
 // Operations on files that Windows made safe and Linux leaves to the program: opening only what is
 // a regular file, never waiting on it; moving without ever replacing; telling a file that is still
-// being written; making a change reach the disk.
+// being written; making a change reach the disk. moveFile, deleteFile and flushFileAndFolder find
+// their paths ignoring case, as os/filesystem.h does; the others take paths as spelled on disk.
 #pragma once
 
 #include <cstddef>

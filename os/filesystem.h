@@ -1,7 +1,8 @@
-// The file layer: what the program needs of the file system, with Windows' habit of comparing
-// names without regard to case carried over. Every existing component of a path is resolved
-// case-insensitively (ASCII): the exact spelling wins, otherwise the first directory entry, in byte
-// order, equal to it ignoring case. Components that do not exist stay as spelled.
+// Names in the file system, with Windows' habit of comparing them without regard to case carried
+// over. Every existing component of a path is resolved case-insensitively (ASCII): the exact
+// spelling wins, otherwise the first directory entry, in byte order, equal to it ignoring case.
+// Components that do not exist stay as spelled. Only entryExists and isSymbolicLink take a name as
+// it is spelled.
 #pragma once
 
 #include <string>

@@ -1,23 +1,8 @@
 #include "base/numberordefault.h"
 
+#include "base/hexdigit.h"
+
 namespace pelliwick {
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::int32_t numberOrDefault(std::string_view text, std::int32_t defaultValue) {
     std::size_t i = 0;
@@ -50,7 +35,7 @@ std::int32_t numberOrDefault(std::string_view text, std::int32_t defaultValue) {
     std::uint64_t value = 0;
     const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
     for (char c : text) {
-        const int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int digit = hex ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0) {
             return defaultValue;
         }

@@ -13,6 +13,7 @@
 #include "convert/jpegencoder.h"
 #include "base/asciicase.h"
 #include "base/exceptions.h"
+#include "os/fileops.h"
 #include "os/filesystem.h"
 #include "base/pathterms.h"
 #include "os/pendingfile.h"

@@ -10,6 +10,7 @@
 #include "base/pathterms.h"
 #include "convert/naming.h"
 #include "convert/screenshotfile.h"
+#include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/folderlock.h"
 #include "os/pendingfile.h"

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "os/filesystem.h"
+
 namespace pelliwick {
 
 bool isTaken(const std::string& path) {

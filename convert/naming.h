@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "os/filesystem.h"
+#include "os/clock.h"
 #include "base/pathterms.h"
 
 namespace pelliwick {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "os/filesystem.h"
+#include "os/fileops.h"
 
 namespace pelliwick {
 

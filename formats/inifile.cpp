@@ -14,10 +14,10 @@
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
-#include "os/filesystem.h"
 #include "base/numberordefault.h"
 #include "base/pathterms.h"
-#include "os/uniquefd.h"
+#include "os/fileops.h"
+#include "os/filesystem.h"
 
 namespace pelliwick {
 
@@ -100,20 +100,6 @@ private:
     bool m_kept = false;
 };
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::string folderOf(const std::string& path) {
     const std::string folder = folderPart(path);
     return folder.empty() ? std::string(".") : folder;
@@ -140,8 +126,7 @@ IniFile::IniFile(std::string_view path) {
     }
     m_target = resolvePath(m_fileName);
 
-    struct stat st {};
-    if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (isSymbolicLink(m_target)) {
         // Write through the link to the file it names, so that the link stays a link.
         const auto real = std::filesystem::canonical(m_target, error);
         if (error) {
@@ -441,8 +426,8 @@ void IniFile::writeWholeFile() const {
             fail();
         }
     }
-    if (!writeAll(temporary->fd(), content) || ::fsync(temporary->fd()) != 0 ||
-        !temporary->close()) {
+    if (!writeAll(temporary->fd(), content.data(), content.size()) ||
+        ::fsync(temporary->fd()) != 0 || !temporary->close()) {
         fail();
     }
     if (::rename(temporary->path().c_str(), m_target.c_str()) != 0) {
@@ -450,11 +435,9 @@ void IniFile::writeWholeFile() const {
     }
     temporary->keep();
 
-    // The rename itself must survive a crash too; the new file is already whole either way.
-    const UniqueFd folderHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderHandle.get() >= 0) {
-        ::fsync(folderHandle.get());
-    }
+    // The rename itself must survive a crash too; the new file is already whole either way, so a
+    // folder that cannot be flushed is no failure of the save.
+    flushFolder(folder);
 }
 
 }  // namespace pelliwick

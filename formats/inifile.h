@@ -34,9 +34,6 @@ public:
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
-    // The full path the object was opened on, as named in its error messages.
-    const std::string& fileName() const { return m_fileName; }
-
     // The key's value with the blanks around it removed, cut to kIniValueMaxLength characters, or
     // the default (cut the same way) when the section or the key is missing.
     std::string readString(std::string_view section, std::string_view key,
@@ -48,10 +45,10 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
     // Sets the key's value, creating the section and the key as needed. Raises EIniFileException
-    // "Unable to write to %s" (with fileName) when the file or its folder cannot be written, or
-    // when the section, key or value cannot be stored as one line (line breaks, "=" in a key, "]"
-    // in a section, an empty key), or when the change could take the file past kIniFileMaxSize
-    // (it could not be read back); nothing changes then.
+    // "Unable to write to %s" (with the absolute path) when the file or its folder cannot be
+    // written, or when the section, key or value cannot be stored as one line (line breaks, "=" in
+    // a key, "]" in a section, an empty key), or when the change could take the file past
+    // kIniFileMaxSize (it could not be read back); nothing changes then.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);
@@ -86,7 +83,7 @@ private:
                         std::size_t* sectionEnd) const;
     void writeWholeFile() const;
 
-    std::string m_fileName;  // absolute, as given
+    std::string m_fileName;  // absolute, as given; the name in error messages
     std::string m_target;    // the file actually written: case resolved, links followed
     // The bytes read, then the text of each line written since; lines replaced leave their old
     // text behind until store() makes room.

@@ -1,7 +1,5 @@
 #include "formats/wineprefix.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "base/asciicase.h"
 #include "os/filesystem.h"
+#include "os/userfolders.h"
 
 namespace pelliwick {
 
@@ -91,16 +90,6 @@ std::optional<std::string> readLink(const std::string& path) {
     }
 }
 
-bool isSymlink(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool entryExists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 WineEnvironment processWineEnvironment() {
@@ -108,18 +97,7 @@ WineEnvironment processWineEnvironment() {
     if (const char* prefix = std::getenv("WINEPREFIX")) {
         environment.winePrefix = prefix;
     }
-    if (const char* home = std::getenv("HOME"); home && isAbsolute(home)) {
-        environment.home = home;
-        return environment;
-    }
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        environment.home = found->pw_dir;
-    }
+    environment.home = homeFolder();
     return environment;
 }
 
@@ -152,7 +130,7 @@ std::string WinePrefix::driveFolder(char letter) const {
         const std::string_view relative(*target);
         const bool up = relative.starts_with("../");
         const std::string_view below = up ? relative.substr(3) : relative;
-        if (!hasDotDot(below) && !isSymlink(withoutTrailingSlashes(devices))) {
+        if (!hasDotDot(below) && !isSymbolicLink(withoutTrailingSlashes(devices))) {
             return asFolder((up ? base + "/" : devices) + std::string(below));
         }
         return link + '/';

@@ -16,7 +16,7 @@ struct WineEnvironment {
     std::string home;        // the user's home folder
 };
 
-// $WINEPREFIX and the home folder of the running process ($HOME, else the password database).
+// $WINEPREFIX and the home folder of the running process (homeFolder of os/userfolders.h).
 WineEnvironment processWineEnvironment();
 
 class WinePrefix {

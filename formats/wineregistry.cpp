@@ -10,7 +10,9 @@
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
-#include "os/filesystem.h"
+#include "base/hexdigit.h"
+#include "base/utf.h"
+#include "os/fileops.h"
 
 namespace pelliwick {
 
@@ -36,76 +38,6 @@ std::string_view trimRight(std::string_view text) {
     }
     return text;
 }
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = lowerAscii(c);
-    if (lower >= 'a' && lower <= 'f') {
-        return lower - 'a' + 10;
-    }
-    return -1;
-}
-
-// Collects UTF-16 units and raw UTF-8 bytes into UTF-8 text, joining surrogate pairs.
-class Utf8Writer {
-public:
-    void unit(std::uint16_t value) {
-        if (value >= 0xDC00 && value <= 0xDFFF && m_high) {
-            codePoint(0x10000 + ((std::uint32_t{*m_high} - 0xD800) << 10) + (value - 0xDC00));
-            m_high.reset();
-            return;
-        }
-        flushHigh();
-        if (value >= 0xD800 && value <= 0xDBFF) {
-            m_high = value;
-        } else if (value >= 0xDC00 && value <= 0xDFFF) {
-            codePoint(0xFFFD);
-        } else {
-            codePoint(value);
-        }
-    }
-
-    void byte(char value) {
-        flushHigh();
-        m_text += value;
-    }
-
-    std::string finish() {
-        flushHigh();
-        return std::move(m_text);
-    }
-
-private:
-    void flushHigh() {
-        if (m_high) {
-            codePoint(0xFFFD);
-            m_high.reset();
-        }
-    }
-
-    void codePoint(std::uint32_t cp) {
-        if (cp < 0x80) {
-            m_text += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            m_text += static_cast<char>(0xC0 | (cp >> 6));
-            m_text += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            m_text += static_cast<char>(0xE0 | (cp >> 12));
-            m_text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            m_text += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            m_text += static_cast<char>(0xF0 | (cp >> 18));
-            m_text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            m_text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            m_text += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    std::string m_text;
-    std::optional<std::uint16_t> m_high;
-};
 
 std::string upToNul(std::string text) {
     const std::size_t nul = text.find('\0');
@@ -142,13 +74,14 @@ std::optional<std::string> parseQuoted(std::string_view data) {
 
 // Comma-separated two-digit hex bytes, read as UTF-16LE text up to a first NUL unit.
 std::optional<std::string> parseUtf16Hex(std::string_view data) {
-    std::string bytes;
+    std::vector<std::uint8_t> bytes;
     data = trimLeft(trimRight(data));
     while (!data.empty()) {
-        if (data.size() < 2 || hexDigit(data[0]) < 0 || hexDigit(data[1]) < 0) {
+        if (data.size() < 2 || hexDigitValue(data[0]) < 0 || hexDigitValue(data[1]) < 0) {
             return std::nullopt;
         }
-        bytes += static_cast<char>(hexDigit(data[0]) * 16 + hexDigit(data[1]));
+        bytes.push_back(
+            static_cast<std::uint8_t>(hexDigitValue(data[0]) * 16 + hexDigitValue(data[1])));
         data = trimLeft(data.substr(2));
         if (!data.empty()) {
             if (data.front() != ',') {
@@ -160,16 +93,7 @@ std::optional<std::string> parseUtf16Hex(std::string_view data) {
             }
         }
     }
-    Utf8Writer writer;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<std::uint16_t>(
-            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        if (unit == 0) {
-            break;
-        }
-        writer.unit(unit);
-    }
-    return writer.finish();
+    return utf16LeToUtf8(bytes);
 }
 
 // The number in "(N):" at the start of `data`, read in hex as Wine writes it, and the rest.
@@ -179,8 +103,8 @@ std::optional<std::pair<unsigned, std::string_view>> parseTypeNumber(std::string
     }
     unsigned number = 0;
     std::size_t i = 1;
-    for (; i < data.size() && hexDigit(data[i]) >= 0 && i < 9; ++i) {
-        number = number * 16 + static_cast<unsigned>(hexDigit(data[i]));
+    for (; i < data.size() && hexDigitValue(data[i]) >= 0 && i < 9; ++i) {
+        number = number * 16 + static_cast<unsigned>(hexDigitValue(data[i]));
     }
     if (i == 1 || data.substr(i, 2) != "):") {
         return std::nullopt;
@@ -320,67 +244,55 @@ private:
     bool m_failed = false;
 };
 
+// The control character that a one-letter escape (\a \b \t \n \v \f \r \e) stands for.
+std::optional<std::uint16_t> controlEscape(char letter) {
+    static constexpr std::pair<char, std::uint16_t> kEscapes[] = {
+        {'a', '\a'}, {'b', '\b'}, {'t', '\t'}, {'n', '\n'},
+        {'v', '\v'}, {'f', '\f'}, {'r', '\r'}, {'e', 0x1B},
+    };
+    for (const auto& [escape, control] : kEscapes) {
+        if (escape == letter) {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string unescapeRegistryText(std::string_view text) {
     Utf8Writer writer;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
-            writer.byte(text[i]);
+            writer.appendByte(text[i]);
             continue;
         }
         const char c = text[++i];
-        switch (c) {
-            case 'a':
-                writer.unit('\a');
-                break;
-            case 'b':
-                writer.unit('\b');
-                break;
-            case 't':
-                writer.unit('\t');
-                break;
-            case 'n':
-                writer.unit('\n');
-                break;
-            case 'v':
-                writer.unit('\v');
-                break;
-            case 'f':
-                writer.unit('\f');
-                break;
-            case 'r':
-                writer.unit('\r');
-                break;
-            case 'e':
-                writer.unit(0x1B);
-                break;
-            case 'x': {
-                unsigned value = 0;
-                std::size_t digits = 0;
-                while (digits < 4 && i + 1 < text.size() && hexDigit(text[i + 1]) >= 0) {
-                    value = value * 16 + static_cast<unsigned>(hexDigit(text[++i]));
-                    ++digits;
-                }
-                if (digits == 0) {
-                    writer.byte('x');
-                } else {
-                    writer.unit(static_cast<std::uint16_t>(value));
-                }
-                break;
+        if (const auto control = controlEscape(c)) {
+            writer.appendUnit(*control);
+            continue;
+        }
+        if (c == 'x') {
+            unsigned value = 0;
+            std::size_t digits = 0;
+            while (digits < 4 && i + 1 < text.size() && hexDigitValue(text[i + 1]) >= 0) {
+                value = value * 16 + static_cast<unsigned>(hexDigitValue(text[++i]));
+                ++digits;
             }
-            default:
-                if (c >= '0' && c <= '7') {
-                    unsigned value = static_cast<unsigned>(c - '0');
-                    for (int n = 1;
-                         n < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7';
-                         ++n) {
-                        value = value * 8 + static_cast<unsigned>(text[++i] - '0');
-                    }
-                    writer.unit(static_cast<std::uint16_t>(value));
-                } else {
-                    writer.byte(c);
-                }
+            if (digits == 0) {
+                writer.appendByte('x');
+            } else {
+                writer.appendUnit(static_cast<std::uint16_t>(value));
+            }
+        } else if (c >= '0' && c <= '7') {
+            unsigned value = static_cast<unsigned>(c - '0');
+            for (int n = 1;
+                 n < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++n) {
+                value = value * 8 + static_cast<unsigned>(text[++i] - '0');
+            }
+            writer.appendUnit(static_cast<std::uint16_t>(value));
+        } else {
+            writer.appendByte(c);
         }
     }
     return writer.finish();

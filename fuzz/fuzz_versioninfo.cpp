@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "formats/versionresource.h"
+#include "formats/versioninfo.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "gui/application.h"
 #include "gui/dialogs.h"
+#include "os/clock.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
 #include "version/uversion.h"

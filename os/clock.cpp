@@ -1,3 +1,5 @@
+#include "os/clock.h"
+
 #include <sys/stat.h>
 
 #include <ctime>

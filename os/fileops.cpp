@@ -1,4 +1,5 @@
-#include <dirent.h>
+#include "os/fileops.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,10 +9,10 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "base/asciicase.h"
-#include "os/filesystem.h"
 #include "base/pathterms.h"
+#include "os/filesystem.h"
 #include "os/pendingfile.h"
 #include "os/uniquefd.h"
 
@@ -19,10 +20,10 @@ namespace pelliwick {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+// File systems without fsync support give one of these; nothing more can be done there.
+bool flushUnsupported(int err) {
+    return err == EINVAL || err == EROFS || err == ENOTSUP;
+}
 
 bool sameIdentity(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -49,8 +50,7 @@ bool copyAcross(const std::string& from, const std::string& to) {
         errno = EBUSY;
         return false;
     }
-    struct stat there {};
-    if (lstat(to.c_str(), &there) == 0) {
+    if (entryExists(to)) {
         errno = EEXIST;
         return false;
     }
@@ -97,47 +97,50 @@ bool copyAcross(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool matchesPattern(std::string_view name, std::string_view pattern) {
-    std::size_t n = 0;
-    std::size_t p = 0;
-    std::size_t starP = std::string_view::npos;
-    std::size_t starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '?' ||
-             (pattern[p] != '*' && lowerAscii(pattern[p]) == lowerAscii(name[n])))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
+std::optional<RegularFile> openRegularFileForReading(const std::string& path) {
+    struct stat st {};
+    // Looked at before it is opened: opening a device can act on it, opening a FIFO can wait.
+    if (stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
     }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
     }
-    return p == pattern.size();
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || fstat(fd.get(), &st) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
-std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern) {
-    std::vector<std::string> names;
-    const std::string resolved = resolvePath(folder);
-    DirHandle dir(opendir(resolved.empty() ? "." : resolved.c_str()));
-    if (!dir) {
-        return names;
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != ".." && matchesPattern(name, pattern)) {
-            names.emplace_back(name);
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
         }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
     }
-    return names;
+    return true;
+}
+
+bool flushToDisk(int fd) {
+    return fsync(fd) == 0 || flushUnsupported(errno);
+}
+
+bool flushFolder(const std::string& folder) {
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir && flushToDisk(dir.get());
 }
 
 bool moveFile(std::string_view from, std::string_view to) {
@@ -221,7 +224,7 @@ bool flushFileAndFolder(std::string_view path) {
     // pipe waits for a writer) or act on a device; its folder entry is flushed all the same.
     if (S_ISREG(st.st_mode)) {
         UniqueFd file(open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (!file || (fsync(file.get()) != 0 && !flushUnsupported(errno))) {
+        if (!file || !flushToDisk(file.get())) {
             return false;
         }
         file.reset();

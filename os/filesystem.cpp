@@ -1,13 +1,11 @@
 #include "os/filesystem.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cerrno>
 #include <memory>
-#include <utility>
+#include <optional>
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
@@ -21,11 +19,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool entryExists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
 
 // The spelling on disk of `name` inside `folder`, or nothing.
 std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
@@ -54,6 +47,16 @@ bool statResolved(std::string_view path, struct stat& st) {
 }
 
 }  // namespace
+
+bool entryExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 std::string resolvePath(std::string_view path) {
     std::string result = (!path.empty() && path.front() == '/') ? "/" : "";
@@ -89,33 +92,12 @@ bool fileExists(std::string_view path) {
         return !S_ISDIR(st.st_mode);
     }
     // A dangling link still occupies the name; a file created there would land elsewhere.
-    return !path.empty() && lstat(resolvePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return !path.empty() && isSymbolicLink(resolvePath(path));
 }
 
 bool folderExists(std::string_view path) {
     struct stat st {};
     return statResolved(path, st) && S_ISDIR(st.st_mode);
-}
-
-std::optional<RegularFile> openRegularFileForReading(const std::string& path) {
-    struct stat st {};
-    // Looked at before it is opened: opening a device can act on it, opening a FIFO can wait.
-    if (stat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || fstat(fd.get(), &st) != 0) {
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
 bool forceDirectories(std::string_view path) {
@@ -141,6 +123,49 @@ bool forceDirectories(std::string_view path) {
     }
     const std::string target = resolvePath(folder);
     return mkdir(target.c_str(), 0777) == 0 || (errno == EEXIST && folderExists(target));
+}
+
+bool matchesPattern(std::string_view name, std::string_view pattern) {
+    std::size_t n = 0;
+    std::size_t p = 0;
+    std::size_t starP = std::string_view::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' ||
+             (pattern[p] != '*' && lowerAscii(pattern[p]) == lowerAscii(name[n])))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern) {
+    std::vector<std::string> names;
+    const std::string resolved = resolvePath(folder);
+    DirHandle dir(opendir(resolved.empty() ? "." : resolved.c_str()));
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && matchesPattern(name, pattern)) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
 }
 
 }  // namespace pelliwick

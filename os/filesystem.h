@@ -1,22 +1,25 @@
-// The file layer: what the program needs of the file system, with Windows' habit of comparing
-// names without regard to case carried over. Every existing component of a path is resolved
-// case-insensitively (ASCII): the exact spelling wins, otherwise the first directory entry, in byte
-// order, equal to it ignoring case. Components that do not exist stay as spelled.
+// Names in the file system, with Windows' habit of comparing them without regard to case carried
+// over. Every existing component of a path is resolved case-insensitively (ASCII): the exact
+// spelling wins, otherwise the first directory entry, in byte order, equal to it ignoring case.
+// Components that do not exist stay as spelled. Only entryExists and isSymbolicLink take a name as
+// it is spelled.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "os/uniquefd.h"
 
 namespace pelliwick {
 
 // The path with each existing component replaced by its spelling on disk. Doubled delimiters
 // count as one. Never fails; a component that cannot be found ends the resolution there.
 std::string resolvePath(std::string_view path);
+
+// True when anything at all stands under the name, taken as spelled and not followed: a file, a
+// folder, a device, a link (a dangling one too).
+bool entryExists(const std::string& path);
+// True when a symbolic link stands under the name, taken as spelled and not followed.
+bool isSymbolicLink(const std::string& path);
 
 // True when a file, not a folder, exists at the path. A symbolic link whose target is missing
 // counts as a file: writing there would write through it.
@@ -36,73 +39,5 @@ std::vector<std::string> listMatching(std::string_view folder, std::string_view 
 // "*" stands for any run of characters (the empty one too), "?" for exactly one; ASCII letters
 // match ignoring case.
 bool matchesPattern(std::string_view name, std::string_view pattern);
-
-// An existing regular file opened for reading, and its size at the time.
-struct RegularFile {
-    UniqueFd fd;
-    std::uint64_t size = 0;
-};
-
-// Opens the file at `path` (links followed, the name taken as spelled) for reading, never waiting
-// and never reading anything but a regular file: a FIFO, a device, a socket or a folder under the
-// name is not opened at all, or, should one be swapped in between the look and the open, is opened
-// without blocking and let go unread. Nothing, with errno set, when no regular file can be had:
-// ENOENT when nothing is there, EINVAL when something other than a regular file is.
-std::optional<RegularFile> openRegularFileForReading(const std::string& path);
-
-// Moves a file or folder, never replacing an existing entry, also across file systems for a
-// regular file (copy into a new file, keep the modification time, flush, then remove the source;
-// a failed copy leaves the source and removes its partial copy). Reports failure only by its
-// result; errno then tells why.
-bool moveFile(std::string_view from, std::string_view to);
-
-// Removes anything but a folder. Reports failure only by its result; errno then tells why.
-bool deleteFile(std::string_view path);
-
-// True when some process (this one included) holds the regular file open in `fd` open for
-// writing, as a game does while it saves a screenshot: the sharing rules of Windows keep such a
-// file from readers and movers. Told by a read lease, which the kernel refuses exactly then; where
-// leases are not to be had (not the file's owner, a file system without them) the answer is false.
-// `fd` must be open for reading only.
-bool heldOpenForWriting(int fd);
-
-// Makes a file's content and its folder's entry for it reach the disk. False when either flush
-// failed; a file system that cannot flush at all (no support for it) counts as flushed. Anything
-// but a regular file (a pipe, a device, a link) is never opened: only its folder is flushed.
-bool flushFileAndFolder(std::string_view path);
-
-// A local date and time in the MS-DOS form: years 1980..2107, seconds in two-second steps.
-struct DosDateTime {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    bool operator==(const DosDateTime&) const = default;
-};
-
-// "Now" as far as file dates are concerned: the offset from UTC in force at this moment.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual std::int64_t utcOffsetSecondsNow() const = 0;
-};
-
-// The host's clock and time zone (TZ, else the system's zone).
-class SystemClock : public Clock {
-public:
-    std::int64_t utcOffsetSecondsNow() const override;
-    // The offset of the host's zone at a given UTC time (seconds since 1970).
-    static std::int64_t utcOffsetSecondsAt(std::int64_t utcSeconds);
-};
-
-// Converts a UTC time (seconds since 1970) with the given offset to the DOS form, going down to
-// the even second; nothing outside 1980..2107.
-std::optional<DosDateTime> toDosDateTime(std::int64_t utcSeconds, std::int64_t offsetSeconds);
-
-// The file date of a file (not a folder): its last-write time with the offset in force now.
-// Nothing for a folder, a missing path, or a date outside the DOS range. Never fails.
-std::optional<DosDateTime> fileDate(std::string_view path, const Clock& clock = SystemClock());
 
 }  // namespace pelliwick

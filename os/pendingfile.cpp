@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "os/fileops.h"
+
 namespace pelliwick {
 
 namespace {
@@ -47,15 +49,6 @@ constexpr int kNameTries = 100;
 
 }  // namespace
 
-bool flushUnsupported(int err) {
-    return err == EINVAL || err == EROFS || err == ENOTSUP;
-}
-
-bool flushFolder(const std::string& folder) {
-    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir && (fsync(dir.get()) == 0 || flushUnsupported(errno));
-}
-
 PendingFile::PendingFile(const std::string& folder, unsigned mode) : m_folder(folder) {
     const auto bits = static_cast<mode_t>(mode);
     m_fd = UniqueFd(
@@ -90,23 +83,11 @@ PendingFile::~PendingFile() {
 }
 
 bool PendingFile::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(m_fd.get(), bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return writeAll(m_fd.get(), data, size);
 }
 
 bool PendingFile::flush() {
-    return fsync(m_fd.get()) == 0 || flushUnsupported(errno);
+    return flushToDisk(m_fd.get());
 }
 
 bool PendingFile::claimName(const std::string& path) {

@@ -46,10 +46,4 @@ private:
     bool m_named = false;
 };
 
-// The folder's own entries (a new or removed name) reach the disk. A file system that cannot flush
-// counts as flushed.
-bool flushFolder(const std::string& folder);
-// File systems without fsync support give one of these; nothing more can be done there.
-bool flushUnsupported(int err);
-
 }  // namespace pelliwick

@@ -1,29 +1,15 @@
 #include "settings/settingspath.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "base/pathterms.h"
 #include "os/filesystem.h"
+#include "os/userfolders.h"
 #include "settings/apptitle.h"
 
 namespace pelliwick {
-
-namespace {
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir) {
-        return entry->pw_dir;
-    }
-    return {};
-}
-
-}  // namespace
 
 std::string settingsPathBeside(std::string_view executablePath) {
     return changeExtension(executablePath, ".INI");

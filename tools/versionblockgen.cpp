@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "formats/versionresource.h"
+#include "tools/versionblockwriter.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

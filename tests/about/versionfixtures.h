@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/versionresource.h"
+#include "formats/versioninfo.h"
 #include "support/tempdir.h"
+#include "tools/versionblockwriter.h"
 
 namespace pelliwick::testing {
 
@@ -30,6 +31,12 @@ inline void writeBytes(const std::string& path, const Bytes& bytes) {
 inline Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text value at a sub-block path, or "<none>".
+inline std::string textAt(const Bytes& block, const std::string& path) {
+    const auto value = verQueryValue(block, path);
+    return value ? versionValueText(*value) : "<none>";
 }
 
 // A block like the ones our build embeds, with the given "FileVersion" text and fixed flags.

@@ -8,6 +8,7 @@
 #include "convert/bmptojpg.h"
 #include "faults/faultsupport.h"
 #include "base/exceptions.h"
+#include "os/fileops.h"
 
 namespace pelliwick::test {
 namespace {

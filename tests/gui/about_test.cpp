@@ -25,8 +25,9 @@
 #include "fakedialogs.h"
 #include "modalguard.h"
 #include "base/exceptions.h"
-#include "os/filesystem.h"
-#include "formats/versionresource.h"
+#include "os/clock.h"
+#include "formats/versioninfo.h"
+#include "tools/versionblockwriter.h"
 #include "support/clocks.h"
 
 using pelliwick::gui::AboutSources;

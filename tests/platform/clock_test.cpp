@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "os/filesystem.h"
+#include "os/clock.h"
 #include "support/clocks.h"
 #include "support/files.h"
 #include "support/tempdir.h"

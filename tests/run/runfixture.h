@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/conversionrun.h"
+#include "os/clock.h"
 #include "os/filesystem.h"
 #include "support/bitmaps.h"
 #include "support/files.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "os/filesystem.h"
+#include "os/clock.h"
 
 namespace pelliwick::test {
 

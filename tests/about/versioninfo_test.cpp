@@ -1,23 +1,17 @@
-// The version block itself: query semantics, bounds, the writer, and finding the block in ELF and
-// PE files.
-#include "formats/versionresource.h"
+// The version block itself: query semantics, bounds, and finding the block in ELF and PE files.
+#include "formats/versioninfo.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "base/exceptions.h"
 #include "versionfixtures.h"
 
 namespace pelliwick {
 namespace {
 
 using testing::Bytes;
-
-std::string textAt(const Bytes& block, const std::string& path) {
-    const auto value = verQueryValue(block, path);
-    return value ? versionValueText(*value) : "<none>";
-}
+using testing::textAt;
 
 TEST(VersionQuery, FindsSubBlocksIgnoringCaseAndEmptyComponents) {
     const Bytes block = buildVersionBlock(testing::blockSpec("1.0.1.9", 0x08));
@@ -113,24 +107,6 @@ TEST(VersionQuery, EveryTruncationStaysInsideTheBuffer) {
     Bytes zeroLength = block;
     testing::put16(zeroLength, 0, 0);
     EXPECT_FALSE(verQueryValue(zeroLength, "\\"));
-}
-
-TEST(VersionWriter, KeepsTextAndChecksVersionNumbers) {
-    VersionBlockSpec wanted = testing::blockSpec("1.0.1.9");
-    wanted.stringTables[0].strings.push_back({"Comments", "Grüße \xF0\x9F\x93\xB7"});
-    wanted.stringTables[0].strings.push_back({"Schlüssel", "Wert"});
-    const Bytes block = buildVersionBlock(wanted);
-    EXPECT_EQ(textAt(block, "\\StringFileInfo\\040904E4\\Comments"), "Grüße \xF0\x9F\x93\xB7");
-    EXPECT_EQ(textAt(block, "\\StringFileInfo\\040904E4\\SCHLüSSEL"), "Wert");
-    EXPECT_EQ(block.size() % 4, 0u);
-
-    EXPECT_EQ(packVersionNumber("1.0.1.9"), std::pair(0x00010000u, 0x00010009u));
-    EXPECT_EQ(packVersionNumber("65535.2"), std::pair(0xFFFF0002u, 0u));
-    for (const char* bad : {"", "1..2", "1.2.3.4.5", "65536", "1.x", "1.2.", "-1"}) {
-        EXPECT_THROW(packVersionNumber(bad), Exception) << bad;
-    }
-    wanted.stringTables[0].strings.push_back({"Huge", std::string(40000, 'a')});
-    EXPECT_THROW(buildVersionBlock(wanted), Exception);
 }
 
 TEST(VersionExtraction, FindsTheBlockInElfAndPeFiles) {

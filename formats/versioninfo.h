@@ -1,8 +1,8 @@
 // Version information blocks in the VS_VERSIONINFO format: the fixed file information, the
 // StringFileInfo tables and VarFileInfo\Translation. This unit finds the block a file carries (a
-// named section of our ELF executables, the RT_VERSION resource of a PE file), answers sub-block
-// queries on it the way the Windows version services do, and writes such blocks (the build embeds
-// ours with the writer, and tests build theirs with it).
+// named section of our ELF executables, the RT_VERSION resource of a PE file) and answers sub-block
+// queries on it the way the Windows version services do. The blocks are written at build time by
+// tools/versionblockwriter.h.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace pelliwick {
@@ -84,32 +83,5 @@ struct FixedFileInfo {
 // Reads the record from a value: nothing when it is shorter than kFixedFileInfoSize or its
 // signature is not kFixedFileInfoSignature.
 std::optional<FixedFileInfo> parseFixedFileInfo(std::span<const std::uint8_t> value);
-
-// --- Writing a block ------------------------------------------------------------------------
-
-struct VersionTranslation {
-    std::uint16_t language = 0x0409;
-    std::uint16_t codePage = 0x04E4;
-};
-
-struct VersionStringTable {
-    std::string name;                                          // e.g. "040904E4"
-    std::vector<std::pair<std::string, std::string>> strings;  // key, value (UTF-8)
-};
-
-struct VersionBlockSpec {
-    std::optional<FixedFileInfo> fixedInfo = FixedFileInfo{};
-    std::vector<VersionStringTable> stringTables;  // StringFileInfo, left out when empty
-    std::vector<VersionTranslation> translations;  // VarFileInfo\Translation, left out when empty
-};
-
-// A file version "a.b.c.d" in the two 32-bit halves of the fixed record. Missing parts are 0;
-// throws Exception "Invalid version number: %s" for a part that is not a number up to 65535.
-std::pair<std::uint32_t, std::uint32_t> packVersionNumber(std::string_view text);
-
-// The block as the Windows resource compiler lays it out: key "VS_VERSION_INFO", children padded
-// to 32 bits, string values counted in UTF-16 units with their terminating zero. Throws Exception
-// "Version information too large" when a node would pass kMaxVersionBlockSize bytes.
-std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout);
 
 }  // namespace pelliwick

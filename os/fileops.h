@@ -1,0 +1,63 @@
+// Operations on files that Windows made safe and Linux leaves to the program: opening only what is
+// a regular file, never waiting on it; moving without ever replacing; telling a file that is still
+// being written; making a change reach the disk. moveFile, deleteFile and flushFileAndFolder find
+// their paths ignoring case, as os/filesystem.h does; the others take paths as spelled on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/uniquefd.h"
+
+namespace pelliwick {
+
+// An existing regular file opened for reading, and its size at the time.
+struct RegularFile {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+};
+
+// Opens the file at `path` (links followed, the name taken as spelled) for reading, never waiting
+// and never reading anything but a regular file: a FIFO, a device, a socket or a folder under the
+// name is not opened at all, or, should one be swapped in between the look and the open, is opened
+// without blocking and let go unread. Nothing, with errno set, when no regular file can be had:
+// ENOENT when nothing is there, EINVAL when something other than a regular file is.
+std::optional<RegularFile> openRegularFileForReading(const std::string& path);
+
+// Moves a file or folder, never replacing an existing entry, also across file systems for a
+// regular file (copy into a new file, keep the modification time, flush, then remove the source;
+// a failed copy leaves the source and removes its partial copy). Reports failure only by its
+// result; errno then tells why.
+bool moveFile(std::string_view from, std::string_view to);
+
+// Removes anything but a folder. Reports failure only by its result; errno then tells why.
+bool deleteFile(std::string_view path);
+
+// True when some process (this one included) holds the regular file open in `fd` open for
+// writing, as a game does while it saves a screenshot: the sharing rules of Windows keep such a
+// file from readers and movers. Told by a read lease, which the kernel refuses exactly then; where
+// leases are not to be had (not the file's owner, a file system without them) the answer is false.
+// `fd` must be open for reading only.
+bool heldOpenForWriting(int fd);
+
+// Writes all `size` bytes, going on after interruptions and short writes. False, with errno set,
+// on the first failure.
+bool writeAll(int fd, const void* data, std::size_t size);
+
+// Makes what was written through `fd` reach the disk. A file system that cannot flush at all (no
+// support for it) counts as flushed.
+bool flushToDisk(int fd);
+
+// The folder's own entries (a new or removed name) reach the disk. A file system that cannot flush
+// counts as flushed.
+bool flushFolder(const std::string& folder);
+
+// Makes a file's content and its folder's entry for it reach the disk. False when either flush
+// failed; a file system that cannot flush at all (no support for it) counts as flushed. Anything
+// but a regular file (a pipe, a device, a link) is never opened: only its folder is flushed.
+bool flushFileAndFolder(std::string_view path);
+
+}  // namespace pelliwick

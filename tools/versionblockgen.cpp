@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         fixed.fileFlagsMask = 0x3F;
         fixed.fileFlags = 0;
 
-        pelliwick::VersionBlockSpec layout;
+        pelliwick::VersionBlockLayout layout;
         layout.fixedInfo = fixed;
         layout.translations = {{0x0409, 0x04E4}};
         layout.stringTables = {{"040904E4",

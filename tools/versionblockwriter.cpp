@@ -102,7 +102,7 @@ std::pair<std::uint32_t, std::uint32_t> packVersionNumber(std::string_view text)
     return {(parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3]};
 }
 
-std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout) {
+std::vector<std::uint8_t> buildVersionBlock(const VersionBlockLayout& layout) {
     OutNode root{utf8ToUtf16("VS_VERSION_INFO"), {}, 0, false, {}};
     if (layout.fixedInfo) {
         const FixedFileInfo& f = *layout.fixedInfo;

@@ -24,7 +24,7 @@ struct VersionStringTable {
     std::vector<std::pair<std::string, std::string>> strings;  // key, value (UTF-8)
 };
 
-struct VersionBlockSpec {
+struct VersionBlockLayout {
     std::optional<FixedFileInfo> fixedInfo = FixedFileInfo{};
     std::vector<VersionStringTable> stringTables;  // StringFileInfo, left out when empty
     std::vector<VersionTranslation> translations;  // VarFileInfo\Translation, left out when empty
@@ -37,6 +37,6 @@ std::pair<std::uint32_t, std::uint32_t> packVersionNumber(std::string_view text)
 // The block as the Windows resource compiler lays it out: key "VS_VERSION_INFO", children padded
 // to 32 bits, string values counted in UTF-16 units with their terminating zero. Throws Exception
 // "Version information too large" when a node would pass kMaxVersionBlockSize bytes.
-std::vector<std::uint8_t> buildVersionBlock(const VersionBlockSpec& layout);
+std::vector<std::uint8_t> buildVersionBlock(const VersionBlockLayout& layout);
 
 }  // namespace pelliwick

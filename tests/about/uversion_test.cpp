@@ -27,7 +27,7 @@ Read readVersionOf(const std::string& path) {
     return r;
 }
 
-std::string writePe(const testing::TempDir& dir, const VersionBlockSpec& wanted,
+std::string writePe(const testing::TempDir& dir, const VersionBlockLayout& wanted,
                     const std::string& name = "game.exe") {
     const std::string path = dir / name;
     testing::writeBytes(path, testing::peImage(buildVersionBlock(wanted)));
@@ -55,7 +55,7 @@ TEST(readFileVersion, SplitsTheFileVersionText) {
         {"4294967296.1.1.1", 0, 1, 1, 1},
     };
     for (const auto& c : cases) {
-        const Read r = readVersionOf(writePe(dir, testing::blockSpec(c.text)));
+        const Read r = readVersionOf(writePe(dir, testing::blockLayout(c.text)));
         EXPECT_TRUE(r.ok) << c.text;
         EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}),
                   (std::array{c.major, c.minor, c.release, c.build}))
@@ -82,7 +82,7 @@ TEST(readFileVersion, BuildFlagsInTheirOrderWithoutTheMask) {
     };
     for (const auto& c : cases) {
         const Read r =
-            readVersionOf(writePe(dir, testing::blockSpec("5.6.7.8", c.flags, c.mask)));
+            readVersionOf(writePe(dir, testing::blockLayout("5.6.7.8", c.flags, c.mask)));
         EXPECT_TRUE(r.ok) << std::hex << c.flags;
         EXPECT_EQ(r.flags, c.text) << std::hex << c.flags;
         EXPECT_EQ(r.build, 8);
@@ -91,7 +91,7 @@ TEST(readFileVersion, BuildFlagsInTheirOrderWithoutTheMask) {
 
 TEST(readFileVersion, ReadsTheFirstTranslationsTable) {
     const testing::TempDir dir;
-    VersionBlockSpec wanted;
+    VersionBlockLayout wanted;
     wanted.translations = {{0x0407, 0x04B0}, {0x0409, 0x04E4}};
     wanted.stringTables = {{"040904E4", {{"FileVersion", "1.1.1.1"}}},
                            {"040704b0", {{"FileVersion", "2.2.2.2"}}}};  // found ignoring case
@@ -105,7 +105,7 @@ TEST(readFileVersion, ReadsTheFirstTranslationsTable) {
 TEST(readFileVersion, MissingPartsOfTheBlock) {
     const testing::TempDir dir;
 
-    VersionBlockSpec noKey = testing::blockSpec("9.9.9.9", 0x01);
+    VersionBlockLayout noKey = testing::blockLayout("9.9.9.9", 0x01);
     noKey.stringTables[0].strings = {{"ProductName", "Test"}};
     const std::string noKeyPath = writePe(dir, noKey, "nokey.exe");
     EXPECT_EQ(readVersionString(noKeyPath, "FileVersion"), "");
@@ -114,14 +114,14 @@ TEST(readFileVersion, MissingPartsOfTheBlock) {
     EXPECT_EQ((std::array{r.major, r.minor, r.release, r.build}), (std::array{0, 0, 0, 0}));
     EXPECT_EQ(r.flags, "DEBUG");
 
-    VersionBlockSpec noTranslation = testing::blockSpec("9.9.9.9");
+    VersionBlockLayout noTranslation = testing::blockLayout("9.9.9.9");
     noTranslation.translations.clear();
     r = readVersionOf(writePe(dir, noTranslation, "notrans.exe"));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.major, 0);
 
     // No fixed record, or one without its signature: false, the numbers already read stay.
-    VersionBlockSpec noFixed = testing::blockSpec("3.4.5.6");
+    VersionBlockLayout noFixed = testing::blockLayout("3.4.5.6");
     noFixed.fixedInfo.reset();
     r = readVersionOf(writePe(dir, noFixed, "nofixed.exe"));
     EXPECT_FALSE(r.ok);
@@ -130,7 +130,7 @@ TEST(readFileVersion, MissingPartsOfTheBlock) {
 
     testing::PeLayout layout;
     Bytes unsigned_ =
-        testing::peImage(buildVersionBlock(testing::blockSpec("3.4.5.6", 0x02)), false, &layout);
+        testing::peImage(buildVersionBlock(testing::blockLayout("3.4.5.6", 0x02)), false, &layout);
     unsigned_[layout.block + 40] ^= 0xFF;  // the signature: 6 + 32 bytes of key, then padding
     const std::string unsignedPath = dir / "unsigned.exe";
     testing::writeBytes(unsignedPath, unsigned_);
@@ -164,7 +164,7 @@ TEST(readFileVersion, NoFileOrNoVersionInformation) {
 
 TEST(readFileVersion, FindsTheFileIgnoringCase) {
     const testing::TempDir dir;
-    writePe(dir, testing::blockSpec("4.3.2.1"), "UT2003.EXE");
+    writePe(dir, testing::blockLayout("4.3.2.1"), "UT2003.EXE");
     const Read r = readVersionOf(dir / "ut2003.exe");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.major, 4);

@@ -15,7 +15,7 @@ using testing::Bytes;
 using testing::textAt;
 
 TEST(VersionWriter, KeepsTextAndChecksVersionNumbers) {
-    VersionBlockSpec wanted = testing::blockSpec("1.0.1.9");
+    VersionBlockLayout wanted = testing::blockLayout("1.0.1.9");
     wanted.stringTables[0].strings.push_back({"Comments", "Grüße \xF0\x9F\x93\xB7"});
     wanted.stringTables[0].strings.push_back({"Schlüssel", "Wert"});
     const Bytes block = buildVersionBlock(wanted);

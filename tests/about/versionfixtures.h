@@ -40,9 +40,9 @@ inline std::string textAt(const Bytes& block, const std::string& path) {
 }
 
 // A block like the ones our build embeds, with the given "FileVersion" text and fixed flags.
-inline VersionBlockSpec blockSpec(const std::string& fileVersion, std::uint32_t flags = 0,
-                                  std::uint32_t flagsMask = 0x3F) {
-    VersionBlockSpec wanted;
+inline VersionBlockLayout blockLayout(const std::string& fileVersion, std::uint32_t flags = 0,
+                                      std::uint32_t flagsMask = 0x3F) {
+    VersionBlockLayout wanted;
     wanted.fixedInfo = FixedFileInfo{};
     wanted.fixedInfo->fileFlags = flags;
     wanted.fixedInfo->fileFlagsMask = flagsMask;

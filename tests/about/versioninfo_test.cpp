@@ -14,7 +14,7 @@ using testing::Bytes;
 using testing::textAt;
 
 TEST(VersionQuery, FindsSubBlocksIgnoringCaseAndEmptyComponents) {
-    const Bytes block = buildVersionBlock(testing::blockSpec("1.0.1.9", 0x08));
+    const Bytes block = buildVersionBlock(testing::blockLayout("1.0.1.9", 0x08));
 
     const auto root = verQueryValue(block, "\\");
     ASSERT_TRUE(root);
@@ -66,7 +66,7 @@ std::size_t find16(const Bytes& block, const std::string& text) {
 
 TEST(VersionQuery, TextStopsAtItsZeroAndNeverLeavesItsNode) {
     const std::string path = "\\StringFileInfo\\040904E4\\FileVersion";
-    Bytes block = buildVersionBlock(testing::blockSpec("1.0.1.9"));
+    Bytes block = buildVersionBlock(testing::blockLayout("1.0.1.9"));
     const std::size_t value = find16(block, "1.0.1.9");
 
     Bytes cut = block;
@@ -93,7 +93,7 @@ TEST(VersionQuery, TextStopsAtItsZeroAndNeverLeavesItsNode) {
 }
 
 TEST(VersionQuery, EveryTruncationStaysInsideTheBuffer) {
-    const Bytes block = buildVersionBlock(testing::blockSpec("1.0.1.9"));
+    const Bytes block = buildVersionBlock(testing::blockLayout("1.0.1.9"));
     for (std::size_t n = 0; n < block.size(); ++n) {
         // Copied, so that AddressSanitizer sees a read past the cut.
         const Bytes prefix(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
@@ -111,7 +111,7 @@ TEST(VersionQuery, EveryTruncationStaysInsideTheBuffer) {
 
 TEST(VersionExtraction, FindsTheBlockInElfAndPeFiles) {
     const testing::TempDir dir;
-    const Bytes block = buildVersionBlock(testing::blockSpec("3.1.4.1"));
+    const Bytes block = buildVersionBlock(testing::blockLayout("3.1.4.1"));
     for (const char* format : {"elf64-x86-64", "elf32-i386", "elf64-big", "elf32-big"}) {
         EXPECT_EQ(extractVersionInfo(testing::elfObject(dir, block, format)), block) << format;
     }
@@ -126,7 +126,7 @@ TEST(VersionExtraction, FindsTheBlockInElfAndPeFiles) {
 
 TEST(VersionExtraction, OtherAndDamagedFilesHaveNone) {
     const testing::TempDir dir;
-    const Bytes block = buildVersionBlock(testing::blockSpec("3.1.4.1"));
+    const Bytes block = buildVersionBlock(testing::blockLayout("3.1.4.1"));
 
     EXPECT_FALSE(extractVersionInfo(testing::elfObject(dir, block, "elf64-x86-64", ".data")));
     EXPECT_FALSE(extractVersionInfo(Bytes{'B', 'M', 0, 0, 0, 0}));

@@ -104,39 +104,39 @@ Indexed makeIndexed(std::uint32_t width, std::uint32_t height, unsigned colours,
     return picture;
 }
 
-Bytes buildBmp(const BmpSpec& bmpSpec) {
+Bytes buildBmp(const BmpLayout& bmpLayout) {
     Bytes info;
-    const bool os2 = bmpSpec.header == Header::Os2;
+    const bool os2 = bmpLayout.header == Header::Os2;
     if (os2) {
         put32(info, 12);
-        put16(info, static_cast<std::uint32_t>(bmpSpec.width));
-        put16(info, static_cast<std::uint32_t>(bmpSpec.height));
-        put16(info, bmpSpec.planes);
-        put16(info, bmpSpec.bitCount);
+        put16(info, static_cast<std::uint32_t>(bmpLayout.width));
+        put16(info, static_cast<std::uint32_t>(bmpLayout.height));
+        put16(info, bmpLayout.planes);
+        put16(info, bmpLayout.bitCount);
     } else {
-        put32(info, bmpSpec.header == Header::Win124 ? 124 : 40);
-        put32(info, static_cast<std::uint32_t>(bmpSpec.width));
-        put32(info, static_cast<std::uint32_t>(bmpSpec.height));
-        put16(info, bmpSpec.planes);
-        put16(info, bmpSpec.bitCount);
-        put32(info, bmpSpec.compression);
-        put32(info, bmpSpec.imageSize);
+        put32(info, bmpLayout.header == Header::Win124 ? 124 : 40);
+        put32(info, static_cast<std::uint32_t>(bmpLayout.width));
+        put32(info, static_cast<std::uint32_t>(bmpLayout.height));
+        put16(info, bmpLayout.planes);
+        put16(info, bmpLayout.bitCount);
+        put32(info, bmpLayout.compression);
+        put32(info, bmpLayout.imageSize);
         put32(info, 2835);  // the twin alone must have 0 here
         put32(info, 2835);
-        put32(info, bmpSpec.colorsUsed);
+        put32(info, bmpLayout.colorsUsed);
         put32(info, 0);
-        if (bmpSpec.header == Header::Win124) {
-            for (std::uint32_t mask : bmpSpec.masks) {
+        if (bmpLayout.header == Header::Win124) {
+            for (std::uint32_t mask : bmpLayout.masks) {
                 put32(info, mask);
             }
             info.resize(4 + 120, '\0');
-        } else if (bmpSpec.compression == 3) {
-            for (std::uint32_t mask : bmpSpec.masks) {
+        } else if (bmpLayout.compression == 3) {
+            for (std::uint32_t mask : bmpLayout.masks) {
                 put32(info, mask);
             }
         }
     }
-    for (const Rgb& c : bmpSpec.palette) {
+    for (const Rgb& c : bmpLayout.palette) {
         info += static_cast<char>(c.b);
         info += static_cast<char>(c.g);
         info += static_cast<char>(c.r);
@@ -146,10 +146,10 @@ Bytes buildBmp(const BmpSpec& bmpSpec) {
     }
     Bytes file = "BM";
     const auto offset = static_cast<std::uint32_t>(14 + info.size());
-    put32(file, static_cast<std::uint32_t>(offset + bmpSpec.pixelData.size()));
+    put32(file, static_cast<std::uint32_t>(offset + bmpLayout.pixelData.size()));
     put32(file, 0);
     put32(file, offset);
-    return file + info + bmpSpec.pixelData;
+    return file + info + bmpLayout.pixelData;
 }
 
 Bytes twin24(const Picture& picture) {

@@ -43,7 +43,7 @@ Indexed makeIndexed(std::uint32_t width, std::uint32_t height, unsigned colours,
 enum class Header { Os2, Win40, Win124 };
 
 // Everything that goes into a bitmap file; pixel data is given already encoded.
-struct BmpSpec {
+struct BmpLayout {
     Header header = Header::Win40;
     std::int32_t width = 0;
     std::int32_t height = 0;  // negative: top-down
@@ -56,7 +56,7 @@ struct BmpSpec {
     std::array<std::uint32_t, 3> masks{};  // red, green, blue; written when compression is 3
     Bytes pixelData;
 };
-Bytes buildBmp(const BmpSpec& bmpSpec);
+Bytes buildBmp(const BmpLayout& bmpLayout);
 
 // The exact 24-bit twin the oracle is run on: bottom-up, padded rows, pixels-per-metre 0.
 Bytes twin24(const Picture& picture);

@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 
+#include "base/exceptions.h"
 #include "convert/bmpfixture.h"
 #include "convert/bmptojpg.h"
-#include "base/exceptions.h"
 
 namespace pelliwick::test {
 namespace {
@@ -64,26 +64,26 @@ Outcome convert(const std::string& bmp, const std::string& jpeg) {
     return convert(converter, bmp, jpeg);
 }
 
-BmpSpec smallSpec(std::uint16_t bitCount = 24) {
-    BmpSpec bmpSpec;
-    bmpSpec.width = 5;
-    bmpSpec.height = 3;
-    bmpSpec.bitCount = bitCount;
+BmpLayout smallLayout(std::uint16_t bitCount = 24) {
+    BmpLayout bmpLayout;
+    bmpLayout.width = 5;
+    bmpLayout.height = 3;
+    bmpLayout.bitCount = bitCount;
     if (bitCount <= 8) {
-        bmpSpec.palette = makeIndexed(1, 1, 1u << bitCount, 3).palette;
+        bmpLayout.palette = makeIndexed(1, 1, 1u << bitCount, 3).palette;
     }
-    bmpSpec.pixelData = Bytes(static_cast<std::size_t>((5 * bitCount + 31) / 32 * 4 * 3), '\x40');
-    return bmpSpec;
+    bmpLayout.pixelData = Bytes(static_cast<std::size_t>((5 * bitCount + 31) / 32 * 4 * 3), '\x40');
+    return bmpLayout;
 }
 
 Bytes small24() {
-    return buildBmp(smallSpec());
+    return buildBmp(smallLayout());
 }
 
-Bytes withSpec(const std::function<void(BmpSpec&)>& change) {
-    BmpSpec bmpSpec = smallSpec();
-    change(bmpSpec);
-    return buildBmp(bmpSpec);
+Bytes withLayout(const std::function<void(BmpLayout&)>& change) {
+    BmpLayout bmpLayout = smallLayout();
+    change(bmpLayout);
+    return buildBmp(bmpLayout);
 }
 
 const std::string kTooBig = "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG);
@@ -103,13 +103,13 @@ std::vector<FailureCase> failureCases() {
     const Bytes ok = small24();
     Bytes noSignature = ok;
     noSignature[1] = 'A';
-    Bytes shortTable = buildBmp(smallSpec(8)).substr(0, 14 + 40 + 4 * 10);
-    Bytes shortMasks = withSpec([](BmpSpec& s) {
+    Bytes shortTable = buildBmp(smallLayout(8)).substr(0, 14 + 40 + 4 * 10);
+    Bytes shortMasks = withLayout([](BmpLayout& s) {
                            s.bitCount = 32;
                            s.compression = 3;
                            s.masks = {0xFF0000, 0xFF00, 0xFF};
                        }).substr(0, 14 + 40 + 8);
-    BmpSpec os2 = smallSpec();
+    BmpLayout os2 = smallLayout();
     os2.header = Header::Os2;
     os2.width = 65535;
     const std::string invalid = "Bitmap image is not valid";
@@ -128,16 +128,16 @@ std::vector<FailureCase> failureCases() {
         {"Os2HeaderCut", "a.bmp", buildBmp(os2).substr(0, 14 + 10), "EReadError",
          "Stream read error"},
         {"LongHeaderCut", "a.bmp",
-         withSpec([](BmpSpec& s) { s.header = Header::Win124; }).substr(0, 14 + 100), "EReadError",
-         "Stream read error"},
+         withLayout([](BmpLayout& s) { s.header = Header::Win124; }).substr(0, 14 + 100),
+         "EReadError", "Stream read error"},
         {"ColourTableCut", "a.bmp", shortTable, "EReadError", "Stream read error"},
         {"MasksCut", "a.bmp", shortMasks, "EReadError", "Stream read error"},
         {"NoSignature", "a.bmp", noSignature, "EInvalidGraphic", invalid},
-        {"TwoPlanes", "a.bmp", withSpec([](BmpSpec& s) { s.planes = 2; }), "EInvalidGraphic",
+        {"TwoPlanes", "a.bmp", withLayout([](BmpLayout& s) { s.planes = 2; }), "EInvalidGraphic",
          invalid},
         {"Os2ZeroPlanes", "a.bmp",
          [] {
-             BmpSpec s = smallSpec();
+             BmpLayout s = smallLayout();
              s.header = Header::Os2;
              s.planes = 0;
              return buildBmp(s);
@@ -145,26 +145,27 @@ std::vector<FailureCase> failureCases() {
          "EInvalidGraphic", invalid},
         {"InfoSize20", "a.bmp", ok.substr(0, 14) + Bytes("\x14\0\0\0", 4) + ok.substr(18),
          "EInvalidGraphic", invalid},
-        {"TwoBitsPerPixel", "a.bmp", withSpec([](BmpSpec& s) { s.bitCount = 2; }),
+        {"TwoBitsPerPixel", "a.bmp", withLayout([](BmpLayout& s) { s.bitCount = 2; }),
          "EInvalidGraphic", invalid},
-        {"EmbeddedJpegCompression", "a.bmp", withSpec([](BmpSpec& s) { s.compression = 4; }),
+        {"EmbeddedJpegCompression", "a.bmp", withLayout([](BmpLayout& s) { s.compression = 4; }),
          "EInvalidGraphic", invalid},
-        {"Rle8WithFourBits", "a.bmp", withSpec([](BmpSpec& s) {
+        {"Rle8WithFourBits", "a.bmp", withLayout([](BmpLayout& s) {
              s.bitCount = 4;
              s.compression = 1;
          }),
          "EInvalidGraphic", invalid},
-        {"BitFieldsWith24Bits", "a.bmp", withSpec([](BmpSpec& s) { s.compression = 3; }),
+        {"BitFieldsWith24Bits", "a.bmp", withLayout([](BmpLayout& s) { s.compression = 3; }),
          "EInvalidGraphic", invalid},
-        {"ColourTableOver256", "a.bmp", withSpec([](BmpSpec& s) { s.colorsUsed = 257; }),
+        {"ColourTableOver256", "a.bmp", withLayout([](BmpLayout& s) { s.colorsUsed = 257; }),
          "EInvalidGraphic", invalid},
-        {"NegativeWidth", "a.bmp", withSpec([](BmpSpec& s) { s.width = -5; }), "EInvalidGraphic",
-         invalid},
-        {"Width65501", "a.bmp", withSpec([](BmpSpec& s) { s.width = 65501; }), "EJPEG", kTooBig},
-        {"TopDownHeight65501", "a.bmp", withSpec([](BmpSpec& s) { s.height = -65501; }), "EJPEG",
+        {"NegativeWidth", "a.bmp", withLayout([](BmpLayout& s) { s.width = -5; }),
+         "EInvalidGraphic", invalid},
+        {"Width65501", "a.bmp", withLayout([](BmpLayout& s) { s.width = 65501; }), "EJPEG",
          kTooBig},
-        {"MostNegativeHeight", "a.bmp", withSpec([](BmpSpec& s) { s.height = INT32_MIN; }), "EJPEG",
-         kTooBig},
+        {"TopDownHeight65501", "a.bmp", withLayout([](BmpLayout& s) { s.height = -65501; }),
+         "EJPEG", kTooBig},
+        {"MostNegativeHeight", "a.bmp", withLayout([](BmpLayout& s) { s.height = INT32_MIN; }),
+         "EJPEG", kTooBig},
         {"Os2Width65535", "a.bmp", buildBmp(os2), "EJPEG", kTooBig},
         {"OutputFolderMissing", "a.bmp", ok, "EFCreateError", "Cannot create file {out}", false,
          "missing/out.jpg"},
@@ -286,12 +287,12 @@ TEST(ConvertFailure, ShortFinalWriteIsAWriteErrorAndRemovesThePartialFile) {
     const std::string in = dir / "a.bmp";
     const std::string out = dir / "out.jpg";
     writeFile(in, buildBmp([] {
-                  BmpSpec bmpSpec;
+                  BmpLayout bmpLayout;
                   const Picture picture = makePicture(64, 64, 1);
-                  bmpSpec.width = 64;
-                  bmpSpec.height = 64;
-                  bmpSpec.pixelData = pack24(picture, false);
-                  return bmpSpec;
+                  bmpLayout.width = 64;
+                  bmpLayout.height = 64;
+                  bmpLayout.pixelData = pack24(picture, false);
+                  return bmpLayout;
               }()));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -325,8 +326,8 @@ TEST(Convert, SourcesWithoutAPictureGiveAnEmptyFile) {
     TempDir dir;
     const std::vector<std::pair<std::string, Bytes>> sources = {
         {"empty.bmp", ""},
-        {"zero-width.bmp", withSpec([](BmpSpec& s) { s.width = 0; })},
-        {"zero-height.bmp", withSpec([](BmpSpec& s) { s.height = 0; })},
+        {"zero-width.bmp", withLayout([](BmpLayout& s) { s.width = 0; })},
+        {"zero-height.bmp", withLayout([](BmpLayout& s) { s.height = 0; })},
         {"photo.jpg", "not looked at"},
         {"photo.JPEG", "not looked at"},
         {"icon.ico", ""},
@@ -362,11 +363,11 @@ TEST(Convert, PictureComesOutUprightWithItsColours) {
     }
     TempDir dir;
     for (bool topDown : {false, true}) {
-        BmpSpec bmpSpec;
-        bmpSpec.width = 640;
-        bmpSpec.height = topDown ? -480 : 480;
-        bmpSpec.pixelData = pack24(picture, topDown);
-        writeFile(dir / "a.bmp", buildBmp(bmpSpec));
+        BmpLayout bmpLayout;
+        bmpLayout.width = 640;
+        bmpLayout.height = topDown ? -480 : 480;
+        bmpLayout.pixelData = pack24(picture, topDown);
+        writeFile(dir / "a.bmp", buildBmp(bmpLayout));
         ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
         const Picture decoded = djpegDecode(dir, readFile(dir / "a.jpg"));
         ASSERT_EQ(decoded.width, 640u);
@@ -392,21 +393,21 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
 
     struct Case {
         const char* name;
-        BmpSpec bmpSpec;
+        BmpLayout bmpLayout;
         std::size_t keptRows;
         bool indexedColours;
     };
     std::vector<Case> cases;
-    BmpSpec cut;
+    BmpLayout cut;
     cut.width = 9;
     cut.height = 6;
     cut.pixelData = pack24(picture, false).substr(0, row24 * 4 + 5);  // a partial fifth row
     cases.push_back({"file ends", cut, 4, false});
-    BmpSpec limited = cut;
+    BmpLayout limited = cut;
     limited.pixelData = pack24(picture, false);
     limited.imageSize = static_cast<std::uint32_t>(row24 * 2);
     cases.push_back({"image-size field", limited, 2, false});
-    BmpSpec palette;
+    BmpLayout palette;
     palette.width = 9;
     palette.height = 6;
     palette.bitCount = 8;
@@ -418,15 +419,16 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
         SCOPED_TRACE(c.name);
         Picture expected = c.indexedColours ? indexed.picture() : picture;
         const Rgb blank = c.indexedColours ? indexed.palette[0] : Rgb{};
-        Bytes stored = c.bmpSpec.pixelData;
+        Bytes stored = c.bmpLayout.pixelData;
         for (std::uint32_t y = 0; y < 6; ++y) {
             for (std::uint32_t x = 0; x < 9; ++x) {
                 const std::size_t storedRow = 5 - y;
                 const std::size_t rowBytes = c.indexedColours ? row8 : row24;
                 const std::size_t last = storedRow * rowBytes + (c.indexedColours ? x : x * 3 + 2);
                 const std::size_t limit =
-                    c.bmpSpec.imageSize ? std::min<std::size_t>(c.bmpSpec.imageSize, stored.size())
-                                        : stored.size();
+                    c.bmpLayout.imageSize
+                        ? std::min<std::size_t>(c.bmpLayout.imageSize, stored.size())
+                        : stored.size();
                 if (last >= limit) {
                     // A partly present pixel keeps the bytes it has.
                     Rgb& p = expected.pixels[y * 9 + x];
@@ -439,7 +441,7 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
                 }
             }
         }
-        writeFile(dir / "a.bmp", buildBmp(c.bmpSpec));
+        writeFile(dir / "a.bmp", buildBmp(c.bmpLayout));
         ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
         EXPECT_TRUE(readFile(dir / "a.jpg") == cjpegReference(dir, twin24(expected)));
     }
@@ -478,21 +480,21 @@ TEST(Convert, RunLengthSkipsClipsAndStopsEarly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec bmpSpec;
-        bmpSpec.width = 4;
-        bmpSpec.height = 4;
-        bmpSpec.bitCount = c.compression == 1 ? 8 : 4;
-        bmpSpec.compression = c.compression;
-        bmpSpec.colorsUsed = static_cast<std::uint32_t>(palette.size());
-        bmpSpec.palette = palette;
-        bmpSpec.pixelData = c.stream;
+        BmpLayout bmpLayout;
+        bmpLayout.width = 4;
+        bmpLayout.height = 4;
+        bmpLayout.bitCount = c.compression == 1 ? 8 : 4;
+        bmpLayout.compression = c.compression;
+        bmpLayout.colorsUsed = static_cast<std::uint32_t>(palette.size());
+        bmpLayout.palette = palette;
+        bmpLayout.pixelData = c.stream;
         Picture expected{4, 4, {}};
         for (const std::string& row : c.rows) {
             for (char digit : row) {
                 expected.pixels.push_back(palette[static_cast<std::size_t>(digit - '0')]);
             }
         }
-        writeFile(dir / "a.bmp", buildBmp(bmpSpec));
+        writeFile(dir / "a.bmp", buildBmp(bmpLayout));
         ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
         EXPECT_TRUE(readFile(dir / "a.jpg") == cjpegReference(dir, twin24(expected)));
     }
@@ -501,12 +503,12 @@ TEST(Convert, RunLengthSkipsClipsAndStopsEarly) {
 // One component, many conversions, failures between them: each result as from a fresh one.
 TEST(Convert, ConversionsInARowMatchFreshComponents) {
     TempDir dir;
-    BmpSpec first;
+    BmpLayout first;
     first.width = 31;
     first.height = 17;
     first.pixelData = pack24(makePicture(31, 17, 1), false);
     const Indexed indexed = makeIndexed(64, 9, 256, 2);
-    BmpSpec second;
+    BmpLayout second;
     second.width = 64;
     second.height = 9;
     second.bitCount = 8;
@@ -515,7 +517,7 @@ TEST(Convert, ConversionsInARowMatchFreshComponents) {
     second.pixelData = encodeRle8(indexed);
     writeFile(dir / "first.bmp", buildBmp(first));
     writeFile(dir / "second.bmp", buildBmp(second));
-    writeFile(dir / "huge.bmp", withSpec([](BmpSpec& s) { s.width = 70000; }));
+    writeFile(dir / "huge.bmp", withLayout([](BmpLayout& s) { s.width = 70000; }));
     writeFile(dir / "broken.bmp", "BM and nothing else");
 
     ASSERT_EQ(convert(dir / "first.bmp", dir / "fresh1.jpg").kind, "");

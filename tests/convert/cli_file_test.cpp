@@ -38,11 +38,11 @@ std::string quoted(const std::string& path) {
 TEST(CliFile, ConvertsOneBitmap) {
     TempDir dir;
     const Picture picture = makePicture(23, 11, 8);
-    BmpSpec bmpSpec;
-    bmpSpec.width = 23;
-    bmpSpec.height = 11;
-    bmpSpec.pixelData = pack24(picture, false);
-    writeFile(dir / "in.bmp", buildBmp(bmpSpec));
+    BmpLayout bmpLayout;
+    bmpLayout.width = 23;
+    bmpLayout.height = 11;
+    bmpLayout.pixelData = pack24(picture, false);
+    writeFile(dir / "in.bmp", buildBmp(bmpLayout));
     const Result result =
         runCli(dir, "--file " + quoted(dir / "in.bmp") + " " + quoted(dir / "out.jpg"));
     EXPECT_EQ(result.status, 0) << result.err;

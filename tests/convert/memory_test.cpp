@@ -52,18 +52,18 @@ TEST(ConvertMemory, HugeClaimFromATinyFileStaysSmall) {
     TempDir dir;
     // 65500 × 400 pixels claimed (about 75 MB of 24-bit rows, or 26 MB of indices); tens of
     // bytes of pixels present.
-    BmpSpec direct;
+    BmpLayout direct;
     direct.width = 65500;
     direct.height = 400;
     direct.pixelData = Bytes(40, '\x7F');
-    BmpSpec runLength = direct;
+    BmpLayout runLength = direct;
     runLength.bitCount = 8;
     runLength.compression = 1;
     runLength.palette = makeIndexed(1, 1, 256, 9).palette;
     runLength.pixelData = Bytes("\xFF\x05\x00\x02\x10\xC8\x20\x07\x00\x01", 10);
-    for (const BmpSpec& bmpSpec : {direct, runLength}) {
-        SCOPED_TRACE(bmpSpec.compression);
-        writeFile(dir / "claim.bmp", buildBmp(bmpSpec));
+    for (const BmpLayout& bmpLayout : {direct, runLength}) {
+        SCOPED_TRACE(bmpLayout.compression);
+        writeFile(dir / "claim.bmp", buildBmp(bmpLayout));
         TBmpToJpeg converter;
         converter.setBmpFile(dir / "claim.bmp");
         converter.setJpegFile(dir / "claim.jpg");

@@ -90,69 +90,69 @@ std::int32_t signedHeight(std::uint32_t height, bool topDown) {
 Sample indexedSample(Header header, unsigned bits, std::uint32_t compression, bool topDown,
                      unsigned colours, std::uint32_t w, std::uint32_t h) {
     const Indexed indexed = makeIndexed(w, h, colours, w * 31 + h + bits);
-    BmpSpec bmpSpec;
-    bmpSpec.header = header;
-    bmpSpec.width = static_cast<std::int32_t>(w);
-    bmpSpec.height = signedHeight(h, topDown);
-    bmpSpec.bitCount = static_cast<std::uint16_t>(bits);
-    bmpSpec.compression = compression;
-    bmpSpec.palette = indexed.palette;
+    BmpLayout bmpLayout;
+    bmpLayout.header = header;
+    bmpLayout.width = static_cast<std::int32_t>(w);
+    bmpLayout.height = signedHeight(h, topDown);
+    bmpLayout.bitCount = static_cast<std::uint16_t>(bits);
+    bmpLayout.compression = compression;
+    bmpLayout.palette = indexed.palette;
     if (colours != (1u << bits)) {
-        bmpSpec.colorsUsed = colours;
+        bmpLayout.colorsUsed = colours;
     }
-    bmpSpec.pixelData = compression == 1   ? encodeRle8(indexed)
-                        : compression == 2 ? encodeRle4(indexed)
-                                           : packIndexed(indexed, bits, topDown);
-    return {indexed.picture(), buildBmp(bmpSpec)};
+    bmpLayout.pixelData = compression == 1   ? encodeRle8(indexed)
+                          : compression == 2 ? encodeRle4(indexed)
+                                             : packIndexed(indexed, bits, topDown);
+    return {indexed.picture(), buildBmp(bmpLayout)};
 }
 
 Sample directSample(Form form, std::uint32_t w, std::uint32_t h) {
     const Picture picture = makePicture(w, h, w + h * 3);
-    BmpSpec bmpSpec;
-    bmpSpec.width = static_cast<std::int32_t>(w);
-    bmpSpec.height = static_cast<std::int32_t>(h);
+    BmpLayout bmpLayout;
+    bmpLayout.width = static_cast<std::int32_t>(w);
+    bmpLayout.height = static_cast<std::int32_t>(h);
     switch (form) {
         case Form::Os2Rgb24:
-            bmpSpec.header = Header::Os2;
-            bmpSpec.pixelData = pack24(picture, false);
+            bmpLayout.header = Header::Os2;
+            bmpLayout.pixelData = pack24(picture, false);
             break;
         case Form::Rgb24:
         case Form::Rgb24TopDown:
         case Form::Rgb24LongHeader: {
             const bool topDown = form == Form::Rgb24TopDown;
-            bmpSpec.height = signedHeight(h, topDown);
-            bmpSpec.header = form == Form::Rgb24LongHeader ? Header::Win124 : Header::Win40;
-            bmpSpec.pixelData = pack24(picture, topDown);
+            bmpLayout.height = signedHeight(h, topDown);
+            bmpLayout.header = form == Form::Rgb24LongHeader ? Header::Win124 : Header::Win40;
+            bmpLayout.pixelData = pack24(picture, topDown);
             break;
         }
         case Form::Rgb32:
         case Form::Rgb32TopDown: {
             const bool topDown = form == Form::Rgb32TopDown;
-            bmpSpec.height = signedHeight(h, topDown);
-            bmpSpec.bitCount = 32;
-            bmpSpec.pixelData = pack32(picture, topDown, {0xFF0000, 0xFF00, 0xFF});
+            bmpLayout.height = signedHeight(h, topDown);
+            bmpLayout.bitCount = 32;
+            bmpLayout.pixelData = pack32(picture, topDown, {0xFF0000, 0xFF00, 0xFF});
             break;
         }
         case Form::BitFields32:
         case Form::BitFields32LongHeader:
-            bmpSpec.header = form == Form::BitFields32 ? Header::Win40 : Header::Win124;
-            bmpSpec.bitCount = 32;
-            bmpSpec.compression = 3;
-            bmpSpec.masks = {0x0000FF00, 0xFF000000, 0x000000FF};
-            bmpSpec.pixelData = pack32(picture, false, bmpSpec.masks);
+            bmpLayout.header = form == Form::BitFields32 ? Header::Win40 : Header::Win124;
+            bmpLayout.bitCount = 32;
+            bmpLayout.compression = 3;
+            bmpLayout.masks = {0x0000FF00, 0xFF000000, 0x000000FF};
+            bmpLayout.pixelData = pack32(picture, false, bmpLayout.masks);
             break;
         case Form::Unpadded24:
         case Form::Unpadded24TopDown: {
             // As the games write them: exactly 54 + 3 × width × height bytes.
             const bool topDown = form == Form::Unpadded24TopDown;
-            bmpSpec.height = signedHeight(h, topDown);
-            bmpSpec.pixelData = pack24(picture, topDown, false);
+            bmpLayout.height = signedHeight(h, topDown);
+            bmpLayout.pixelData = pack24(picture, topDown, false);
             break;
         }
         default:
             break;
     }
-    return {picture, buildBmp(bmpSpec)};
+    return {picture, buildBmp(bmpLayout)};
 }
 
 Sample makeSample(Form form, std::uint32_t w, std::uint32_t h) {
@@ -280,20 +280,20 @@ TEST(OracleTolerance, ChannelsOfOtherWidthsDecodeCloseToTheTwin) {
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture source = makePicture(37, 23, 5);
-        BmpSpec bmpSpec;
-        bmpSpec.width = 37;
-        bmpSpec.height = 23;
-        bmpSpec.bitCount = c.bitCount;
-        bmpSpec.compression = c.compression;
-        bmpSpec.masks = c.masks;
-        bmpSpec.pixelData =
+        BmpLayout bmpLayout;
+        bmpLayout.width = 37;
+        bmpLayout.height = 23;
+        bmpLayout.bitCount = c.bitCount;
+        bmpLayout.compression = c.compression;
+        bmpLayout.masks = c.masks;
+        bmpLayout.pixelData =
             c.bitCount == 16 ? pack16(source, false, c.masks) : pack32(source, false, c.masks);
         Picture twin = source;
         for (Rgb& p : twin.pixels) {
             p = {replicate(p.r, c.masks[0]), replicate(p.g, c.masks[1]),
                  replicate(p.b, c.masks[2])};
         }
-        const Picture ours = djpegDecode(dir, convertWithPelliwick(dir, buildBmp(bmpSpec)));
+        const Picture ours = djpegDecode(dir, convertWithPelliwick(dir, buildBmp(bmpLayout)));
         const Picture expected = djpegDecode(dir, cjpegReference(dir, twin24(twin)));
         ASSERT_EQ(ours.width, expected.width);
         ASSERT_EQ(ours.height, expected.height);

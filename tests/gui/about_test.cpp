@@ -19,16 +19,16 @@
 #include <ostream>
 #include <string>
 
-#include "gui/fabout.h"
 #include "about/versionfixtures.h"
-#include "gui/uformmain.h"
-#include "fakedialogs.h"
-#include "modalguard.h"
 #include "base/exceptions.h"
-#include "os/clock.h"
+#include "fakedialogs.h"
 #include "formats/versioninfo.h"
-#include "tools/versionblockwriter.h"
+#include "gui/fabout.h"
+#include "gui/uformmain.h"
+#include "modalguard.h"
+#include "os/clock.h"
 #include "support/clocks.h"
+#include "tools/versionblockwriter.h"
 
 using pelliwick::gui::AboutSources;
 using pelliwick::test::FixedOffsetClock;
@@ -79,7 +79,7 @@ protected:
     std::string executable(const std::optional<std::string>& fileVersion, const Day& when) {
         const std::string path = temp / "pelliwick";
         const fx::Bytes block =
-            pelliwick::buildVersionBlock(fx::blockSpec(fileVersion.value_or("")));
+            pelliwick::buildVersionBlock(fx::blockLayout(fileVersion.value_or("")));
         const fx::Bytes elf = fileVersion
                                   ? fx::elfObject(temp, block, "elf64-x86-64")
                                   : fx::elfObject(temp, block, "elf64-x86-64", ".data.other");

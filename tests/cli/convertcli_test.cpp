@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "cli/runprogram.h"
-#include "run/runfixture.h"
+#include "support/runprogram.h"
+#include "support/fakewindow.h"
 #include "support/folderholder.h"
 
 namespace pelliwick {

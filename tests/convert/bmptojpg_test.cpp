@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "convert/bmpfixture.h"
+#include "support/bitmapbuilder.h"
 #include "convert/bmptojpg.h"
 
 namespace pelliwick::test {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "convert/bmpfixture.h"
+#include "support/bitmapbuilder.h"
 #include "convert/bmptojpg.h"
 
 namespace {

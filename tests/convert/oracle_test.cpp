@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "convert/bmpfixture.h"
+#include "support/bitmapbuilder.h"
 #include "convert/bmptojpg.h"
 
 namespace pelliwick::test {

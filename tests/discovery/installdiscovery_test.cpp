@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "discoverytestsupport.h"
+#include "support/fakediscoverywindow.h"
 #include "base/exceptions.h"
 
 namespace pelliwick {

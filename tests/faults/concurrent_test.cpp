@@ -23,7 +23,7 @@
 #include <random>
 #include <set>
 
-#include "cli/runprogram.h"
+#include "support/runprogram.h"
 #include "faults/faultsupport.h"
 
 namespace pelliwick::test {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "run/runfixture.h"
+#include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 

@@ -21,7 +21,7 @@
 #include <random>
 #include <thread>
 
-#include "cli/runprogram.h"
+#include "support/runprogram.h"
 #include "faults/faultsupport.h"
 
 extern char** environ;

@@ -16,7 +16,7 @@
 #include "formats/wineregistry.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
-#include "settings/testsupport.h"
+#include "support/fakesettingswindow.h"
 
 namespace pelliwick::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "formats/inifile.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
-#include "settings/testsupport.h"
+#include "support/fakesettingswindow.h"
 
 namespace pelliwick::test {
 namespace {

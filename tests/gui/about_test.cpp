@@ -19,7 +19,7 @@
 #include <ostream>
 #include <string>
 
-#include "about/versionfixtures.h"
+#include "support/versionblocks.h"
 #include "base/exceptions.h"
 #include "fakedialogs.h"
 #include "formats/versioninfo.h"

@@ -26,7 +26,7 @@
 #include "gui/radiogroup.h"
 #include "gui/uformmain.h"
 #include "bitmapfile.h"
-#include "discovery/discoverytestsupport.h"
+#include "support/fakediscoverywindow.h"
 #include "fakedialogs.h"
 #include "modalguard.h"
 #include "os/filesystem.h"

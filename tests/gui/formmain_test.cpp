@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bitmapfile.h"
-#include "discovery/discoverytestsupport.h"
+#include "support/fakediscoverywindow.h"
 #include "fakedialogs.h"
 #include "gui/dialogs.h"
 #include "gui/labelededit.h"

@@ -7,7 +7,7 @@
 #include "base/exceptions.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
-#include "testsupport.h"
+#include "support/fakesettingswindow.h"
 
 namespace pelliwick {
 namespace {

@@ -7,7 +7,7 @@
 #include "settings/apptitle.h"
 #include "settings/settingsfile.h"
 #include "settings/settingspath.h"
-#include "testsupport.h"
+#include "support/fakesettingswindow.h"
 
 namespace pelliwick {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/exceptions.h"
 #include "choices/radioselection.h"
-#include "discovery/discoverytestsupport.h"
+#include "support/fakediscoverywindow.h"
 
 namespace pelliwick {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/exceptions.h"
 #include "formats/versioninfo.h"
-#include "versionfixtures.h"
+#include "support/versionblocks.h"
 
 namespace pelliwick {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "os/executable.h"
-#include "versionfixtures.h"
+#include "support/versionblocks.h"
 
 namespace pelliwick {
 namespace {

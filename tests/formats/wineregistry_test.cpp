@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "discoverytestsupport.h"
+#include "support/tempdir.h"
+#include "support/wineprefixfixture.h"
 #include "base/exceptions.h"
 
 namespace pelliwick {

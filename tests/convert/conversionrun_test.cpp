@@ -10,7 +10,7 @@
 
 #include "base/exceptions.h"
 #include "base/pathterms.h"
-#include "run/runfixture.h"
+#include "support/fakewindow.h"
 #include "support/folderholder.h"
 
 namespace pelliwick {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "testsupport.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/bmpfixture.h"
+#include "support/bitmapbuilder.h"
 
 #include <stdlib.h>
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/bmpfixture.h"
+#include "support/bitmapbuilder.h"
 #include "support/bitmaps.h"
 
 namespace pelliwick::test {

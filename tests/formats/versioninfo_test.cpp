@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "versionfixtures.h"
+#include "support/versionblocks.h"
 
 namespace pelliwick {
 namespace {

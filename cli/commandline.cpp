@@ -86,6 +86,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             } else if (name == "--rename") {
                 noValue();
                 o.rename = true;
+            } else if (name == "--no-rename") {
+                noValue();
+                o.rename = false;
             } else if (name == "--quiet") {
                 noValue();
                 o.quiet = true;

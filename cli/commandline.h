@@ -14,8 +14,9 @@ enum class Action { Run, File, Help, Version };
 
 struct Options {
     Action action = Action::Run;
-    ConversionMode mode = ConversionMode::Here;
-    bool rename = false;
+    // Not given: the mode and rename flag the window saved, as its Go button would use them.
+    std::optional<ConversionMode> mode;
+    std::optional<bool> rename;
     bool quiet = false;
     std::optional<std::string> gameDirectory;
     std::optional<std::string> destinationDirectory;

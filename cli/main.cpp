@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/asciicase.h"
 #include "base/exceptions.h"
+#include "base/pathterms.h"
 #include "cli/commandline.h"
 #include "convert/bmptojpg.h"
 #include "convert/conversionrun.h"
@@ -69,16 +71,17 @@ std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
 
 void printHelp() {
     std::printf(
-        "Usage: %s [-m here|dest|move] [-d DIR] [-r] [-q] GAME_DIR\n"
+        "Usage: %s [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [GAME_DIR]\n"
         "       %s --file IN.bmp OUT.jpg\n"
         "Converts the screenshots (system/shot*.bmp) of the game in GAME_DIR to JPEG files,\n"
         "or moves them, then deletes each bitmap whose result is in place. Never writes over a\n"
         "file: a taken name gets a number (Shot0001_1.jpg).\n"
         "\n"
-        "  -m, --mode MODE   here: JPEG beside the bitmap (the default); dest: JPEG into the\n"
-        "                    destination directory; move: move the bitmap there unchanged\n"
+        "  -m, --mode MODE   here: JPEG beside the bitmap; dest: JPEG into the destination\n"
+        "                    directory; move: move the bitmap there unchanged\n"
         "  -d, --dest DIR    the destination directory (needed for dest and move)\n"
         "  -r, --rename      name each result after the bitmap's time (07-04-2003_153022.jpg)\n"
+        "      --no-rename   keep each bitmap's own name\n"
         "  -q, --quiet       no progress and no summary; failures are still reported\n"
         "      --file IN OUT convert the bitmap IN to the JPEG file OUT (a file at OUT is "
         "replaced\n"
@@ -86,11 +89,15 @@ void printHelp() {
         "  -h, --help        show this help and exit\n"
         "      --version     show the version and exit\n"
         "\n"
-        "Without GAME_DIR or -d, the folders saved by the pelliwick window are used.\n"
+        "What is not given is taken from the settings the pelliwick window saved, as its Go\n"
+        "button would take them: the game folder, the destination, the mode and the rename\n"
+        "choice (without saved settings: mode here, no renaming). The settings file read is\n"
+        "named on standard error.\n"
         "\n"
         "Exit status: 0 when every bitmap was handled, 1 when any failed or was kept,\n"
-        "2 when the command line was not understood, 3 when another run was converting the\n"
-        "same screenshots (nothing was touched).\n",
+        "2 when the command line was not understood or a folder is missing (nothing was\n"
+        "touched), 3 when another run was converting the same screenshots (nothing was\n"
+        "touched), 130 or 143 when stopped by Ctrl-C or TERM (the bitmap in hand was finished).\n",
         kProgram, kProgram);
 }
 
@@ -134,6 +141,11 @@ std::string printable(const std::string& text) {
     return result;
 }
 
+// A path as it stands on disk (each existing part in its own letter case), so it can be copied.
+std::string onDisk(const std::string& path) {
+    return printable(resolvePath(path));
+}
+
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "%s: %s; try '%s --help'\n", kProgram, printable(problem).c_str(),
                  kProgram);
@@ -155,24 +167,56 @@ int convertOneFile(const std::string& bmpFile, const std::string& jpegFile) {
     }
 }
 
-// A game or destination directory not given on the command line is the one the window saved, so
-// that the two front ends installed side by side work on the same folders.
-void lookUpSavedDefaults(Options& options) {
-    if (options.gameDirectory && options.destinationDirectory) {
-        return;
+// What the command line does not say is what the window saved, as its Go button would use it,
+// so that the two front ends installed side by side work alike. Returns the line that names the
+// settings file consulted, or nothing when everything was given.
+std::optional<std::string> lookUpSavedDefaults(Options& options) {
+    if (options.gameDirectory && options.destinationDirectory && options.mode && options.rename) {
+        return std::nullopt;
     }
     const WinePrefix prefix = WinePrefix::fromEnvironment(processWineEnvironment());
-    const std::optional<SavedChoices> saved =
-        readSavedChoices(windowSettingsPlace(executablePath()), defaultGameDirectory(prefix));
+    const SettingsPlace place = windowSettingsPlace(executablePath());
+    const std::optional<SavedChoices> saved = readSavedChoices(place, defaultGameDirectory(prefix));
     if (!saved) {
-        return;
+        options.mode = options.mode.value_or(ConversionMode::Here);
+        options.rename = options.rename.value_or(false);
+        return "no saved settings (looked for " + printable(place.path) + ")";
     }
-    if (!options.gameDirectory) {
-        options.gameDirectory = saved->gameDirectory;
+    options.gameDirectory = options.gameDirectory.value_or(saved->gameDirectory);
+    options.destinationDirectory =
+        options.destinationDirectory.value_or(saved->destinationDirectory);
+    options.mode = options.mode.value_or(saved->conversionMode);
+    options.rename = options.rename.value_or(saved->rename);
+    return "settings from " + printable(place.path);
+}
+
+// Why a folder given as the game folder is none, in words that say what to do; nothing when it
+// is fine.
+std::optional<std::string> gameFolderProblem(const std::string& game) {
+    const std::string quoted = "'" + printable(game) + "'";
+    if (!entryExists(resolvePath(game))) {
+        return "game folder " + quoted + " does not exist";
     }
-    if (!options.destinationDirectory) {
-        options.destinationDirectory = saved->destinationDirectory;
+    if (!folderExists(game)) {
+        return "game folder " + quoted + " is a file, not a folder";
     }
+    const std::string folder = includeTrailingDelimiter(game);
+    if (!folderExists(folder + "system")) {
+        // Given the game's System folder itself, point at the folder above.
+        if (equalIgnoringCase(namePart(excludeTrailingDelimiter(folder)), "system")) {
+            return "there is no 'system' folder in " + quoted + "; the folder above, '" +
+                   printable(resolvePath(parentFolder(excludeTrailingDelimiter(folder)))) +
+                   "', looks like the game folder";
+        }
+        return "there is no 'system' folder in " + quoted + ", so it holds no screenshots";
+    }
+    return std::nullopt;
+}
+
+// A problem with the folders that stops the run before anything is touched.
+int folderError(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    return kUsage;
 }
 
 volatile std::sig_atomic_t g_interruptedBy = 0;
@@ -213,6 +257,13 @@ public:
         std::fflush(stderr);
     }
 
+    // A line of information, left out with -q.
+    void note(const std::string& line) {
+        if (!m_quiet) {
+            message(std::string(kProgram) + ": " + line);
+        }
+    }
+
     void message(const std::string& line) {
         if (m_lineOpen) {
             std::fputs("\r\033[K", stderr);
@@ -245,8 +296,8 @@ public:
     CommandLineHost(const Options& options, Progress& progress)
         : m_game(*options.gameDirectory),
           m_destination(*options.destinationDirectory),
-          m_mode(options.mode),
-          m_rename(options.rename),
+          m_mode(*options.mode),
+          m_rename(*options.rename),
           m_progress(progress) {}
 
     std::string gameDirectoryText() const override { return m_game; }
@@ -255,13 +306,16 @@ public:
     void setDestinationDirectoryText(const std::string& text) override { m_destination = text; }
     ConversionMode conversionMode() const override { return m_mode; }
     bool renameChecked() const override { return m_rename; }
-    void setStatusText(const std::string& text) override { m_progress.status(text); }
-    void repaintNow() override {}
-    void processMessages() override {
+    void setStatusText(const std::string& text) override {
+        // After Ctrl-C no line may name a bitmap that will not be handled.
         if (g_interruptedBy != 0) {
             throw Interrupted{};
         }
+        m_progress.status(text);
     }
+    void repaintNow() override {}
+    // An interrupt is taken at the next status line, so the bitmap announced is finished first.
+    void processMessages() override {}
 
 private:
     std::string m_game;
@@ -285,12 +339,12 @@ public:
                 break;
             case BitmapResult::Failed:
                 ++failed;
-                m_progress.message(std::string(kProgram) + ": " + printable(outcome.source) + ": " +
+                m_progress.message(std::string(kProgram) + ": " + onDisk(outcome.source) + ": " +
                                    printable(outcome.error));
                 break;
             case BitmapResult::Kept:
                 ++kept;
-                m_progress.message(std::string(kProgram) + ": " + printable(outcome.source) +
+                m_progress.message(std::string(kProgram) + ": " + onDisk(outcome.source) +
                                    ": kept: " + printable(outcome.error));
                 break;
         }
@@ -311,25 +365,28 @@ private:
 };
 
 int runConversion(Options options) {
-    lookUpSavedDefaults(options);
+    const std::optional<std::string> settingsLine = lookUpSavedDefaults(options);
     if (!options.gameDirectory) {
         return usageError("no game directory given");
     }
     if (!options.destinationDirectory) {
-        if (options.mode != ConversionMode::Here) {
+        if (*options.mode != ConversionMode::Here) {
             return usageError("no destination directory given (-d DIR)");
         }
         options.destinationDirectory = std::string();  // not used when converting in place
     }
-    if (!folderExists(*options.gameDirectory)) {
-        return usageError("game directory '" + *options.gameDirectory + "' does not exist");
+    if (const auto problem = gameFolderProblem(*options.gameDirectory)) {
+        return folderError(*problem);
     }
-    if (options.mode != ConversionMode::Here && !folderExists(*options.destinationDirectory)) {
-        return usageError("destination directory '" + *options.destinationDirectory +
-                          "' does not exist");
+    if (*options.mode != ConversionMode::Here && !folderExists(*options.destinationDirectory)) {
+        return folderError("destination folder '" + printable(*options.destinationDirectory) +
+                           "' does not exist");
     }
 
     Progress progress(options.quiet, isatty(STDERR_FILENO) == 1);
+    if (settingsLine) {
+        progress.note(*settingsLine);
+    }
     CommandLineHost host(options, progress);
     Report report(progress);
     TBmpToJpeg converter;

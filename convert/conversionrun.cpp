@@ -169,6 +169,23 @@ void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, ConversionMode m
 
 }  // namespace
 
+std::string finalStatusText(std::size_t listed, std::size_t failed, std::size_t kept) {
+    const std::string count = std::to_string(listed);
+    if (failed + kept == 0) {
+        return "Converted " + count + " of " + count + " files.";
+    }
+    // Every bitmap that stayed is owned up to; "n of n" would report a failure as success.
+    std::string text =
+        "Converted " + std::to_string(listed - failed - kept) + " of " + count + " files; ";
+    if (failed > 0) {
+        text += std::to_string(failed) + " failed";
+    }
+    if (kept > 0) {
+        text += (failed > 0 ? ", " : "") + std::to_string(kept) + " kept";
+    }
+    return text + ".";
+}
+
 std::vector<std::string> findFiles(const std::string& mask) {
     const std::string folder = folderPart(mask);
     std::vector<std::string> paths;
@@ -192,6 +209,8 @@ void convertScreenshots(ConversionHost& host, TBmpToJpeg& converter, RunObserver
     }
     const std::vector<std::string> files = findFiles(gameDirectory + kScreenShotMask);
     const std::string count = std::to_string(files.size());
+    std::size_t failed = 0;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         host.setStatusText("Converting " + std::to_string(i + 1) + " of " + count + " files.");
         host.repaintNow();
@@ -207,11 +226,13 @@ void convertScreenshots(ConversionHost& host, TBmpToJpeg& converter, RunObserver
             convertBitmap(host, converter, mode, step);
             step.finish(BitmapResult::Converted);
         }
+        failed += step.outcome.result == BitmapResult::Failed ? 1 : 0;
+        kept += step.outcome.result == BitmapResult::Kept ? 1 : 0;
         if (observer != nullptr) {
             observer->bitmapHandled(step.outcome);
         }
     }
-    host.setStatusText("Converted " + count + " of " + count + " files.");
+    host.setStatusText(finalStatusText(files.size(), failed, kept));
 }
 
 }  // namespace pelliwick

@@ -37,6 +37,10 @@ public:
 // included, in listing order. A missing folder gives an empty list.
 std::vector<std::string> findFiles(const std::string& mask);
 
+// The run's last status text: "Converted n of n files." when every listed bitmap was converted or
+// moved, else how many were and what became of the rest ("Converted 2 of 3 files; 1 failed.").
+std::string finalStatusText(std::size_t listed, std::size_t failed, std::size_t kept);
+
 // The message of EFolderBusy when another program's run works on the same screenshots.
 inline constexpr const char* kAnotherRun = "Another run is converting these screenshots";
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <set>
 
-#include "support/runprogram.h"
 #include "support/fakewindow.h"
 #include "support/folderholder.h"
+#include "support/runprogram.h"
 
 namespace pelliwick {
 namespace {
@@ -43,6 +43,13 @@ std::vector<std::string> lines(const std::string& text) {
 bool decodes(const std::string& jpeg) {
     const std::string command = "djpeg -outfile /dev/null '" + jpeg + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
+}
+
+// The line that names where the program looked for the window's settings and found none.
+std::string noSavedSettings() {
+    return "pelliwick-convert: no saved settings (looked for " +
+           (std::filesystem::path(test::programPath()).parent_path() / "pelliwick.INI").string() +
+           ")";
 }
 
 class ConvertCli : public ::testing::Test {
@@ -119,6 +126,47 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
     TempDir other;
     EXPECT_EQ(runProgram({"-q", "-m", "dest", "-d", other.path()}, false, program).status, 0);
     EXPECT_EQ(names(other.path()), std::set<std::string>{"Shot0002.jpg"});
+
+    // Without -m and -r, the saved mode and rename choice, as the window's Go would take them;
+    // the settings file read is named.
+    writeFile(bin / "pelliwick.INI", "[pelliwick Settings]\r\nUT Dir=" + m_game +
+                                         "/\r\nScreen Shot Dir=" + m_dest +
+                                         "/\r\nConvertMode=2\r\nDTRename=1\r\n");
+    addBitmap("Shot0003.bmp");
+    test::ProgramResult saved = runProgram({}, false, program);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(lines(saved.err).at(0), "pelliwick-convert: settings from " + bin / "pelliwick.INI");
+    EXPECT_EQ(names(m_dest), (std::set<std::string>{"Shot0001.jpg", "07-04-2003_153022.bmp"}));
+    addBitmap("Shot0004.bmp");
+    saved = runProgram({"-q", "--no-rename", "-m", "here"}, false, program);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0004.jpg"});
+}
+
+// A folder that cannot be worked on is named with what is wrong with it; nothing is touched.
+TEST_F(ConvertCli, FolderProblemsSayWhatIsWrong) {
+    addBitmap("Shot0001.bmp");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-d", m_dest, m_root / "NoGame"},
+         "game folder '" + m_root / "NoGame" + "' does not exist"},
+        {{"-d", m_dest, m_system + "Shot0001.bmp"},
+         "game folder '" + m_system + "Shot0001.bmp' is a file, not a folder"},
+        {{"-d", m_dest, m_system},
+         "there is no 'system' folder in '" + m_system + "'; the folder above, '" + m_game +
+             "', looks like the game folder"},
+        {{"-m", "dest", "-d", m_root / "NoShots", m_game},
+         "destination folder '" + m_root / "NoShots" + "' does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const test::ProgramResult r = runProgram(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pelliwick-convert: " + c.message + "\n");
+        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
+    }
 }
 
 // Converting in place needs no destination.
@@ -137,11 +185,13 @@ TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> err = lines(r.err);
-    ASSERT_EQ(err.size(), 6u) << r.err;
-    EXPECT_EQ(err[0], "Converting 1 of 3 files.");
-    EXPECT_EQ(err[4], "Converted 3 of 3 files.");
-    EXPECT_EQ(err[5], "2 converted, 0 moved, 1 failed, 0 kept.");
-    const std::string failure = "pelliwick-convert: " + m_game + "/system/Shot0002.bmp: ";
+    ASSERT_EQ(err.size(), 7u) << r.err;
+    EXPECT_EQ(err[0], noSavedSettings());
+    EXPECT_EQ(err[1], "Converting 1 of 3 files.");
+    EXPECT_EQ(err[5], "Converted 2 of 3 files; 1 failed.");
+    EXPECT_EQ(err[6], "2 converted, 0 moved, 1 failed, 0 kept.");
+    // Named as it stands on disk (System, not the system the run looked for), to be copied.
+    const std::string failure = "pelliwick-convert: " + m_system + "Shot0002.bmp: ";
     int failures = 0;
     for (const std::string& line : err) {
         failures += line.rfind(failure, 0) == 0 && line.size() > failure.size() ? 1 : 0;
@@ -228,7 +278,8 @@ TEST_F(ConvertCli, AnotherRunHoldsTheFolder) {
 TEST_F(ConvertCli, NothingToDoSucceeds) {
     const test::ProgramResult r = runProgram({"-d", m_dest, m_game});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Converted 0 of 0 files.\n0 converted, 0 moved, 0 failed, 0 kept.\n");
+    EXPECT_EQ(r.err, noSavedSettings() +
+                         "\nConverted 0 of 0 files.\n0 converted, 0 moved, 0 failed, 0 kept.\n");
 }
 
 TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
@@ -237,8 +288,9 @@ TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
     const test::ProgramResult r = runProgram({"-d", m_dest, m_game}, true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "\r\033[KConverting 1 of 2 files.\r\033[KConverting 2 of 2 files."
-              "\r\033[KConverted 2 of 2 files.\n2 converted, 0 moved, 0 failed, 0 kept.\n");
+              noSavedSettings() +
+                  "\n\r\033[KConverting 1 of 2 files.\r\033[KConverting 2 of 2 files."
+                  "\r\033[KConverted 2 of 2 files.\n2 converted, 0 moved, 0 failed, 0 kept.\n");
 }
 
 TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
@@ -278,6 +330,13 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     // Every bitmap is either converted and gone, or untouched; no JPEG is cut short.
     const std::set<std::string> left = names(m_system);
     const std::set<std::string> made = names(m_dest);
+    // No progress line names a bitmap that was not handled.
+    std::size_t progressLines = 0;
+    for (std::size_t at = err.find("Converting "); at != std::string::npos;
+         at = err.find("Converting ", at + 1)) {
+        ++progressLines;
+    }
+    EXPECT_EQ(progressLines, made.size()) << err;
     EXPECT_EQ(left.size() + made.size(), static_cast<std::size_t>(kCount));
     EXPECT_GE(left.size(), 1u);
     for (const std::string& jpeg : made) {

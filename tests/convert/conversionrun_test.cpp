@@ -182,7 +182,7 @@ TEST_F(ConversionRun, UnreadableBitmapStaysAndLeavesNoJpeg) {
     addBitmap("Shot0003.bmp");
     m_host.mode = 1;
     run();
-    EXPECT_EQ(m_host.statusTexts.back(), "Converted 3 of 3 files.");
+    EXPECT_EQ(m_host.statusTexts.back(), "Converted 2 of 3 files; 1 failed.");
     EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0002.bmp"});
     EXPECT_EQ(names(m_dest), (std::set<std::string>{"Shot0001.jpg", "Shot0003.jpg"}));
     ASSERT_EQ(m_observer.outcomes.size(), 3u);
@@ -267,10 +267,10 @@ TEST_F(ConversionRun, GoDuringARunRunsASecondRunInsideTheFirst) {
     for (const BitmapOutcome& outcome : m_observer.outcomes) {
         EXPECT_EQ(outcome.result, BitmapResult::Failed);
     }
-    const std::vector<std::string> expected{"Converting 1 of 3 files.", "Converting 1 of 3 files.",
-                                            "Converting 2 of 3 files.", "Converting 3 of 3 files.",
-                                            "Converted 3 of 3 files.",  "Converting 2 of 3 files.",
-                                            "Converting 3 of 3 files.", "Converted 3 of 3 files."};
+    const std::vector<std::string> expected{
+        "Converting 1 of 3 files.", "Converting 1 of 3 files.",         "Converting 2 of 3 files.",
+        "Converting 3 of 3 files.", "Converted 3 of 3 files.",          "Converting 2 of 3 files.",
+        "Converting 3 of 3 files.", "Converted 0 of 3 files; 3 failed."};
     EXPECT_EQ(m_host.statusTexts, expected);
 }
 

@@ -24,8 +24,25 @@ struct ProgramResult {
     std::string err;
 };
 
-inline std::string programPath() {
+// The program as built, beside the window and any settings file a developer's window saved there.
+inline std::string builtProgramPath() {
     return std::string(PELLIWICK_BINARY_DIR) + "/bin/pelliwick-convert";
+}
+
+// A copy of the program in a folder of its own, made once per test process: no settings file
+// stands beside it, so what a developer's window saved in the build tree never leaks into a test.
+inline std::string programPath() {
+    static const TempDir folder;
+    static const std::string copy = [] {
+        const std::string path = folder / "pelliwick-convert";
+        std::error_code error;
+        std::filesystem::copy_file(builtProgramPath(), path, error);
+        if (!error) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+        }
+        return error ? builtProgramPath() : path;
+    }();
+    return copy;
 }
 
 // In a child just forked: standard input from /dev/null, output to the file at `outPath`, error

@@ -185,6 +185,13 @@ bool IniFile::readFile() {
                            crlf ? LineEnd::CrLf : LineEnd::Lf});
         start = newline + 1;
     }
+    // Lines we add end as the file's own do, so that an editor that kept a file to one kind of
+    // line end does not find it mixed; a file without any keeps ours.
+    const auto ended = std::find_if(m_lines.begin(), m_lines.end(),
+                                    [](const Line& line) { return line.ending != LineEnd::None; });
+    if (ended != m_lines.end()) {
+        m_lineEnd = ended->ending;
+    }
     if (!m_lines.empty() && textOf(m_lines.front()).starts_with(kByteOrderMark)) {
         // Keep the mark in the file but let the first line be read as what follows it.
         Line& first = m_lines.front();
@@ -345,22 +352,22 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         m_lines[index] = store(text, m_lines[index].ending);
     } else if (sectionEnd != std::string::npos) {
         if (m_lines[sectionEnd - 1].ending == LineEnd::None) {
-            m_lines[sectionEnd - 1].ending = LineEnd::CrLf;
+            m_lines[sectionEnd - 1].ending = m_lineEnd;
         }
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd),
-                       store(text, LineEnd::CrLf));
+                       store(text, m_lineEnd));
     } else {
         if (!m_lines.empty()) {
             Line& last = m_lines.back();
             if (last.ending == LineEnd::None && last.length != 0) {
-                last.ending = LineEnd::CrLf;
+                last.ending = m_lineEnd;
             }
             if (!trim(textOf(last)).empty()) {
-                m_lines.push_back(store("", LineEnd::CrLf));
+                m_lines.push_back(store("", m_lineEnd));
             }
         }
-        m_lines.push_back(store("[" + std::string(section) + "]", LineEnd::CrLf));
-        m_lines.push_back(store(text, LineEnd::CrLf));
+        m_lines.push_back(store("[" + std::string(section) + "]", m_lineEnd));
+        m_lines.push_back(store(text, m_lineEnd));
     }
     m_pending = true;
 }

@@ -2,7 +2,8 @@
 // Sections and keys are found without regard to ASCII case; values read back at most 2047
 // characters long. Writes change the file in place (a key is replaced where it stands, a missing
 // key goes to the end of its section, a missing section to the end of the file) and every other
-// line, comments and hand-made blanks included, stays byte for byte. Lines we write end in CR LF.
+// line, comments and hand-made blanks included, stays byte for byte. Lines we add end as the first
+// line end in the file does, CR LF when it has none.
 // Changes are kept until the object is released (updateFile or the destructor), which writes the
 // whole file to a temporary file in the same folder and renames it over the old one, so the file
 // on disk is always either the old one or the new one.
@@ -89,6 +90,8 @@ private:
     // text behind until store() makes room.
     std::string m_text;
     std::vector<Line> m_lines;
+    // The end of every line we add.
+    LineEnd m_lineEnd = LineEnd::CrLf;
     bool m_unreadable = false;
     bool m_pending = false;
 };

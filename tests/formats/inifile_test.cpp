@@ -124,6 +124,40 @@ TEST(IniFile, WritesInPlaceAndLeavesEveryOtherLineAlone) {
     }
 }
 
+// A hand-edited file keeps one kind of line end: the first one in the file decides, and a file
+// without any (new, or one line long) gets CR LF.
+TEST(IniFile, AddedLinesEndAsTheFileDoes) {
+    const struct {
+        const char* name;
+        std::string before, section, after;
+    } cases[] = {
+        {"LF file, new key in its section", "[S]\nA=1\n[T]\nB=2\n", "S",
+         "[S]\nA=1\nK=v\n[T]\nB=2\n"},
+        {"LF file, new section after a last line without end", "[T]\nB=2", "S",
+         "[T]\nB=2\n\n[S]\nK=v\n"},
+        {"CR LF file, new section", "[T]\r\nB=2\r\n", "S", "[T]\r\nB=2\r\n\r\n[S]\r\nK=v\r\n"},
+        {"mixed file whose first line ends in LF", "; by hand\n[S]\r\nA=1", "S",
+         "; by hand\n[S]\r\nA=1\nK=v\n"},
+        {"LF file behind a byte order mark", "\xEF\xBB\xBF[S]\nA=1\n", "S",
+         "\xEF\xBB\xBF[S]\nA=1\nK=v\n"},
+        {"new file", "", "S", "[S]\r\nK=v\r\n"},
+        {"no line end at all, new key", "[S]", "S", "[S]\r\nK=v\r\n"},
+        {"no line end at all, new section", "A=1", "S", "A=1\r\n\r\n[S]\r\nK=v\r\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        const std::string path = folder / "p.INI";
+        if (!c.before.empty()) {
+            writeFile(path, c.before);
+        }
+        {
+            IniFile ini(path);
+            ini.writeString(c.section, "K", "v");
+        }
+        EXPECT_EQ(readFile(path), c.after) << c.name;
+    }
+}
+
 TEST(IniFile, ChangesReachTheFileOnlyOnReleaseThroughARename) {
     TempDir folder;
     const std::string path = folder / "p.INI";
@@ -312,8 +346,7 @@ TEST(IniFile, ManyLargeChangesKeepEveryLineInPlace) {
         EXPECT_EQ(ini.readString("S", "A", ""), "1");
         EXPECT_EQ(ini.readString("T", "B", ""), "2");
     }
-    EXPECT_EQ(readFile(path),
-              "; top\n[S]\nA=1\nK=last\n[T]\nB=2\r\nC=h\r\n\r\n[U]\r\nD=" + big + "\r\n");
+    EXPECT_EQ(readFile(path), "; top\n[S]\nA=1\nK=last\n[T]\nB=2\nC=h\n\n[U]\nD=" + big + "\n");
 }
 
 }  // namespace

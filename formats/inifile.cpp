@@ -18,6 +18,7 @@
 #include "base/pathterms.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
+#include "os/uniquefd.h"
 
 namespace pelliwick {
 
@@ -108,6 +109,61 @@ std::string folderOf(const std::string& path) {
 bool folderWritable(const std::string& path) {
     const std::string folder = folderOf(path);
     return folderExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool writeAllAtStart(int fd, std::string_view bytes) {
+    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes.data(), bytes.size());
+}
+
+// Rewrites the existing file at `path` with `content` where it stands, for a file the user may
+// write in a folder that takes no new file from them (a shared install), where the rename cannot be
+// had. What holds: nothing but the regular file named is written (a link put in its place is not
+// followed, a FIFO never waited on); a disk too full for the new content refuses before a byte
+// changes, wherever the file system lets the room be claimed first; a write that fails halfway puts
+// the old bytes back, which fit where they stood. What does not: a crash or power loss during the
+// write, or a failing write back, leaves the file torn, and a reader in the meantime may see it
+// half written. The file keeps its owner, permissions and hard links.
+bool rewriteInPlace(const std::string& path, std::string_view content) {
+    const UniqueFd file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > kIniFileMaxSize) {
+        return false;
+    }
+    // What is there now, not what was read at the start: that is what a failure must leave.
+    std::string old(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < old.size()) {
+        const ssize_t n =
+            ::pread(file.get(), old.data() + got, old.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    old.resize(got);
+    if (content.size() > old.size() &&
+        ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT)) {
+        return false;
+    }
+    if (writeAllAtStart(file.get(), content) &&
+        ::ftruncate(file.get(), static_cast<off_t>(content.size())) == 0 &&
+        ::fsync(file.get()) == 0) {
+        return true;
+    }
+    // Best effort: the failure is reported whether or not this works.
+    if (::ftruncate(file.get(), static_cast<off_t>(old.size())) == 0 &&
+        writeAllAtStart(file.get(), old)) {
+        ::fsync(file.get());
+    }
+    return false;
 }
 
 }  // namespace
@@ -315,9 +371,10 @@ bool IniFile::writable() const {
     if (::stat(m_target.c_str(), &st) != 0) {
         return errno == ENOENT && folderWritable(m_target);
     }
-    // access() lets root write anything; a file without write bits is read-only for everyone.
+    // access() lets root write anything; a file without write bits is read-only for everyone. The
+    // folder is not asked: a file it takes no new one beside is rewritten where it stands.
     return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-           ::access(m_target.c_str(), W_OK) == 0 && folderWritable(m_target);
+           ::access(m_target.c_str(), W_OK) == 0;
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
@@ -410,6 +467,7 @@ void IniFile::writeWholeFile() const {
 
     static unsigned counter = 0;
     std::optional<TemporaryFile> temporary;
+    int refused = EEXIST;
     for (int attempt = 0; attempt < 100 && !temporary; ++attempt) {
         const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
         char suffix[32];
@@ -420,11 +478,17 @@ void IniFile::writeWholeFile() const {
         if (fd >= 0) {
             temporary.emplace(std::move(path), fd);
         } else if (errno != EEXIST) {
+            refused = errno;
             break;
         }
     }
     if (!temporary) {
-        fail();
+        // The folder takes no new file, but the file may still be ours to write.
+        const bool folderClosed = refused == EACCES || refused == EPERM || refused == EROFS;
+        if (!replacing || !folderClosed || !rewriteInPlace(m_target, content)) {
+            fail();
+        }
+        return;
     }
     if (replacing) {
         // Only a privileged process can keep another owner; that is no reason to lose the save.

@@ -6,7 +6,9 @@
 // line end in the file does, CR LF when it has none.
 // Changes are kept until the object is released (updateFile or the destructor), which writes the
 // whole file to a temporary file in the same folder and renames it over the old one, so the file
-// on disk is always either the old one or the new one.
+// on disk is always either the old one or the new one. The exception is a file the user may write
+// in a folder that takes no new file from them (a shared install): that file is rewritten where it
+// stands, which a crash during the write can leave torn.
 #pragma once
 
 #include <cstdint>
@@ -46,18 +48,20 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
     // Sets the key's value, creating the section and the key as needed. Raises EIniFileException
-    // "Unable to write to %s" (with the absolute path) when the file or its folder cannot be
-    // written, or when the section, key or value cannot be stored as one line (line breaks, "=" in
-    // a key, "]" in a section, an empty key), or when the change could take the file past
-    // kIniFileMaxSize (it could not be read back); nothing changes then.
+    // "Unable to write to %s" (with the absolute path) when the file cannot be written (a missing
+    // one: when its folder cannot), or when the section, key or value cannot be stored as one line
+    // (line breaks, "=" in a key, "]" in a section, an empty key), or when the change could take
+    // the file past kIniFileMaxSize (it could not be read back); nothing changes then.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);
 
     // Makes pending changes reach the disk: the whole file goes to a temporary file in the same
     // folder, is flushed and renamed over the old file, which keeps its permissions (a symbolic
-    // link is followed and stays). Raises EIniFileException "Unable to write to %s" when that
-    // fails; the old file then keeps its content. Does nothing when no change is pending.
+    // link is followed and stays). Where the folder takes no temporary file, the existing file is
+    // truncated, written and flushed in place instead. Raises EIniFileException "Unable to write
+    // to %s" when that fails; the old file then keeps its content (on the in-place way, as far as
+    // its old bytes can be put back). Does nothing when no change is pending.
     void updateFile();
 
 private:

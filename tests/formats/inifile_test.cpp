@@ -1,9 +1,16 @@
 #include "formats/inifile.h"
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "support/files.h"
@@ -252,17 +259,139 @@ TEST(IniFile, RefusedWritesRaiseAndKeepTheOldContent) {
     }
 }
 
-TEST(IniFile, UnwritableFolderKeepsTheFileAsItWas) {
+// The user of a shared install; folder rights do not bind root, so root plays it as nobody.
+constexpr uid_t kNobody = 65534;
+
+// Makes the file at `path` the user's own.
+void giveToUser(const std::string& path) {
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "folder permissions do not bind root";
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     }
+}
+
+// Lays out a shared install: `folder` takes no new file from its user, the file at `path` is
+// theirs to write.
+void shareAsInstall(const std::string& folder, const std::string& path) {
+    giveToUser(path);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+}
+
+// Sets S/K to `value` in the file at `path` as the user of a shared install, in a child process,
+// and releases the object once `meanwhile` has run here. What the child raised; "" when it saved.
+std::string saveAsUser(
+    const std::string& path, const std::string& value,
+    const std::function<void()>& meanwhile = [] {}) {
+    int ready[2];
+    int go[2];
+    int report[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0 || ::pipe(report) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        ::close(report[0]);
+        std::string message;
+        try {
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                 ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+                throw std::runtime_error("cannot become nobody");
+            }
+            const std::string folder = std::filesystem::path(path).parent_path();
+            if (::access(folder.c_str(), X_OK) != 0) {
+                throw std::runtime_error(folder + " is out of the user's reach");
+            }
+            IniFile ini(path);
+            ini.writeString("S", "K", value);
+            ::close(ready[1]);
+            char byte = 0;
+            (void)!::read(go[0], &byte, 1);
+            ini.updateFile();
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        (void)!::write(report[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    ::close(report[1]);
+    char ignored = 0;
+    // Returns once the child has its change pending (or has given up).
+    (void)!::read(ready[0], &ignored, 1);
+    meanwhile();
+    ::close(go[1]);
+    std::string message;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(report[0], buffer, sizeof buffer)) > 0) {
+        message.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ready[0]);
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return message;
+}
+
+// A shared install: no temporary file can be made beside the file, so the file is rewritten where
+// it stands, shrinking and growing; a file the user has not got cannot be made there at all.
+TEST(IniFile, FileInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
     TempDir folder;
     const std::string path = folder / "p.INI";
-    writeFile(path, "[S]\r\nK=old\r\n");
-    ::chmod(folder.path().c_str(), 0555);
-    IniFile ini(path);
-    EXPECT_THROW(ini.writeString("S", "K", "new"), EIniFileException);
-    EXPECT_EQ(readFile(path), "[S]\r\nK=old\r\n");
+    writeFile(path, "[S]\r\nK=a value longer than the next one\r\n; end\r\n");
+    ::chmod(path.c_str(), 0664);
+    shareAsInstall(folder.path(), path);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    for (const std::string& value : {std::string("new"), std::string(200, 'x')}) {
+        EXPECT_EQ(saveAsUser(path, value), "");
+        EXPECT_EQ(readFile(path), "[S]\r\nK=" + value + "\r\n; end\r\n");
+    }
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+
+    const std::string missing = folder / "missing.INI";
+    EXPECT_EQ(saveAsUser(missing, "v"), "Unable to write to " + missing);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"p.INI"});
+}
+
+// The link given is followed to the shared file and stays a link; a link put in the file's place
+// after it was read is not written through, and the save fails.
+TEST(IniFile, InPlaceRewriteFollowsOnlyTheLinkItWasGiven) {
+    TempDir shared;
+    TempDir home;
+    ::chmod(home.path().c_str(), 0755);
+    const std::string real = shared / "p.INI";
+    const std::string link = home / "p.INI";
+    const std::string other = home / "other.INI";
+    writeFile(real, "[S]\r\nK=old\r\n");
+    writeFile(other, "[S]\r\nK=other\r\n");
+    std::filesystem::create_symlink(real, link);
+    giveToUser(other);
+    shareAsInstall(shared.path(), real);
+
+    EXPECT_EQ(saveAsUser(link, "new"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(real), "[S]\r\nK=new\r\n");
+
+    auto swapInLink = [&] {
+        ::chmod(shared.path().c_str(), 0755);
+        std::filesystem::remove(real);
+        std::filesystem::create_symlink(other, real);
+        ::chmod(shared.path().c_str(), 0555);
+    };
+    EXPECT_EQ(saveAsUser(real, "newer", swapInLink), "Unable to write to " + real);
+    EXPECT_TRUE(std::filesystem::is_symlink(real));
+    EXPECT_EQ(readFile(other), "[S]\r\nK=other\r\n");
 }
 
 TEST(IniFile, FileTurnedReadOnlyBeforeReleaseKeepsItsContent) {

@@ -1,7 +1,11 @@
 // The settings file where it cannot be written, even by root: a folder on a read-only file system,
-// and a disk with no room for the new file; and a settings file too large to be ours. The save
-// reports "Unable to write to" with the file's path, the old file keeps its content byte for byte,
-// and no temporary file is left behind. Reading a large file costs memory bounded by the limit.
+// and a disk with no room for the new file, also where the file is rewritten in place; and a
+// settings file too large to be ours. The save reports "Unable to write to" with the file's path,
+// the old file keeps its content byte for byte, and no temporary file is left behind. Reading a
+// large file costs memory bounded by the limit.
+#include <grp.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +40,17 @@ void expectSaveRefused(const SettingsPlace& place, const std::string& folder,
     EXPECT_EQ(listMatching(folder, "*"), std::vector<std::string>{"Pelliwick.INI"});
 }
 
+// Takes every block that is left on the disk into a file named "filler".
+void fillUp(const SmallFileSystem& disk) {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler; ++i) {
+        filler.write(block.data(), static_cast<std::streamsize>(block.size()));
+        filler.flush();
+    }
+    ASSERT_TRUE(exists(disk / "filler"));
+}
+
 TEST(SettingsFaults, ReadOnlyFileSystemKeepsTheOldFile) {
     SmallFileSystem disk("64k");
     MOUNT_OR_SKIP(disk);
@@ -50,16 +65,8 @@ TEST(SettingsFaults, FullDiskKeepsTheOldFile) {
     MOUNT_OR_SKIP(disk);
     const SettingsPlace place{disk / "Pelliwick.INI", "Pelliwick Settings"};
     writeFile(place.path, kOld);
-    // Fill every block that is left; the new file (3000 bytes of destination) cannot be made.
-    {
-        std::ofstream filler(disk / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        for (int i = 0; i < 64 && filler; ++i) {
-            filler.write(block.data(), static_cast<std::streamsize>(block.size()));
-            filler.flush();
-        }
-    }
-    ASSERT_TRUE(exists(disk / "filler"));
+    // The new file (3000 bytes of destination) cannot be made.
+    fillUp(disk);
     pelliwick::testing::FakeSettingsHost host;
     host.gameDirectory = "/new/game/";
     host.destination = std::string(3000, 'd');
@@ -69,6 +76,36 @@ TEST(SettingsFaults, FullDiskKeepsTheOldFile) {
     } catch (const EIniFileException& error) {
         EXPECT_EQ(error.message(), "Unable to write to " + place.path);
     }
+    EXPECT_EQ(readFile(place.path), kOld);
+    auto names = listMatching(disk.path(), "*");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Pelliwick.INI", "filler"}));
+}
+
+// A shared install on a full disk: the folder takes no new file from its user (nobody), so the file
+// is rewritten where it stands, and the new content needs more room than the file has.
+TEST(SettingsFaults, FullDiskKeepsAFileRewrittenInPlace) {
+    SmallFileSystem disk("16k");
+    MOUNT_OR_SKIP(disk);
+    constexpr uid_t kNobody = 65534;
+    const SettingsPlace place{disk / "Pelliwick.INI", "Pelliwick Settings"};
+    writeFile(place.path, kOld);
+    ASSERT_EQ(::chown(place.path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(disk.path().c_str(), 0755), 0);
+    fillUp(disk);
+    const ChildResult result = runInChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            return std::string("cannot become nobody");
+        }
+        pelliwick::testing::FakeSettingsHost host;
+        host.gameDirectory = std::string(2000, 'g');
+        host.destination = std::string(3000, 'd');
+        saveSettings(host, place);
+        return std::string("saved");
+    });
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.report, "Unable to write to " + place.path);
     EXPECT_EQ(readFile(place.path), kOld);
     auto names = listMatching(disk.path(), "*");
     std::sort(names.begin(), names.end());

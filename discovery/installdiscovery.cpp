@@ -121,8 +121,14 @@ bool findInstall(DiscoveryHost& host, const WinePrefix& prefix) {
     }
     const auto command = readClassesRootDefault(prefix, game->registryKey);
     if (command && !command->empty()) {
-        host.setGameDirectoryText(prefix.hostPath(gameFolderFromCommand(*command)));
-        return true;
+        // A value naming no place on the host (no drive letter, a network path, an unexpanded
+        // %SystemDrive%) would make the game folder the empty text, offered as found and then
+        // taken for "/"; it counts as no value, so the default folder still gets its turn.
+        const std::string folder = prefix.hostPath(gameFolderFromCommand(*command));
+        if (!folder.empty()) {
+            host.setGameDirectoryText(folder);
+            return true;
+        }
     }
     if (fileExists(prefix.hostPath(game->defaultExecutable))) {
         host.setGameDirectoryText(prefix.hostPath(game->defaultGameDirectory));

@@ -6,8 +6,9 @@
 // Registry values and default folders are Windows texts inside the Wine prefix: the game folder
 // is cut from the command as Windows text ("D:\Games\UT2003\System\UT2003.exe %1" gives
 // "D:\Games\UT2003\"), then mapped to a host path through the prefix (drive through dosdevices,
-// the rest resolved case-insensitively, a trailing "\" kept as "/"). A cut without a drive letter
-// ("UT2003.exe %1" gives "") has no host place and gives the empty text.
+// the rest resolved case-insensitively, a trailing "\" kept as "/"). A value with no place on the
+// host (a cut without a drive letter, as "UT2003.exe %1", "\\server\share\..." or
+// "%SystemDrive%\..." give) counts as no value at all.
 #pragma once
 
 #include <string>
@@ -41,9 +42,9 @@ std::string gameFolderFromCommand(std::string_view command);
 // could not be read) matches nothing. Never fails.
 bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath);
 
-// Puts the folder of the selected game type, taken from the registry of `prefix` or else from the
-// game's default folder when its executable exists, into the game directory text; returns whether
-// it did. Changes nothing when it returns false.
+// Puts the folder of the selected game type, taken from the registry of `prefix` when its value
+// maps to a host path, or else from the game's default folder when its executable exists, into
+// the game directory text; returns whether it did. Changes nothing when it returns false.
 // Errors: ERegistryException "Invalid data type for ''" when the command's default value is
 // neither a string nor an expandable string.
 bool findInstall(DiscoveryHost& host, const WinePrefix& prefix);

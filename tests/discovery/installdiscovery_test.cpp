@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/fakediscoverywindow.h"
 #include "base/exceptions.h"
+#include "support/fakediscoverywindow.h"
 
 namespace pelliwick {
 namespace {
@@ -169,7 +169,7 @@ TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
         int gameType;
         std::string key;
         std::string valueLine;
-        std::string gameDirectory;  // relative to the temporary folder, or "" for the empty text
+        std::string gameDirectory;  // relative to the temporary folder
     };
     const Case cases[] = {
         {0, kUt2003CommandKey, "@=\"D:\\\\games\\\\ut2003\\\\System\\\\UT2003.exe %1\"",
@@ -181,14 +181,12 @@ TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
          "@=\"C:\\\\UnrealTournament\\\\System\\\\UnrealTournament.exe -ini=C:\\\\Cfg\\\\UT.ini "
          "%1\"",
          "prefix/drive_c/UnrealTournament/"},
-        {0, kUt2003CommandKey, "@=\"UT2003.exe %1\"", ""},
     };
     for (const auto& c : cases) {
         registerCommand(c.key, c.valueLine);
         host.selectedGameType = c.gameType;
         EXPECT_TRUE(findInstall(host, prefix())) << c.valueLine;
-        EXPECT_EQ(host.gameDirectory, c.gameDirectory.empty() ? "" : tmp / c.gameDirectory)
-            << c.valueLine;
+        EXPECT_EQ(host.gameDirectory, tmp / c.gameDirectory) << c.valueLine;
         EXPECT_EQ(host.destination, "typed/shots/");
     }
 }
@@ -266,11 +264,41 @@ TEST_F(FindInstallTest, SearchAddsTheMissingDelimiter) {
     searchForGame(host, prefix());
     EXPECT_EQ(host.gameDirectory, driveC() + "/UT2003");
     EXPECT_EQ(host.destination, driveC() + "/UT2003/ScreenShots/");
+}
 
-    registerCommand(kUt2003CommandKey, "@=\"UT2003.exe %1\"");
-    searchForGame(host, prefix());
-    EXPECT_EQ(host.gameDirectory, "");
-    EXPECT_EQ(host.destination, "/ScreenShots/");
+// Such a value once set the game folder to the empty text, which the window then took for "/".
+TEST_F(FindInstallTest, RegistryValueWithNoPlaceOnTheHostCountsAsMissing) {
+    const std::string valueLines[] = {
+        "@=str(2):\"%SystemDrive%\\\\UT2003\\\\System\\\\UT2003.exe %1\"",
+        "@=\"\\\\\\\\server\\\\share\\\\UT2003\\\\System\\\\UT2003.exe %1\"",
+        "@=\"C:/UT2003/System/UT2003.exe %1\"",
+        "@=\"\\\\UT2003\\\\System\\\\UT2003.exe %1\"",
+        "@=\"UT2003.exe %1\"",
+    };
+    for (const bool defaultFolderPresent : {true, false}) {
+        if (defaultFolderPresent) {
+            tmp.write("prefix/drive_c/UT2003/System/UT2003.exe", "MZ");
+        } else {
+            std::filesystem::remove_all(driveC() + "/UT2003");
+        }
+        for (const auto& valueLine : valueLines) {
+            SCOPED_TRACE(valueLine + (defaultFolderPresent ? ", default folder" : ", nothing"));
+            registerCommand(kUt2003CommandKey, valueLine);
+            FakeDiscoveryHost search;
+            search.gameDirectory = "typed/game/";
+            search.destination = "typed/shots/";
+            searchForGame(search, prefix());
+            if (defaultFolderPresent) {
+                EXPECT_EQ(search.gameDirectory, driveC() + "/UT2003");
+                EXPECT_EQ(search.destination, driveC() + "/UT2003/ScreenShots/");
+                EXPECT_TRUE(search.informationShown.empty());
+            } else {
+                EXPECT_EQ(search.gameDirectory, "typed/game/");
+                EXPECT_EQ(search.destination, "typed/shots/");
+                EXPECT_EQ(search.informationShown, std::vector<std::string>{kNotFound});
+            }
+        }
+    }
 }
 
 TEST_F(FindInstallTest, SearchWithNothingFoundTellsTheUser) {

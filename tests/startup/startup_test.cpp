@@ -298,6 +298,22 @@ TEST_F(StartupTest, FirstStartOffersEachGameFoundInTurn) {
     }
 }
 
+// A registered game at a network path once gave the question "Found Unreal Tournament 2003 in ."
+TEST_F(StartupTest, RegistryValueWithNoPlaceOnTheHostIsNotOffered) {
+    registerGames("\\\\\\\\server\\\\share\\\\UT2003\\\\System\\\\UT2003.exe %1", "");
+    ASSERT_EQ(run(), "");
+    EXPECT_TRUE(host.questions.empty());
+
+    tmp.write("prefix/drive_c/UT2003/System/UT2003.exe", "MZ");
+    host = FakeStartupHost();
+    host.answers = {Answer::Yes};
+    ASSERT_EQ(run(), "");
+    EXPECT_EQ(host.questions, std::vector<std::string>{folderFoundQuestion(
+                                  "Unreal Tournament 2003", tmp / "prefix/drive_c/UT2003")});
+    EXPECT_EQ(host.gameDirectory, tmp / "prefix/drive_c/UT2003/");
+    EXPECT_EQ(host.type, 0);
+}
+
 TEST_F(StartupTest, FolderFoundQuestionReadsAsTheUserSeesIt) {
     EXPECT_EQ(folderFoundQuestion("Unreal Tournament 2003", "/g/UT2003/"),
               "Found Unreal Tournament 2003 in /g/UT2003/.  Choose \"Yes\" to use this directory,  "

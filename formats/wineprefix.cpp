@@ -104,8 +104,16 @@ WineEnvironment processWineEnvironment() {
 WinePrefix::WinePrefix(std::string root) : m_root(withoutTrailingSlashes(std::move(root))) {}
 
 WinePrefix WinePrefix::fromEnvironment(const WineEnvironment& environment) {
-    if (isAbsolute(environment.winePrefix)) {
-        return WinePrefix(environment.winePrefix);
+    if (!environment.winePrefix.empty()) {
+        if (isAbsolute(environment.winePrefix)) {
+            return WinePrefix(environment.winePrefix);
+        }
+        // Wine stops at a relative prefix rather than guess what it is relative to; taking
+        // ~/.wine instead would offer the games of a prefix the user did not name.
+        WinePrefix none{std::string()};
+        none.m_refusal =
+            "invalid directory " + environment.winePrefix + " in WINEPREFIX: not an absolute path";
+        return none;
     }
     if (isAbsolute(environment.home)) {
         return WinePrefix(withoutTrailingSlashes(environment.home) + "/.wine");

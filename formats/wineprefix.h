@@ -1,7 +1,7 @@
 // The Wine prefix: the folder that stands in for a Windows machine (its drives and registry).
-// Offers where the prefix lies ($WINEPREFIX when absolute, else ~/.wine) and the mapping of a
-// Windows path text such as "C:\UT2003\" to a host path inside it: a drive letter goes through
-// the prefix's dosdevices links, the rest is resolved case-insensitively, as Wine resolves it.
+// Offers where the prefix lies ($WINEPREFIX, else ~/.wine) and the mapping of a Windows path text
+// such as "C:\UT2003\" to a host path inside it: a drive letter goes through the prefix's
+// dosdevices links, the rest is resolved case-insensitively, as Wine resolves it.
 #pragma once
 
 #include <string>
@@ -24,11 +24,17 @@ public:
     // A prefix at the given host folder; an empty root is no prefix at all.
     explicit WinePrefix(std::string root);
 
-    // $WINEPREFIX when it is an absolute path, else <home>/.wine; no prefix when neither is
-    // known (an empty or relative home). Trailing delimiters are dropped.
+    // $WINEPREFIX when it is set and not empty, else <home>/.wine; trailing delimiters are
+    // dropped. No prefix when $WINEPREFIX is relative, refused as Wine refuses it, nor when the
+    // home is needed and unknown (empty or relative).
     static WinePrefix fromEnvironment(const WineEnvironment& environment);
 
     const std::string& root() const { return m_root; }
+
+    // Whether the environment named a prefix that Wine refuses, so that there is none, and why
+    // in words for the user; the empty text when not refused.
+    bool refused() const { return !m_refusal.empty(); }
+    const std::string& refusal() const { return m_refusal; }
 
     // The host folder that stands for drive `letter` (either case), with a trailing "/": the
     // target of the link dosdevices/x: (a relative target taken from dosdevices/), or the link
@@ -46,6 +52,7 @@ public:
 
 private:
     std::string m_root;
+    std::string m_refusal;
 };
 
 }  // namespace pelliwick

@@ -308,6 +308,32 @@ TEST_F(FindInstallTest, SearchWithNothingFoundTellsTheUser) {
     EXPECT_EQ(host.destination, "typed/shots/");
 }
 
+// Wine refuses a relative WINEPREFIX; games registered in ~/.wine, or in a prefix by that name
+// below the current folder, must not be offered through it.
+TEST(SearchThroughTheEnvironmentTest, RelativeWinePrefixFindsNothing) {
+    TempDir tmp;
+    for (const std::string prefix : {"home/.wine", "work/prefix"}) {
+        tmp.link(prefix + "/dosdevices/c:", "../drive_c");
+        tmp.write(prefix + "/drive_c/UT2003/System/UT2003.exe", "MZ");
+        tmp.write(prefix + "/system.reg",
+                  wineRegistry(
+                      wineKey(kUt2003CommandKey, "@=\"C:\\\\UT2003\\\\System\\\\UT2003.exe %1\"")));
+    }
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp / "work");
+    FakeDiscoveryHost host;
+    const WinePrefix relative = WinePrefix::fromEnvironment({"prefix", tmp / "home"});
+    const bool found = findInstall(host, relative);
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(host.gameDirectory, "");
+    EXPECT_TRUE(relative.refused());
+
+    // The same home without WINEPREFIX: ~/.wine is searched.
+    EXPECT_TRUE(findInstall(host, WinePrefix::fromEnvironment({"", tmp / "home"})));
+    EXPECT_EQ(host.gameDirectory, tmp / "home/.wine/drive_c/UT2003/");
+}
+
 // The registry as a game's installer leaves it under Wine: the per-machine classes in system.reg
 // among many other keys, the user's own classes without the game, drive Z: for the host's root.
 TEST(SearchInARealisticPrefixTest, FindsTheInstalledGame) {

@@ -14,18 +14,29 @@ TEST(WinePrefixTest, WhereThePrefixLies) {
     struct Case {
         WineEnvironment environment;
         std::string root;
+        bool refused;
     };
     const Case cases[] = {
-        {{"/opt/games-prefix", "/home/ann"}, "/opt/games-prefix"},
-        {{"/opt/games-prefix//", "/home/ann"}, "/opt/games-prefix"},
-        {{"games-prefix", "/home/ann"}, "/home/ann/.wine"},  // relative: not taken
-        {{"", "/home/ann/"}, "/home/ann/.wine"},
-        {{"", "relative-home"}, ""},
-        {{"", ""}, ""},
+        {{"/opt/games-prefix", "/home/ann"}, "/opt/games-prefix", false},
+        {{"/opt/games-prefix//", "/home/ann"}, "/opt/games-prefix", false},
+        // Relative, as Wine refuses it: no prefix at all, not ~/.wine.
+        {{"games-prefix", "/home/ann"}, "", true},
+        {{"./games-prefix", "/home/ann"}, "", true},
+        {{"~/games-prefix", "/home/ann"}, "", true},
+        {{"", "/home/ann/"}, "/home/ann/.wine", false},
+        {{"", "relative-home"}, "", false},
+        {{"", ""}, "", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WinePrefix::fromEnvironment(c.environment).root(), c.root)
-            << c.environment.winePrefix << " | " << c.environment.home;
+        SCOPED_TRACE(c.environment.winePrefix + " | " + c.environment.home);
+        const WinePrefix prefix = WinePrefix::fromEnvironment(c.environment);
+        EXPECT_EQ(prefix.root(), c.root);
+        EXPECT_EQ(prefix.refused(), c.refused);
+        if (c.refused) {
+            EXPECT_NE(prefix.refusal().find("WINEPREFIX"), std::string::npos) << prefix.refusal();
+            EXPECT_NE(prefix.refusal().find(c.environment.winePrefix), std::string::npos)
+                << prefix.refusal();
+        }
     }
 }
 

@@ -70,6 +70,24 @@ constexpr std::array<Probe, 4> kProbes{{
     {"UT2003.exe", false, 0},
 }};
 
+// Runs the probes in the folder of `path`; the last match sets the game. Without a folder the
+// probes would test the current folder instead, so a bare name matches nothing.
+bool probeFolderOf(DiscoveryHost& host, std::string_view path) {
+    bool found = false;
+    const std::string folder = folderPart(path, PathStyle::Posix);
+    if (!folder.empty()) {
+        for (const Probe& probe : kProbes) {
+            if (fileExists(folder + std::string(probe.tail))) {
+                host.setGameDirectoryText(
+                    probe.folderItself ? folder : parentFolder(folder, PathStyle::Posix));
+                host.selectGameType(probe.gameType);
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 const GameInstallInfo* gameInstallInfo(GameType gameType) {
@@ -94,20 +112,11 @@ std::string gameFolderFromCommand(std::string_view command) {
     return std::string(folder.substr(0, previous + 1));
 }
 
-bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath) {
-    bool result = false;
-    // Without the executable's folder the probes would test the current folder instead.
-    const std::string folder = folderPart(executablePath, PathStyle::Posix);
-    if (!folder.empty()) {
-        for (const Probe& probe : kProbes) {
-            if (fileExists(folder + std::string(probe.tail))) {
-                host.setGameDirectoryText(
-                    probe.folderItself ? folder : parentFolder(folder, PathStyle::Posix));
-                host.selectGameType(probe.gameType);
-                result = true;
-            }
-        }
-    }
+bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath,
+                        std::string_view startedByPath) {
+    // The program's own folder comes first; a link to it placed in a game's folder is how the
+    // program is run from there when it is installed elsewhere.
+    const bool result = probeFolderOf(host, executablePath) || probeFolderOf(host, startedByPath);
     host.showGameType();
     host.setGameChoiceEnabled(!result);
     host.setSearchButtonVisible(!result);

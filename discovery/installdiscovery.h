@@ -36,11 +36,13 @@ const GameInstallInfo* gameInstallInfo(GameType gameType);
 std::string gameFolderFromCommand(std::string_view command);
 
 // Whether the executable at `executablePath` (a host path) lies in a game's installation folder
-// or in its system folder; when so, sets the game directory and the game type (the last matching
-// probe wins). Always runs RadioGroupVersionClick, enables the game choice and shows the Search
-// button exactly when nothing was found. A path without a folder (empty when the executable
-// could not be read) matches nothing. Never fails.
-bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath);
+// or in its system folder, or else whether the path it was started by (`startedByPath`, such as a
+// link to it in a game's System folder) does; when so, sets the game directory and the game type
+// (within one folder, the last matching probe wins). Always runs RadioGroupVersionClick, enables
+// the game choice and shows the Search button exactly when nothing was found. A path without a
+// folder (empty when the executable could not be read) matches nothing. Never fails.
+bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath,
+                        std::string_view startedByPath = {});
 
 // Puts the folder of the selected game type, taken from the registry of `prefix` when its value
 // maps to a host path, or else from the game's default folder when its executable exists, into

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     }
     pelliwick::gui::Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelliwick.Pelliwick"));
-    pelliwick::StartupEnvironment environment = pelliwick::processStartupEnvironment();
+    pelliwick::StartupEnvironment environment =
+        pelliwick::processStartupEnvironment(argc > 0 ? argv[0] : "");
     pelliwick::gui::ModalDialogs dialogs(QFile::decodeName(
         QByteArray::fromStdString(pelliwick::applicationTitle(environment.executablePath))));
     app.setDialogs(&dialogs);

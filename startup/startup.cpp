@@ -1,5 +1,8 @@
 #include "startup/startup.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/pathterms.h"
 #include "discovery/installdiscovery.h"
 #include "os/executable.h"
@@ -31,10 +34,12 @@ const RestoredFolderCheck* restoredFolderCheck(GameType gameType) {
 
 }  // namespace
 
-StartupEnvironment processStartupEnvironment() {
+StartupEnvironment processStartupEnvironment(std::string_view argv0) {
     const std::string executable = executablePath();
+    std::error_code error;  // an unreadable current folder reads as empty: unknown
     return {executable, settingsPlaceFor(executable),
-            WinePrefix::fromEnvironment(processWineEnvironment())};
+            WinePrefix::fromEnvironment(processWineEnvironment()),
+            startedByPath(argv0, std::filesystem::current_path(error).string())};
 }
 
 std::string folderFoundQuestion(const std::string& itemText, const std::string& gameDirectory) {
@@ -49,7 +54,7 @@ void runStartup(StartupHost& host, const StartupEnvironment& environment) {
     host.selectConversionMode(0);
     loadSettings(host, environment.settings, defaultGameDirectory(environment.prefix));
 
-    if (!detectLocalInstall(host, environment.executablePath)) {
+    if (!detectLocalInstall(host, environment.executablePath, environment.startedByPath)) {
         if (!settingsMissing) {
             if (const RestoredFolderCheck* check = restoredFolderCheck(host.gameType())) {
                 // The restored text normally ends in "/" already; the doubled delimiter this

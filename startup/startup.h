@@ -4,23 +4,27 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "startup/startuphost.h"
 #include "formats/wineprefix.h"
 #include "settings/settingspath.h"
+#include "startup/startuphost.h"
 
 namespace pelliwick {
 
-// Where the sequence looks: the running executable, its settings file and the Wine prefix that
-// holds the games and their registry.
+// Where the sequence looks: the running executable, its settings file, the Wine prefix that
+// holds the games and their registry, and the path the program was started by (a link to it may
+// lie in a game's folder), empty when unknown.
 struct StartupEnvironment {
     std::string executablePath;
     SettingsPlace settings;
     WinePrefix prefix;
+    std::string startedByPath{};
 };
 
-// The environment of the running program.
-StartupEnvironment processStartupEnvironment();
+// The environment of the running program, started by `argv0` (its argv[0]; empty when unknown),
+// taken against the current folder, so call it before anything changes that folder.
+StartupEnvironment processStartupEnvironment(std::string_view argv0 = {});
 
 // The folder-found question for game type `itemText` found in `gameDirectory`.
 std::string folderFoundQuestion(const std::string& itemText, const std::string& gameDirectory);

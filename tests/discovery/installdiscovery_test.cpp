@@ -144,6 +144,46 @@ TEST(DetectLocalInstallTest, UnknownExecutablePathNeverProbesTheCurrentFolder) {
     EXPECT_EQ(host.searchVisible, true);
 }
 
+// Installed elsewhere and run through a link in a game's System folder: /proc/self/exe names the
+// link's target, so only the path the program was started by shows the game.
+TEST(DetectLocalInstallTest, StartedThroughALinkInTheSystemFolder) {
+    struct Case {
+        const char* what;
+        std::string executable;  // the real program, relative to the temporary folder
+        std::string startedBy;
+        bool found;
+        std::string gameDirectory;
+        int gameType;
+    };
+    const Case cases[] = {
+        {"link in System", "bin/pelliwick", "games/UT2003/System/pelliwick", true, "games/UT2003",
+         0},
+        {"no started-by path", "bin/pelliwick", "", false, "", 1},
+        // The program's own folder comes first.
+        {"both in a game", "games/UT/System/pelliwick", "games/UT2003/System/pelliwick", true,
+         "games/UT", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        tmp.write("bin/pelliwick");
+        tmp.write("games/UT/System/pelliwick");
+        tmp.write("games/UT/System/UnrealTournament.exe");
+        tmp.write("games/UT2003/System/UT2003.exe");
+        std::filesystem::create_symlink(tmp / "bin/pelliwick",
+                                        tmp / "games/UT2003/System/pelliwick");
+        FakeDiscoveryHost host;
+        host.selectedGameType = 1;
+        EXPECT_EQ(detectLocalInstall(host, tmp / c.executable,
+                                     c.startedBy.empty() ? "" : tmp / c.startedBy),
+                  c.found);
+        EXPECT_EQ(host.gameDirectory, c.found ? tmp / c.gameDirectory : "");
+        EXPECT_EQ(host.selectedGameType, c.gameType);
+        EXPECT_EQ(host.gameChoiceEnabled, !c.found);
+        EXPECT_EQ(host.searchVisible, !c.found);
+    }
+}
+
 // A prefix laid out as Wine lays it out: drive C: linked to drive_c, drive D: on another disk.
 class FindInstallTest : public ::testing::Test {
 protected:

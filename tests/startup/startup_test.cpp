@@ -154,6 +154,51 @@ TEST_F(StartupTest, FirstStartInsideTheSystemFolderAsksNothing) {
     EXPECT_FALSE(host.rename);
 }
 
+// Installed elsewhere and started through a link in the game's System folder, from inside it:
+// the game is found by the path the program was started by.
+TEST_F(StartupTest, StartedThroughALinkInTheSystemFolderAsksNothing) {
+    tmp.write("bin/pelliwick");
+    tmp.write("games/UT2003/System/UT2003.exe", "MZ");
+    std::filesystem::create_symlink(tmp / "bin/pelliwick", tmp / "games/UT2003/System/pelliwick");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp / "games/UT2003/System");
+    const std::string startedBy = processStartupEnvironment("./pelliwick").startedByPath;
+    std::filesystem::current_path(before);
+
+    StartupEnvironment env = environment();
+    env.startedByPath = startedBy;
+    runStartup(host, env);
+    EXPECT_TRUE(host.questions.empty());
+    const std::string game = std::filesystem::canonical(tmp / "games/UT2003").string() + "/";
+    EXPECT_EQ(host.gameDirectory, game);
+    EXPECT_EQ(host.destination, game + "ScreenShots/");
+    EXPECT_EQ(host.type, 0);
+    EXPECT_FALSE(host.gameChoiceEnabled);
+}
+
+TEST(ProcessStartupEnvironmentTest, StartedByPathIsTakenAgainstTheCurrentFolder) {
+    TempDir tmp;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        std::string argv0;
+        std::string startedBy;
+    };
+    const Case cases[] = {
+        {"./pelliwick", here + "/pelliwick"},
+        {"games//UT2003/./System/pelliwick", here + "/games/UT2003/System/pelliwick"},
+        {"../System/pelliwick", here + "/../System/pelliwick"},  // ".." may cross a link
+        {"/opt/./pelliwick/bin/pelliwick", "/opt/pelliwick/bin/pelliwick"},
+        {"pelliwick", ""},  // found through PATH: no folder known
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(processStartupEnvironment(c.argv0).startedByPath, c.startedBy) << c.argv0;
+    }
+    std::filesystem::current_path(before);
+}
+
 TEST_F(StartupTest, RestoredFolderCases) {
     struct Case {
         const char* name;

@@ -175,6 +175,10 @@ std::optional<std::string> lookUpSavedDefaults(Options& options) {
         return std::nullopt;
     }
     const WinePrefix prefix = WinePrefix::fromEnvironment(processWineEnvironment());
+    if (prefix.refused()) {
+        // Said at once: the default game folder below then has no prefix to come from.
+        std::fprintf(stderr, "%s: %s\n", kProgram, printable(prefix.refusal()).c_str());
+    }
     const SettingsPlace place = windowSettingsPlace(executablePath());
     const std::optional<SavedChoices> saved = readSavedChoices(place, defaultGameDirectory(prefix));
     if (!saved) {

@@ -275,6 +275,17 @@ TEST_F(ConvertCli, AnotherRunHoldsTheFolder) {
     }
 }
 
+// A relative WINEPREFIX is refused as Wine refuses it, and said so; the run itself goes on.
+TEST_F(ConvertCli, RelativeWinePrefixIsSaid) {
+    ::setenv("WINEPREFIX", "relative/prefix", 1);
+    const test::ProgramResult r = runProgram({"-d", m_dest, m_game});
+    ::unsetenv("WINEPREFIX");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err).at(0),
+              "pelliwick-convert: invalid directory relative/prefix in WINEPREFIX: not an "
+              "absolute path");
+}
+
 TEST_F(ConvertCli, NothingToDoSucceeds) {
     const test::ProgramResult r = runProgram({"-d", m_dest, m_game});
     EXPECT_EQ(r.status, 0);

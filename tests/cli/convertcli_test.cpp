@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "support/fakewindow.h"
@@ -277,9 +278,16 @@ TEST_F(ConvertCli, AnotherRunHoldsTheFolder) {
 
 // A relative WINEPREFIX is refused as Wine refuses it, and said so; the run itself goes on.
 TEST_F(ConvertCli, RelativeWinePrefixIsSaid) {
+    const char* before = std::getenv("WINEPREFIX");
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
     ::setenv("WINEPREFIX", "relative/prefix", 1);
     const test::ProgramResult r = runProgram({"-d", m_dest, m_game});
-    ::unsetenv("WINEPREFIX");
+    if (saved) {
+        ::setenv("WINEPREFIX", saved->c_str(), 1);
+    } else {
+        ::unsetenv("WINEPREFIX");
+    }
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.err).at(0),
               "pelliwick-convert: invalid directory relative/prefix in WINEPREFIX: not an "

@@ -15,6 +15,10 @@
 #include "base/exceptions.h"
 #include "formats/wineregistry.h"
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 namespace pelliwick::test {
 namespace {
 
@@ -132,7 +136,11 @@ TEST(RegistryLimits, RealFilesReadWholeAndOthersAsMissingInBoundedMemory) {
         const ChildResult result = runInChild(readKey);
         ASSERT_TRUE(result.finished) << "crashed or hung";
         EXPECT_EQ(result.report, c.value);
+        // AddressSanitizer holds freed memory back for a while, so the bound is the plain
+        // build's to check.
+#if !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
         EXPECT_LT(result.peakGrowthKb - baseline.peakGrowthKb, 8 * 1024);
+#endif
     }
 }
 

@@ -118,7 +118,7 @@ void TFormMain::buildControls() {
     EditDropDirectory->setEnabled(false);
 
     RadioGroupOption =
-        new RadioGroup(QStringLiteral("Convertsion Options"),
+        new RadioGroup(QStringLiteral("Conversion Options"),
                        {QStringLiteral("Convert to jpg and leave in system folder"),
                         QStringLiteral("Convert to jpg and move to Destination Directory"),
                         QStringLiteral("Leave as bmp and move to Destination Directory")},

@@ -158,7 +158,7 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
         {"RadioGroupOption",
          "pelliwick::gui::RadioGroup",
          {8, 144, 465, 73},
-         "Convertsion Options",
+         "Conversion Options",
          true,
          true},
         {"ButtonClose", "QPushButton", {384, 0, 91, 25}, "&Close", true, true},

@@ -138,9 +138,11 @@ void TfrmAbout::buildControls() {
     // that it stays readable in any colour scheme.
     Copyright->setAutoFillBackground(true);
 
+    // The licence line reads as the copyright's second line, so it starts wherever that one had to
+    // start to fit.
     Comments =
         makeWrappingLabel(QStringLiteral("Comments"), QStringLiteral("Under the MIT licence"),
-                          Panel, QRect(88, 128, 129, 13));
+                          Panel, QRect(Copyright->x(), 128, 129, 13));
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));

@@ -243,7 +243,6 @@ TEST_F(AboutTest, ControlsAndLayout) {
         {about.Panel, "Panel1", &about, {8, 8, 313, 177}},
         {about.ProgramIcon, "ProgramIcon", about.Panel, {2, 8, 111, 116}},
         {about.ProductName, "ProductName", about.Panel, {120, 16, 193, 33}},
-        {about.Comments, "Comments", about.Panel, {88, 128, 129, 13}},
         {about.OKButton, "OKButton", &about, {143, 188, 75, 25}},
         {about.MadeForLine, "Label1", about.Panel, {8, 152, 277, 13}},
     };
@@ -275,6 +274,10 @@ TEST_F(AboutTest, ControlsAndLayout) {
             EXPECT_EQ(c.label->geometry().right(), room.right()) << c.name;
         }
     }
+    // The licence line starts where the copyright line does, moved or not.
+    EXPECT_EQ(about.Comments->objectName(), "Comments");
+    EXPECT_EQ(about.Comments->parentWidget(), about.Panel);
+    EXPECT_EQ(about.Comments->geometry(), QRect(about.Copyright->x(), 128, 129, 13));
 
     // The fixed texts fit their boxes whole in the font they get here.
     for (QLabel* label : {about.ProductName, about.Comments, about.MadeForLine}) {

@@ -1,18 +1,27 @@
 #include "gui/radiogroup.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "choices/radioselection.h"
 
 namespace pelliwick::gui {
 
+namespace {
+// Clear space above and below each item's circle, so that neighbouring circles and the frame never
+// touch.
+constexpr int kItemGap = 1;
+}  // namespace
+
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), m_buttons(new QButtonGroup(this)) {
     setAccessibleName(caption);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 0, 8, 2);
+    layout->setContentsMargins(8, 0, 8, 1);
     layout->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items.at(i), this);
@@ -23,6 +32,14 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget
     m_buttons->setExclusive(true);
     connect(m_buttons, &QButtonGroup::idToggled, this, &RadioGroup::onToggled);
     updateTabStop();
+    updateItemRoom();
+}
+
+void RadioGroup::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateItemRoom();
+    }
+    QGroupBox::changeEvent(event);
 }
 
 int RadioGroup::count() const {
@@ -67,6 +84,16 @@ void RadioGroup::onToggled(int id, bool checked) {
     m_index = id;
     updateTabStop();
     emit itemClicked();
+}
+
+void RadioGroup::updateItemRoom() {
+    // An item squeezed below this (a group given less height than its items ask for) would draw
+    // its circle over its neighbour's; the group's minimum height then tells how much it needs.
+    for (QRadioButton* button : m_items) {
+        const int circle =
+            button->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, button);
+        button->setMinimumHeight(std::max(circle, button->fontMetrics().height()) + 2 * kItemGap);
+    }
 }
 
 void RadioGroup::updateTabStop() {

@@ -1,7 +1,8 @@
 // A captioned group of radio items in one column whose selected index can be read and set from
 // code under the program's selection rule: the value is clamped to -1 .. count-1, and itemClicked()
 // is emitted exactly when the clamped value differs from the current selection and is not -1, as
-// when the user picks an item. The group is one tab stop: the selected item (else the first).
+// when the user picks an item. The group is one tab stop: the selected item (else the first). Its
+// minimum height gives each item room for its circle, clear of its neighbours and the frame.
 #pragma once
 
 #include <QGroupBox>
@@ -29,9 +30,13 @@ signals:
     // The group's click handler: a real change to an item, by the user or from code.
     void itemClicked();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void onToggled(int id, bool checked);
     void updateTabStop();
+    void updateItemRoom();
 
     QButtonGroup* m_buttons;
     QList<QRadioButton*> m_items;

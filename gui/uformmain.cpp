@@ -151,7 +151,11 @@ void TFormMain::buildControls() {
         QStringLiteral("UT Version"),
         {QStringLiteral("Unreal Tournament 2003"), QStringLiteral("Unreal Tournament")}, m_client);
     RadioGroupVersion->setObjectName(QStringLiteral("RadioGroupVersion"));
-    RadioGroupVersion->setGeometry(48, 0, 185, 49);
+    // The style draws the caption above the frame, which leaves too little of the design height for
+    // two items; the group grows down into the gap above the game directory's label, no further
+    // than its items need.
+    RadioGroupVersion->setGeometry(48, 0, 185,
+                                   std::max(49, RadioGroupVersion->minimumSizeHint().height()));
     RadioGroupVersion->setItemIndex(0);
 
     MainStatusBar = new QStatusBar(this);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -163,12 +164,7 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
          true},
         {"ButtonClose", "QPushButton", {384, 0, 91, 25}, "&Close", true, true},
         {"ButtonConvert", "QPushButton", {384, 40, 89, 57}, "Go", true, true},
-        {"RadioGroupVersion",
-         "pelliwick::gui::RadioGroup",
-         {48, 0, 185, 49},
-         "UT Version",
-         true,
-         true},
+        {"RadioGroupVersion", "pelliwick::gui::RadioGroup", {}, "UT Version", true, true},
         {"ButtonSearch", "QPushButton", {236, 8, 141, 41}, "&Search For UT", true, false},
         {"CheckBoxRename", "QCheckBox", {}, "Rename using timestamp", true, true},
         {"ButtonBrowse", "QPushButton", {384, 112, 89, 25}, "&Browse", true, true},
@@ -193,6 +189,14 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
             EXPECT_EQ(edit->text(), c.text);
         }
     }
+
+    // The version group keeps its place and width and grows down only into the gap above the
+    // game directory's label.
+    const QRect version = form->RadioGroupVersion->geometry();
+    EXPECT_EQ(version.topLeft(), QPoint(48, 0));
+    EXPECT_EQ(version.width(), 185);
+    EXPECT_GE(version.height(), 49);
+    EXPECT_LT(version.bottom(), form->EditUTDir->label()->y());
 
     // The check box keeps its row and grows, leftwards if need be, to show its caption whole.
     const QRect box = form->CheckBoxRename->geometry();
@@ -580,7 +584,12 @@ TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
         for (int i = 0; i < group->count(); ++i) {
             QRadioButton* item = group->item(i);
             fits(item);
-            EXPECT_LE(item->mapTo(group, QPoint(0, item->height())).y(), group->height());
+            // Room for the circle with a pixel clear above and below it.
+            const int circle =
+                item->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, item);
+            EXPECT_GE(item->height(), circle + 2) << group->objectName().toStdString() << i;
+            EXPECT_TRUE(group->contentsRect().contains(item->geometry()))
+                << group->objectName().toStdString() << i;
         }
     }
     // The check box lies over the right part of the options group, clear of the item beside it.

@@ -93,14 +93,25 @@ void ModalDialogs::showInformation(QWidget* parent, const QString& text) {
     makeInformationBox(parent, m_title, text)->exec();
 }
 
+std::unique_ptr<QFileDialog> makeFolderPicker(QWidget* parent, const QString& prompt,
+                                              const QString& start) {
+    auto picker = std::make_unique<QFileDialog>(parent, prompt, start);
+    picker->setFileMode(QFileDialog::Directory);
+    // Wine keeps its drives under ~/.wine; a picker that hid dot-folders could not reach them. The
+    // desktop's own picker does not take the filter, so Qt's is used.
+    picker->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
+                       QFileDialog::DontUseNativeDialog);
+    picker->setFilter(picker->filter() | QDir::Hidden);
+    return picker;
+}
+
 std::optional<QString> ModalDialogs::pickFolder(QWidget* parent, const QString& prompt,
-                                                const QString& root) {
-    const QString folder = QFileDialog::getExistingDirectory(
-        parent, prompt, root, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (folder.isEmpty()) {
+                                                const QString& start) {
+    const auto picker = makeFolderPicker(parent, prompt, start);
+    if (picker->exec() != QDialog::Accepted || picker->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return picker->selectedFiles().constFirst();
 }
 
 }  // namespace pelliwick::gui

@@ -11,6 +11,7 @@
 
 #include "settings/settingshost.h"
 
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -25,9 +26,10 @@ public:
     virtual void showError(QWidget* parent, const QString& message) = 0;
     virtual Answer confirm(QWidget* parent, const QString& question) = 0;
     virtual void showInformation(QWidget* parent, const QString& text) = 0;
-    // The chosen folder's full path, or nothing when the picker was cancelled.
+    // The chosen folder's full path, or nothing when the picker was cancelled. The picker opens
+    // at `start` and shows hidden folders too.
     virtual std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
-                                              const QString& root) = 0;
+                                              const QString& start) = 0;
 };
 
 // The error box's text: the message, with "." appended when its last character sorts after ".".
@@ -39,6 +41,10 @@ std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& title,
 std::unique_ptr<QMessageBox> makeConfirmationBox(QWidget* parent, const QString& question);
 std::unique_ptr<QMessageBox> makeInformationBox(QWidget* parent, const QString& title,
                                                 const QString& text);
+// The folder picker, built but not yet shown: folders only, hidden ones too, links not followed,
+// opening at `start`.
+std::unique_ptr<QFileDialog> makeFolderPicker(QWidget* parent, const QString& prompt,
+                                              const QString& start);
 // Which answer a confirmation box gave once it has closed.
 Answer confirmationAnswer(const QMessageBox& box);
 
@@ -51,7 +57,7 @@ public:
     Answer confirm(QWidget* parent, const QString& question) override;
     void showInformation(QWidget* parent, const QString& text) override;
     std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
-                                      const QString& root) override;
+                                      const QString& start) override;
 
 private:
     QString m_title;

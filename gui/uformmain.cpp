@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "gui/labelededit.h"
 #include "gui/radiogroup.h"
 #include "os/filesystem.h"
+#include "os/userfolders.h"
 #include "settings/settings.h"
 
 // Resources of a static library must be registered by hand, and only from the global namespace.
@@ -301,9 +303,24 @@ void TFormMain::EditDropDirectoryExit() {
     pelliwick::forceDirectories(folder);
 }
 
+QString TFormMain::pickerStartFolder() const {
+    std::string start = destinationDirectoryText();
+    if (start.empty() || !pelliwick::folderExists(start)) {
+        start = m_environment.prefix.driveFolder('C');
+        if (start.empty() || !pelliwick::folderExists(start)) {
+            start = pelliwick::homeFolder();
+        }
+    }
+    if (start.empty()) {
+        start = "/";
+    }
+    // Spelled as on disk: the picker would not find a folder typed in another case.
+    return QDir(fromPath(pelliwick::resolvePath(start))).absolutePath();
+}
+
 void TFormMain::ButtonBrowseClick() {
     const std::optional<QString> folder = m_dialogs.pickFolder(
-        this, QStringLiteral("Select Folder for Screen Captures"), QStringLiteral("/"));
+        this, QStringLiteral("Select Folder for Screen Captures"), pickerStartFolder());
     if (folder) {
         EditDropDirectory->setText(*folder);
     }

@@ -136,6 +136,9 @@ private:
     void buildMenu();
     // Runs a handler at the edge of the event system: an error it raises goes to the error box.
     void guarded(const std::function<void()>& handler);
+    // Where Browse opens: the destination when it is a folder, else the Wine prefix's drive C:
+    // when there is one, else the home folder.
+    QString pickerStartFolder() const;
 
     pelliwick::gui::Dialogs& m_dialogs;
     pelliwick::StartupEnvironment m_environment;

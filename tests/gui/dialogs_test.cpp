@@ -4,16 +4,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
 
+#include "base/exceptions.h"
+#include "fakedialogs.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
-#include "fakedialogs.h"
-#include "base/exceptions.h"
+#include "modalguard.h"
 
 using pelliwick::gui::Answer;
 
@@ -163,4 +168,36 @@ TEST(ModalDialogs, ShowTheBoxesModallyAndReturnTheAnswer) {
     answerWith(Qt::Key_Escape);
     dialogs.showInformation(nullptr, "Nothing found");
     EXPECT_EQ(seenText, "Nothing found");
+}
+
+// Wine keeps its drives in ~/.wine: the picker opens where it is told and lists dot-folders.
+TEST(FolderPicker, OpensAtItsStartAndListsHiddenFolders) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(".wine/drive_c"));
+    auto picker = pelliwick::gui::makeFolderPicker(nullptr, "Select Folder", home.path());
+    EXPECT_EQ(picker->windowTitle(), "Select Folder");
+    EXPECT_EQ(picker->directory().absolutePath(), home.path());
+    EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(picker->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_TRUE(picker->testOption(QFileDialog::DontResolveSymlinks));
+    auto* listing = picker->findChild<QFileSystemModel*>();
+    ASSERT_NE(listing, nullptr) << "not Qt's own picker";
+    // The listing loads in the background; what it admits is told by its filter.
+    const QDir admitted(home.path(), {}, QDir::Name, listing->filter());
+    EXPECT_TRUE(admitted.entryList().contains(".wine")) << listing->filter();
+
+    // Shown modally: the chosen folder, or nothing when cancelled.
+    pelliwick::gui::ModalDialogs dialogs("Pelliwick");
+    const QString driveC = home.filePath(".wine/drive_c");
+    const ModalGuard guard("the folder picker did not close");
+    QTimer::singleShot(0, [&] {
+        auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(open, nullptr);
+        open->selectFile(driveC);
+        QMetaObject::invokeMethod(open, "accept");
+    });
+    EXPECT_EQ(dialogs.pickFolder(nullptr, "Select Folder", home.path()), driveC);
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(dialogs.pickFolder(nullptr, "Select Folder", home.path()), std::nullopt);
 }

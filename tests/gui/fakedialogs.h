@@ -23,9 +23,9 @@ public:
     }
     void showInformation(QWidget*, const QString& text) override { informations.append(text); }
     std::optional<QString> pickFolder(QWidget*, const QString& prompt,
-                                      const QString& root) override {
+                                      const QString& start) override {
         pickerPrompt = prompt;
-        pickerRoot = root;
+        pickerStart = start;
         return pickedFolder;
     }
 
@@ -37,5 +37,5 @@ public:
     QStringList questions;
     QStringList informations;
     QString pickerPrompt;
-    QString pickerRoot;
+    QString pickerStart;
 };

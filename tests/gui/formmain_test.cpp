@@ -402,13 +402,46 @@ TEST_F(FormMainTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
     dialogs.pickedFolder.reset();
     form->ButtonBrowse->click();
     EXPECT_EQ(dialogs.pickerPrompt, "Select Folder for Screen Captures");
-    EXPECT_EQ(dialogs.pickerRoot, "/");
     EXPECT_EQ(form->EditDropDirectory->text(), "typed");
 
     dialogs.pickedFolder = tempPath("shots");
     form->ButtonBrowse->click();
     EXPECT_EQ(form->EditDropDirectory->text(), tempPath("shots"));  // no delimiter added
     EXPECT_TRUE(dialogs.questions.isEmpty());  // texts set from code are not questioned
+}
+
+// Browse opens at the destination when it is a folder, else at the Wine prefix's drive C:, else at
+// the home folder; a folder typed in another case is opened as spelled on disk.
+TEST(BrowseStart, DestinationElseDriveCElseHome) {
+    const pelliwick::test::TempDir tmp;
+    const QString root = QDir::cleanPath(QString::fromStdString(tmp.path()));
+    ASSERT_TRUE(QDir().mkpath(root + "/Shots"));
+    ASSERT_TRUE(QDir().mkpath(root + "/prefix/drive_c"));
+    ASSERT_TRUE(QDir().mkpath(root + "/bare-prefix"));
+    const struct {
+        const char* destination;
+        const char* prefix;
+        QString start;
+    } cases[] = {
+        {"Shots", "prefix", root + "/Shots"},
+        {"SHOTS/", "prefix", root + "/Shots"},
+        {"missing", "prefix", root + "/prefix/drive_c"},
+        {"", "prefix", root + "/prefix/drive_c"},
+        {"missing", "bare-prefix", QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.destination) + " / " + c.prefix);
+        FakeDialogs dialogs;
+        TFormMain form(dialogs,
+                       pelliwick::StartupEnvironment{tmp / "pelliwick",
+                                                     {tmp / "pelliwick.INI", "pelliwick Settings"},
+                                                     pelliwick::WinePrefix(tmp / c.prefix)},
+                       nullptr, TFormMain::Lifecycle::ControlsOnly);
+        const std::string destination = c.destination;
+        form.setDestinationDirectoryText(destination.empty() ? "" : tmp / destination);
+        form.ButtonBrowse->click();
+        EXPECT_EQ(dialogs.pickerStart, c.start);
+    }
 }
 
 TEST_F(FormMainTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {

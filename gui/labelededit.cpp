@@ -34,7 +34,7 @@ void LabeledEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-        emit exited();
+        emit exited(reason);
     }
 }
 

@@ -1,7 +1,8 @@
 // A single-line edit field with its label 3 pixels above it. The label is the field's buddy (so
 // screen readers name the field by it) and follows the field's enabled and visible states. exited()
-// reports that the focus moved from the field to another control of the same window; switching to
-// another window or opening a menu is not leaving the field.
+// reports that the focus moved from the field to another control of the same window, and why (a
+// mouse press on that control, Tab, ...); switching to another window or opening a menu is not
+// leaving the field.
 #pragma once
 
 #include <QLineEdit>
@@ -23,7 +24,7 @@ public:
     void setVisible(bool visible) override;
 
 signals:
-    void exited();
+    void exited(Qt::FocusReason reason);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -46,6 +47,34 @@ QString fromPath(const std::string& text) {
 std::string toPath(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
+
+// Swallows the mouse press now being delivered to a widget, the one whose focus change is under
+// way; it goes at the first mouse event after, or once control is back in the event loop.
+class PressDropper : public QObject {
+public:
+    explicit PressDropper(QObject* parent) : QObject(parent) {
+        QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(0, this, &PressDropper::finish);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (!watched->isWidgetType() ||
+            (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+             type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)) {
+            return false;
+        }
+        finish();
+        return type == QEvent::MouseButtonPress;
+    }
+
+private:
+    void finish() {
+        QCoreApplication::instance()->removeEventFilter(this);
+        deleteLater();
+    }
+};
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent,
                         const QRect& geometry) {
@@ -204,8 +233,16 @@ void TFormMain::buildControls() {
             [this] { guarded([this] { RadioGroupOptionClick(); }); });
     connect(RadioGroupVersion, &RadioGroup::itemClicked, this,
             [this] { guarded([this] { RadioGroupVersionClick(); }); });
-    connect(EditDropDirectory, &LabeledEdit::exited, this,
-            [this] { guarded([this] { EditDropDirectoryExit(); }); });
+    connect(EditDropDirectory, &LabeledEdit::exited, this, [this](Qt::FocusReason reason) {
+        const int boxesBefore = m_boxesShown;
+        guarded([this] { EditDropDirectoryExit(); });
+        // A mouse press on another control moves the focus before that control gets the press. A
+        // box shown meanwhile took the release; the press would leave its button drawn down (a
+        // half click) until clicked again, so it is dropped: the click went to the box.
+        if (reason == Qt::MouseFocusReason && m_boxesShown != boxesBefore) {
+            new PressDropper(this);
+        }
+    });
     connect(ButtonBrowse, &QPushButton::clicked, this,
             [this] { guarded([this] { ButtonBrowseClick(); }); });
     connect(ButtonConvert, &QPushButton::clicked, this,
@@ -240,8 +277,14 @@ void TFormMain::guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (...) {
+        ++m_boxesShown;
         pelliwick::gui::showEscapedError(&m_dialogs, this);
     }
+}
+
+Answer TFormMain::confirmBox(const QString& question) {
+    ++m_boxesShown;
+    return m_dialogs.confirm(this, question);
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {
@@ -294,8 +337,8 @@ void TFormMain::EditDropDirectoryExit() {
     if (pelliwick::folderExists(folder)) {
         return;
     }
-    const Answer answer = m_dialogs.confirm(
-        this, QStringLiteral("That Directory Does not exist.  Would you like to create it?"));
+    const Answer answer =
+        confirmBox(QStringLiteral("That Directory Does not exist.  Would you like to create it?"));
     if (answer != Answer::Yes) {
         return;
     }
@@ -411,7 +454,7 @@ void TFormMain::processMessages() {
 }
 
 Answer TFormMain::ask(const std::string& question) {
-    return m_dialogs.confirm(this, QString::fromStdString(question));
+    return confirmBox(QString::fromStdString(question));
 }
 
 void TFormMain::setGameChoiceEnabled(bool enabled) {

@@ -136,6 +136,8 @@ private:
     void buildMenu();
     // Runs a handler at the edge of the event system: an error it raises goes to the error box.
     void guarded(const std::function<void()>& handler);
+    // The confirmation box over this window.
+    pelliwick::Answer confirmBox(const QString& question);
     // Where Browse opens: the destination when it is a folder, else the Wine prefix's drive C:
     // when there is one, else the home folder.
     QString pickerStartFolder() const;
@@ -144,4 +146,6 @@ private:
     pelliwick::StartupEnvironment m_environment;
     Lifecycle m_lifecycle;
     QWidget* m_client = nullptr;
+    // Boxes this window has shown, so that a handler can tell whether one ran inside it.
+    int m_boxesShown = 0;
 };

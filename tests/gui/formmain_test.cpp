@@ -395,6 +395,37 @@ TEST_F(FormMainTest, TabbingOutOfTheDestinationFieldAsks) {
     EXPECT_EQ(dialogs.questions.size(), 1);
 }
 
+// A press on Go or Close that leaves the field runs the question before the button gets the press;
+// the box takes that click, and the button must not stay drawn down after it.
+TEST_F(FormMainTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) {
+    form->EditUTDir->setText(tempPath("no-game"));
+    form->selectConversionMode(1);
+    showAndActivate();
+    for (QPushButton* button : {form->ButtonConvert, form->ButtonClose}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        form->EditDropDirectory->setText(tempPath("missing"));
+        form->EditDropDirectory->setFocus(Qt::TabFocusReason);
+        dialogs.questions.clear();
+        QTest::mousePress(button, Qt::LeftButton);
+        EXPECT_EQ(dialogs.questions.size(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), button);
+        EXPECT_FALSE(button->isDown());
+        QTest::mouseRelease(button, Qt::LeftButton);
+        EXPECT_EQ(form->StatusPanel->text(), "");
+        EXPECT_TRUE(form->isVisible());
+    }
+
+    // The next click is a whole one; so is a click that left a field naming a folder.
+    QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
+    form->StatusPanel->clear();
+    form->EditDropDirectory->setText(tempPath());
+    form->EditDropDirectory->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
+    EXPECT_EQ(dialogs.questions.size(), 1);
+}
+
 TEST_F(FormMainTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
     ASSERT_FALSE(form->EditDropDirectory->isEnabled());  // mode 0
     form->EditDropDirectory->setText("typed");

@@ -1,9 +1,15 @@
 #include "gui/dialogs.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace pelliwick::gui {
 
@@ -64,6 +70,52 @@ std::unique_ptr<QMessageBox> makeConfirmationBox(QWidget* parent, const QString&
     return box;
 }
 
+std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QString& title,
+                                                    const QList<UnhandledBitmap>& bitmaps) {
+    auto dialog = std::make_unique<QDialog>(parent);
+    dialog->setObjectName(QStringLiteral("UnhandledBitmaps"));
+    dialog->setWindowTitle(title);
+    dialog->setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(dialog.get());
+
+    auto* heading =
+        new QLabel(QStringLiteral("These screenshots were left where they are:"), dialog.get());
+    layout->addWidget(heading);
+
+    auto* list = new QTreeWidget(dialog.get());
+    list->setObjectName(QStringLiteral("BitmapList"));
+    list->setAccessibleName(heading->text());
+    heading->setBuddy(list);
+    list->setHeaderLabels(
+        {QStringLiteral("Screenshot"), QStringLiteral("Result"), QStringLiteral("Reason")});
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAlternatingRowColors(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const UnhandledBitmap& bitmap : bitmaps) {
+        auto* row = new QTreeWidgetItem(
+            list, {bitmap.path, bitmap.failed ? QStringLiteral("Failed") : QStringLiteral("Kept"),
+                   bitmap.reason});
+        // Long paths and reasons are cut at the column's edge; the whole text is a hover away.
+        row->setToolTip(0, bitmap.path);
+        row->setToolTip(2, bitmap.reason);
+    }
+    for (int column = 0; column < 2; ++column) {
+        list->resizeColumnToContents(column);
+    }
+    // A deep path must not push the reason out of sight.
+    list->setColumnWidth(0, std::min(list->columnWidth(0), 320));
+    list->setCurrentItem(list->topLevelItem(0));
+    layout->addWidget(list);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog.get());
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    layout->addWidget(buttons);
+
+    dialog->resize(640, 280);
+    return dialog;
+}
+
 Answer confirmationAnswer(const QMessageBox& box) {
     QAbstractButton* clicked = box.clickedButton();
     if (clicked == nullptr) {
@@ -112,6 +164,10 @@ std::optional<QString> ModalDialogs::pickFolder(QWidget* parent, const QString& 
         return std::nullopt;
     }
     return picker->selectedFiles().constFirst();
+}
+
+void ModalDialogs::showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) {
+    makeUnhandledBitmapsDialog(parent, m_title, bitmaps)->exec();
 }
 
 }  // namespace pelliwick::gui

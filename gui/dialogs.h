@@ -2,15 +2,18 @@
 // them without a person: the error box (application title, error icon, OK; a full stop is added
 // when the text's last character sorts after "."), the confirmation box ("Confirm", question icon,
 // "&Yes" taken by Enter, "&No" taken by Escape, closing it gives neither answer), the information
-// box (application title, no icon, "OK") and the folder picker.
+// box (application title, no icon, "OK"), the folder picker and the list of the screenshots the
+// last run left where they were.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
 
 #include "settings/settingshost.h"
 
+class QDialog;
 class QFileDialog;
 class QMessageBox;
 class QWidget;
@@ -18,6 +21,13 @@ class QWidget;
 namespace pelliwick::gui {
 
 using pelliwick::Answer;
+
+// A screenshot bitmap that a run neither converted nor moved: it is still where it was.
+struct UnhandledBitmap {
+    QString path;         // as it stands on disk
+    bool failed = false;  // an error stopped it; otherwise the run chose to keep it
+    QString reason;
+};
 
 class Dialogs {
 public:
@@ -30,6 +40,8 @@ public:
     // at `start` and shows hidden folders too.
     virtual std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
                                               const QString& start) = 0;
+    // Lists the bitmaps with why each was left; modal.
+    virtual void showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) = 0;
 };
 
 // The error box's text: the message, with "." appended when its last character sorts after ".".
@@ -45,6 +57,10 @@ std::unique_ptr<QMessageBox> makeInformationBox(QWidget* parent, const QString& 
 // opening at `start`.
 std::unique_ptr<QFileDialog> makeFolderPicker(QWidget* parent, const QString& prompt,
                                               const QString& start);
+// The list of bitmaps left, built but not yet shown: a row for each, with its path, "Failed" or
+// "Kept", and the reason, and a Close button.
+std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QString& title,
+                                                    const QList<UnhandledBitmap>& bitmaps);
 // Which answer a confirmation box gave once it has closed.
 Answer confirmationAnswer(const QMessageBox& box);
 
@@ -58,6 +74,7 @@ public:
     void showInformation(QWidget* parent, const QString& text) override;
     std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
                                       const QString& start) override;
+    void showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) override;
 
 private:
     QString m_title;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/exceptions.h"
 #include "convert/conversionrun.h"
 #include "discovery/installdiscovery.h"
 #include "gui/application.h"
@@ -74,6 +75,22 @@ private:
         QCoreApplication::instance()->removeEventFilter(this);
         deleteLater();
     }
+};
+
+// Keeps the bitmaps a run leaves, named as they stand on disk.
+class UnhandledCollector : public pelliwick::RunObserver {
+public:
+    void bitmapHandled(const pelliwick::BitmapOutcome& outcome) override {
+        if (outcome.result != pelliwick::BitmapResult::Failed &&
+            outcome.result != pelliwick::BitmapResult::Kept) {
+            return;
+        }
+        bitmaps.append({fromPath(pelliwick::resolvePath(outcome.source)),
+                        outcome.result == pelliwick::BitmapResult::Failed,
+                        fromPath(outcome.error)});
+    }
+
+    QList<pelliwick::gui::UnhandledBitmap> bitmaps;
 };
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent,
@@ -216,6 +233,17 @@ void TFormMain::buildControls() {
     ButtonBrowse = makeButton(QStringLiteral("ButtonBrowse"), QStringLiteral("&Browse"), m_client,
                               QRect(384, 112, 89, 25));
 
+    ButtonDetails = new QPushButton(QStringLiteral("&Details\u2026"), MainStatusBar);
+    ButtonDetails->setObjectName(QStringLiteral("ButtonDetails"));
+    ButtonDetails->setAccessibleName(QStringLiteral("Screenshots left by the last run"));
+    ButtonDetails->setToolTip(QStringLiteral("Which screenshots the last run left, and why"));
+    ButtonDetails->setFlat(true);
+    ButtonDetails->setAutoDefault(true);
+    // No taller than the status text: the window keeps its height when it appears.
+    ButtonDetails->setMaximumHeight(StatusPanel->sizeHint().height() + 4);
+    MainStatusBar->addPermanentWidget(ButtonDetails);
+    ButtonDetails->hide();
+
     QList<QWidget*> chain{EditUTDir, EditDropDirectory};
     for (int i = 0; i < RadioGroupOption->count(); ++i) {
         chain.append(RadioGroupOption->item(i));
@@ -224,7 +252,7 @@ void TFormMain::buildControls() {
     for (int i = 0; i < RadioGroupVersion->count(); ++i) {
         chain.append(RadioGroupVersion->item(i));
     }
-    chain.append({ButtonSearch, CheckBoxRename, ButtonBrowse});
+    chain.append({ButtonSearch, CheckBoxRename, ButtonBrowse, ButtonDetails});
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain.at(i - 1), chain.at(i));
     }
@@ -249,6 +277,8 @@ void TFormMain::buildControls() {
             [this] { guarded([this] { ButtonConvertClick(); }); });
     connect(ButtonSearch, &QPushButton::clicked, this,
             [this] { guarded([this] { ButtonSearchClick(); }); });
+    connect(ButtonDetails, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonDetailsClick(); }); });
     // A button of the closing kind closes its window rather than running its click handler.
     connect(ButtonClose, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -397,8 +427,31 @@ void TFormMain::About1Click() {
     pelliwick::gui::showAboutDialog(this, m_dialogs, sources);
 }
 
+void TFormMain::ButtonDetailsClick() {
+    m_dialogs.showUnhandledBitmaps(this, m_unhandled);
+}
+
 void TFormMain::ConvertScreenShots() {
-    pelliwick::convertScreenshots(static_cast<pelliwick::ConversionHost&>(*this), Converter);
+    UnhandledCollector collector;
+    // The list goes with the final status text; while a run goes on there is none.
+    ButtonDetails->hide();
+    try {
+        pelliwick::convertScreenshots(static_cast<pelliwick::ConversionHost&>(*this), Converter,
+                                      &collector);
+    } catch (const pelliwick::EFolderBusy&) {
+        // Nothing was touched and the status still tells of the last run: its list stands.
+        setUnhandled(m_unhandled);
+        throw;
+    } catch (...) {
+        setUnhandled(std::move(collector.bitmaps));
+        throw;
+    }
+    setUnhandled(std::move(collector.bitmaps));
+}
+
+void TFormMain::setUnhandled(QList<pelliwick::gui::UnhandledBitmap> bitmaps) {
+    m_unhandled = std::move(bitmaps);
+    ButtonDetails->setVisible(!m_unhandled.isEmpty());
 }
 
 std::string TFormMain::gameDirectoryText() const {

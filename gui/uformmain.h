@@ -3,6 +3,8 @@
 // controls with their initial states, runs FormCreate before it is first shown and FormDestroy
 // when it is destroyed, keeps the destination field and the game icon in step with the two radio
 // groups, and drives the conversion run, the settings and discovery through their host interfaces.
+// When the last run left any screenshot where it was, the status bar offers the list of them with
+// the reasons.
 // Where it looks (its executable, settings file and Wine prefix) is given to it, so that it can be
 // pointed at any folders. An error that escapes one of its handlers is shown in the error box and
 // the window goes on.
@@ -15,6 +17,7 @@
 
 #include "convert/bmptojpg.h"
 #include "convert/conversionhost.h"
+#include "gui/dialogs.h"
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 
@@ -26,7 +29,6 @@ class QPushButton;
 class QStatusBar;
 
 namespace pelliwick::gui {
-class Dialogs;
 class LabeledEdit;
 class RadioGroup;
 }  // namespace pelliwick::gui
@@ -73,6 +75,8 @@ public:
     // Errors: ERegistryException "Invalid data type for ''", with nothing changed.
     void ButtonSearchClick();
     void About1Click();
+    // Lists the screenshots the last run left, with why.
+    void ButtonDetailsClick();
 
     void ConvertScreenShots();
 
@@ -111,6 +115,8 @@ public:
     QPushButton* ButtonSearch = nullptr;
     QCheckBox* CheckBoxRename = nullptr;
     QPushButton* ButtonBrowse = nullptr;
+    // In the status bar; shown only while the last run left screenshots.
+    QPushButton* ButtonDetails = nullptr;
     pelliwick::TBmpToJpeg Converter;
     QList<QIcon> ImageListIcons;
 
@@ -141,11 +147,15 @@ private:
     // Where Browse opens: the destination when it is a folder, else the Wine prefix's drive C:
     // when there is one, else the home folder.
     QString pickerStartFolder() const;
+    // Keeps what the run left for the Details button, which shows only when there is something.
+    void setUnhandled(QList<pelliwick::gui::UnhandledBitmap> bitmaps);
 
     pelliwick::gui::Dialogs& m_dialogs;
     pelliwick::StartupEnvironment m_environment;
     Lifecycle m_lifecycle;
     QWidget* m_client = nullptr;
+    // The screenshots the last run left where they were.
+    QList<pelliwick::gui::UnhandledBitmap> m_unhandled;
     // Boxes this window has shown, so that a handler can tell whether one ran inside it.
     int m_boxesShown = 0;
 };

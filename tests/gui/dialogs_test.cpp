@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <stdexcept>
 
 #include "base/exceptions.h"
@@ -200,4 +202,42 @@ TEST(FolderPicker, OpensAtItsStartAndListsHiddenFolders) {
     EXPECT_EQ(dialogs.pickFolder(nullptr, "Select Folder", home.path()), driveC);
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     EXPECT_EQ(dialogs.pickFolder(nullptr, "Select Folder", home.path()), std::nullopt);
+}
+
+// Each bitmap a run left is a row: its path, what became of it and why; Close or Escape closes.
+TEST(UnhandledBitmapsDialog, ListsEachBitmapWithItsReason) {
+    const QList<pelliwick::gui::UnhandledBitmap> bitmaps{
+        {"/games/UT2003/System/Shot0003.bmp", true, "Stream read error"},
+        {"/games/UT2003/System/Shot0004.bmp", false, "It holds no picture to convert"},
+    };
+    auto dialog = pelliwick::gui::makeUnhandledBitmapsDialog(nullptr, "Pelliwick", bitmaps);
+    EXPECT_EQ(dialog->windowTitle(), "Pelliwick");
+    auto* list = dialog->findChild<QTreeWidget*>("BitmapList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->accessibleName().isEmpty());
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const QStringList rows[] = {
+        {"/games/UT2003/System/Shot0003.bmp", "Failed", "Stream read error"},
+        {"/games/UT2003/System/Shot0004.bmp", "Kept", "It holds no picture to convert"},
+    };
+    for (int i = 0; i < 2; ++i) {
+        QStringList texts;
+        for (int column = 0; column < list->columnCount(); ++column) {
+            texts.append(list->topLevelItem(i)->text(column));
+        }
+        EXPECT_EQ(texts, rows[i]) << i;
+    }
+
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QString png = QStringLiteral(PELLIWICK_BINARY_DIR) + "/tests/gui/unhandled.png";
+    EXPECT_TRUE(dialog->grab().save(png));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    dialog->show();
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Close), nullptr);
+    buttons->button(QDialogButtonBox::Close)->click();
+    EXPECT_FALSE(dialog->isVisible());
 }

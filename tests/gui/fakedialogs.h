@@ -2,6 +2,7 @@
 // scripted answers in turn, then `answer`.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -28,6 +29,10 @@ public:
         pickerStart = start;
         return pickedFolder;
     }
+    void showUnhandledBitmaps(QWidget*,
+                              const QList<pelliwick::gui::UnhandledBitmap>& bitmaps) override {
+        unhandledLists.append(bitmaps);
+    }
 
     std::deque<pelliwick::gui::Answer> answers;
     pelliwick::gui::Answer answer = pelliwick::gui::Answer::No;
@@ -38,4 +43,5 @@ public:
     QStringList informations;
     QString pickerPrompt;
     QString pickerStart;
+    QList<QList<pelliwick::gui::UnhandledBitmap>> unhandledLists;
 };

@@ -530,6 +530,57 @@ TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
     EXPECT_EQ(form->statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
 }
 
+// A run that leaves a bitmap offers, from the status bar, the list of what it left and why, by
+// mouse or keyboard; the window keeps its layout. A clean run offers none.
+TEST_F(FormMainTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
+    const QString game = gameFolderWith(2);
+    QFile broken(game + "/system/Shot0003.bmp");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("BM not a bitmap at all");
+    broken.close();
+    // Typed in another case: the list names the bitmap as it stands on disk.
+    form->EditUTDir->setText(tempPath("GAME"));
+    showAndActivate();
+    const QRect client = form->clientArea()->geometry();
+    const int windowHeight = form->height();
+
+    form->ButtonConvert->click();
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 2 of 3 files; 1 failed.");
+    ASSERT_TRUE(form->ButtonDetails->isVisible());
+    EXPECT_FALSE(form->ButtonDetails->accessibleName().isEmpty());
+    EXPECT_EQ(form->ButtonDetails->parentWidget(), form->MainStatusBar);
+    EXPECT_EQ(form->clientArea()->geometry(), client);
+    EXPECT_EQ(form->height(), windowHeight);
+
+    form->ButtonBrowse->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->ButtonBrowse, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->ButtonDetails);
+    QTest::keyClick(form->ButtonDetails, Qt::Key_Space);
+    ASSERT_EQ(dialogs.unhandledLists.size(), 1);
+    ASSERT_EQ(dialogs.unhandledLists.front().size(), 1);
+    const pelliwick::gui::UnhandledBitmap& left = dialogs.unhandledLists.front().front();
+    EXPECT_EQ(left.path, game + "/system/Shot0003.bmp");
+    EXPECT_TRUE(left.failed);
+    EXPECT_EQ(left.reason, "Stream read error");
+
+    // Go while another program holds the folder changes neither the status nor the list.
+    {
+        const pelliwick::test::OtherProcessHoldsFolder other((game + "/system").toStdString());
+        ASSERT_TRUE(other.held());
+        form->ButtonConvert->click();
+        EXPECT_EQ(dialogs.errors.size(), 1);
+        EXPECT_TRUE(form->ButtonDetails->isVisible());
+    }
+
+    writeBitmap(game + "/system/Shot0003.bmp", 5, 3);
+    form->ButtonConvert->click();
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
+    EXPECT_FALSE(form->ButtonDetails->isVisible());
+    QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
+    EXPECT_FALSE(form->ButtonDetails->isVisible());
+}
+
 // Go while another program converts the same screenshots says so and touches nothing.
 TEST_F(FormMainTest, GoWhileAnotherProgramConvertsSaysSo) {
     const QString game = gameFolderWith(1);
@@ -622,7 +673,8 @@ TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndSaveTheSettings) {
 TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
     form->setSearchButtonVisible(true);
     form->RadioGroupVersionClick();
-    form->setStatusText("Converted 0 of 0 files.");
+    form->setStatusText("Converted 2 of 3 files; 1 failed.");
+    form->ButtonDetails->show();  // as a run that left a bitmap shows it
     showAndActivate();
     const QString png = QStringLiteral(PELLIWICK_BINARY_DIR) + "/tests/gui/mainwindow.png";
     ASSERT_TRUE(form->grab().save(png));
@@ -640,8 +692,9 @@ TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
             << button->objectName().toStdString();
         EXPECT_LE(button->fontMetrics().height(), button->height() - 4);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             form->CheckBoxRename, form->EditUTDir->label(), form->EditDropDirectory->label()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{form->CheckBoxRename, form->ButtonDetails,
+                                                      form->EditUTDir->label(),
+                                                      form->EditDropDirectory->label()}) {
         fits(w);
     }
     for (pelliwick::gui::RadioGroup* group : {form->RadioGroupOption, form->RadioGroupVersion}) {

@@ -8,25 +8,19 @@
 #include <filesystem>
 #include <set>
 
-#include "support/runprogram.h"
 #include "support/fakewindow.h"
+#include "support/files.h"
 #include "support/folderholder.h"
+#include "support/runprogram.h"
 
 namespace pelliwick {
 namespace {
 
+using test::entryNames;
 using test::readFile;
 using test::runProgram;
 using test::TempDir;
 using test::writeFile;
-
-std::set<std::string> names(const std::string& folder) {
-    std::set<std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        result.insert(entry.path().filename().string());
-    }
-    return result;
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -92,8 +86,8 @@ TEST_F(ConvertCli, UsageErrorsTouchNothing) {
         EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("pelliwick-convert: ", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
-        EXPECT_TRUE(names(m_dest).empty());
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_TRUE(entryNames(m_dest).empty());
     }
 }
 
@@ -111,14 +105,14 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
 
     const test::ProgramResult r = runProgram({"-q", "-m", "dest"}, false, program);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(names(m_dest), std::set<std::string>{"Shot0001.jpg"});
-    EXPECT_TRUE(names(m_system).empty());
+    EXPECT_EQ(entryNames(m_dest), std::set<std::string>{"Shot0001.jpg"});
+    EXPECT_TRUE(entryNames(m_system).empty());
 
     // Given on the command line, a folder wins over the saved one.
     addBitmap("Shot0002.bmp");
     TempDir other;
     EXPECT_EQ(runProgram({"-q", "-m", "dest", "-d", other.path()}, false, program).status, 0);
-    EXPECT_EQ(names(other.path()), std::set<std::string>{"Shot0002.jpg"});
+    EXPECT_EQ(entryNames(other.path()), std::set<std::string>{"Shot0002.jpg"});
 }
 
 // Converting in place needs no destination.
@@ -126,7 +120,7 @@ TEST_F(ConvertCli, HereNeedsNoDestination) {
     addBitmap("Shot0001.bmp");
     const test::ProgramResult r = runProgram({"-q", m_game});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.jpg"});
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.jpg"});
 }
 
 TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
@@ -147,9 +141,9 @@ TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
         failures += line.rfind(failure, 0) == 0 && line.size() > failure.size() ? 1 : 0;
     }
     EXPECT_EQ(failures, 1) << r.err;
-    EXPECT_EQ(names(m_dest), (std::set<std::string>{"Shot0001.jpg", "SHOT0003.jpg"}));
+    EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "SHOT0003.jpg"}));
     EXPECT_TRUE(decodes(m_dest + "/Shot0001.jpg"));
-    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0002.bmp"});
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0002.bmp"});
 }
 
 TEST_F(ConvertCli, MoveWithTimestampsAcrossFileSystemsNeverOverwrites) {
@@ -162,12 +156,12 @@ TEST_F(ConvertCli, MoveWithTimestampsAcrossFileSystemsNeverOverwrites) {
         runProgram({"-q", "-r", "--mode=move", "-d", elsewhere.path(), m_game});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");  // quiet, and nothing went wrong
-    EXPECT_EQ(names(elsewhere.path()),
+    EXPECT_EQ(entryNames(elsewhere.path()),
               (std::set<std::string>{"07-04-2003_153022.bmp", "07-04-2003_153022_1.bmp",
                                      "07-04-2003_153022_2.bmp"}));
     EXPECT_EQ(readFile(elsewhere / "07-04-2003_153022.bmp"), "mine");
     EXPECT_EQ(readFile(elsewhere / "07-04-2003_153022_2.bmp"), test::tinyBitmap(5, 3));
-    EXPECT_TRUE(names(m_system).empty());
+    EXPECT_TRUE(entryNames(m_system).empty());
 }
 
 TEST_F(ConvertCli, QuietStillReportsFailures) {
@@ -220,8 +214,8 @@ TEST_F(ConvertCli, AnotherRunHoldsTheFolder) {
         EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.err.find("another run is converting these screenshots"), std::string::npos)
             << r.err;
-        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
-        EXPECT_TRUE(names(m_dest).empty());
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_TRUE(entryNames(m_dest).empty());
     }
 }
 
@@ -276,8 +270,8 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     EXPECT_EQ(WEXITSTATUS(status), 130) << err;
     EXPECT_NE(err.find("pelliwick-convert: interrupted; "), std::string::npos) << err;
     // Every bitmap is either converted and gone, or untouched; no JPEG is cut short.
-    const std::set<std::string> left = names(m_system);
-    const std::set<std::string> made = names(m_dest);
+    const std::set<std::string> left = entryNames(m_system);
+    const std::set<std::string> made = entryNames(m_dest);
     EXPECT_EQ(left.size() + made.size(), static_cast<std::size_t>(kCount));
     EXPECT_GE(left.size(), 1u);
     for (const std::string& jpeg : made) {

@@ -14,16 +14,11 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "support/bitmapbuilder.h"
 #include "convert/bmptojpg.h"
+#include "support/bitmapbuilder.h"
 
 namespace pelliwick::test {
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
 
 std::string kindOf(const std::exception& error) {
     if (dynamic_cast<const EJPEG*>(&error))

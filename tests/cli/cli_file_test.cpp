@@ -7,7 +7,6 @@
 #include <string>
 
 #include "support/bitmapbuilder.h"
-#include "support/bitmaps.h"
 
 namespace pelliwick::test {
 namespace {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "support/bitmapbuilder.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/folderholder.h"

@@ -10,6 +10,7 @@
 
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "support/bitmapbuilder.h"
 #include "support/fakewindow.h"
 #include "support/folderholder.h"
 

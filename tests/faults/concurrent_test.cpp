@@ -23,8 +23,8 @@
 #include <random>
 #include <set>
 
-#include "support/runprogram.h"
 #include "faults/faultsupport.h"
+#include "support/runprogram.h"
 
 namespace pelliwick::test {
 namespace {
@@ -60,15 +60,15 @@ Colour colourOf(int n) {
 }
 
 std::string solidBitmap(Colour colour) {
-    RawBmp bmp;
+    BmpLayout bmp;
     bmp.width = kSide;
     bmp.height = kSide;
     for (std::uint32_t i = 0; i < kSide * kSide; ++i) {  // 48-byte rows need no padding
-        bmp.pixels += static_cast<char>(colour.b);
-        bmp.pixels += static_cast<char>(colour.g);
-        bmp.pixels += static_cast<char>(colour.r);
+        bmp.pixelData += static_cast<char>(colour.b);
+        bmp.pixelData += static_cast<char>(colour.g);
+        bmp.pixelData += static_cast<char>(colour.r);
     }
-    return bmp.bytes();
+    return buildBmp(bmp);
 }
 
 Colour meanColour(const Decoded& picture) {

@@ -1,7 +1,7 @@
 // Support for the fault tests: small file systems mounted for one test (skipped where mounting is
 // not permitted), work run in a child process with a time limit and its peak memory measured,
-// bitmaps of any form written byte by byte, pictures read back with the converter-independent
-// djpeg, and a run of the conversion over a FakeHost.
+// pictures read back with the converter-independent djpeg, and a run of the conversion over a
+// FakeHost.
 #pragma once
 
 #include <sys/mount.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bitmapbuilder.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/tempdir.h"
@@ -129,92 +130,6 @@ inline ChildResult runInChild(const std::function<std::string()>& work, unsigned
         result.report = report.substr(newline + 1);
     }
     return result;
-}
-
-inline void put16(std::string& out, std::uint32_t v) {
-    out += static_cast<char>(v & 0xff);
-    out += static_cast<char>((v >> 8) & 0xff);
-}
-inline void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
-// Every field of a bitmap, written as given; nothing is checked or made consistent.
-struct RawBmp {
-    std::uint32_t infoSize = 40;
-    std::int32_t width = 16;
-    std::int32_t height = 16;
-    std::uint16_t planes = 1;
-    std::uint16_t bitCount = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t imageSize = 0;
-    std::uint32_t colorsUsed = 0;
-    std::vector<std::uint32_t> masks;    // written inside a V4/V5 header, else after the header
-    std::vector<std::uint32_t> palette;  // 0x00RRGGBB, written as blue, green, red, 0
-    std::string pixels;
-
-    std::string bytes() const {
-        std::string info;
-        put32(info, infoSize);
-        if (infoSize == 12) {
-            put16(info, static_cast<std::uint32_t>(width));
-            put16(info, static_cast<std::uint32_t>(height));
-            put16(info, planes);
-            put16(info, bitCount);
-        } else {
-            put32(info, static_cast<std::uint32_t>(width));
-            put32(info, static_cast<std::uint32_t>(height));
-            put16(info, planes);
-            put16(info, bitCount);
-            put32(info, compression);
-            put32(info, imageSize);
-            put32(info, 2835);
-            put32(info, 2835);
-            put32(info, colorsUsed);
-            put32(info, 0);
-            if (infoSize >= 52) {
-                for (std::size_t i = 0; i < 4; ++i) {
-                    put32(info, i < masks.size() ? masks[i] : 0);
-                }
-            }
-            // A header that claims more than a bitmap could hold is written short.
-            info.resize(std::min<std::uint32_t>(infoSize, 4096), '\0');
-            if (infoSize < 52) {
-                for (const std::uint32_t mask : masks) {
-                    put32(info, mask);
-                }
-            }
-        }
-        for (const std::uint32_t colour : palette) {
-            info += static_cast<char>(colour & 0xff);
-            info += static_cast<char>((colour >> 8) & 0xff);
-            info += static_cast<char>((colour >> 16) & 0xff);
-            if (infoSize != 12) {
-                info += '\0';
-            }
-        }
-        std::string file = "BM";
-        put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
-        put32(file, 0);
-        put32(file, static_cast<std::uint32_t>(14 + info.size()));
-        return file + info + pixels;
-    }
-};
-
-// A picture of noise, which JPEG cannot squeeze: its JPEG is about as large as its bitmap.
-inline std::string noiseBitmap(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
-    RawBmp bmp;
-    bmp.width = static_cast<std::int32_t>(width);
-    bmp.height = static_cast<std::int32_t>(height);
-    const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
-    bmp.pixels.resize(static_cast<std::size_t>(stride) * height);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& c : bmp.pixels) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bmp.bytes();
 }
 
 // What djpeg makes of a JPEG: the picture, or nothing when it is no complete JPEG (any warning

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <fstream>
@@ -106,31 +107,32 @@ Indexed makeIndexed(std::uint32_t width, std::uint32_t height, unsigned colours,
 
 Bytes buildBmp(const BmpLayout& bmpLayout) {
     Bytes info;
-    const bool os2 = bmpLayout.header == Header::Os2;
+    const bool os2 = bmpLayout.infoSize == Header::Os2;
+    put32(info, bmpLayout.infoSize);
     if (os2) {
-        put32(info, 12);
         put16(info, static_cast<std::uint32_t>(bmpLayout.width));
         put16(info, static_cast<std::uint32_t>(bmpLayout.height));
         put16(info, bmpLayout.planes);
         put16(info, bmpLayout.bitCount);
     } else {
-        put32(info, bmpLayout.header == Header::Win124 ? 124 : 40);
         put32(info, static_cast<std::uint32_t>(bmpLayout.width));
         put32(info, static_cast<std::uint32_t>(bmpLayout.height));
         put16(info, bmpLayout.planes);
         put16(info, bmpLayout.bitCount);
         put32(info, bmpLayout.compression);
         put32(info, bmpLayout.imageSize);
-        put32(info, 2835);  // the twin alone must have 0 here
-        put32(info, 2835);
+        put32(info, bmpLayout.pixelsPerMetre);
+        put32(info, bmpLayout.pixelsPerMetre);
         put32(info, bmpLayout.colorsUsed);
         put32(info, 0);
-        if (bmpLayout.header == Header::Win124) {
-            for (std::uint32_t mask : bmpLayout.masks) {
-                put32(info, mask);
+        const bool masksInside = bmpLayout.infoSize >= 52;
+        if (masksInside) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                put32(info, i < bmpLayout.masks.size() ? bmpLayout.masks[i] : 0);
             }
-            info.resize(4 + 120, '\0');
-        } else if (bmpLayout.compression == 3) {
+        }
+        info.resize(std::min<std::uint32_t>(bmpLayout.infoSize, 4096), '\0');
+        if (!masksInside && bmpLayout.compression == 3) {
             for (std::uint32_t mask : bmpLayout.masks) {
                 put32(info, mask);
             }
@@ -153,24 +155,39 @@ Bytes buildBmp(const BmpLayout& bmpLayout) {
 }
 
 Bytes twin24(const Picture& picture) {
-    Bytes data = pack24(picture, false);
-    Bytes info;
-    put32(info, 40);
-    put32(info, picture.width);
-    put32(info, picture.height);
-    put16(info, 1);
-    put16(info, 24);
-    put32(info, 0);
-    put32(info, static_cast<std::uint32_t>(data.size()));
-    put32(info, 0);
-    put32(info, 0);
-    put32(info, 0);
-    put32(info, 0);
-    Bytes file = "BM";
-    put32(file, static_cast<std::uint32_t>(54 + data.size()));
-    put32(file, 0);
-    put32(file, 54);
-    return file + info + data;
+    BmpLayout bmpLayout;
+    bmpLayout.width = static_cast<std::int32_t>(picture.width);
+    bmpLayout.height = static_cast<std::int32_t>(picture.height);
+    bmpLayout.pixelData = pack24(picture, false);
+    bmpLayout.imageSize = static_cast<std::uint32_t>(bmpLayout.pixelData.size());
+    bmpLayout.pixelsPerMetre = 0;  // the twin alone has 0 here, as the oracle's bitmaps do
+    return buildBmp(bmpLayout);
+}
+
+Bytes tinyBitmap(std::uint32_t width, std::uint32_t height) {
+    BmpLayout bmpLayout;
+    bmpLayout.width = static_cast<std::int32_t>(width);
+    bmpLayout.height = static_cast<std::int32_t>(height);
+    const std::uint32_t dataSize = (width * 3 + 3) / 4 * 4 * height;
+    for (std::uint32_t i = 0; i < dataSize; ++i) {
+        bmpLayout.pixelData += static_cast<char>(i * 37 % 251);
+    }
+    bmpLayout.imageSize = dataSize;
+    return buildBmp(bmpLayout);
+}
+
+Bytes noiseBitmap(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    BmpLayout bmpLayout;
+    bmpLayout.width = static_cast<std::int32_t>(width);
+    bmpLayout.height = static_cast<std::int32_t>(height);
+    const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
+    bmpLayout.pixelData.resize(static_cast<std::size_t>(stride) * height);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& c : bmpLayout.pixelData) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return buildBmp(bmpLayout);
 }
 
 Bytes pack24(const Picture& picture, bool topDown, bool padded) {
@@ -191,7 +208,7 @@ Bytes pack24(const Picture& picture, bool topDown, bool padded) {
     return out;
 }
 
-Bytes pack32(const Picture& picture, bool topDown, const std::array<std::uint32_t, 3>& masks) {
+Bytes pack32(const Picture& picture, bool topDown, const std::vector<std::uint32_t>& masks) {
     Bytes out;
     for (std::uint32_t s = 0; s < picture.height; ++s) {
         const std::uint32_t y = pictureRow(s, picture.height, topDown);
@@ -207,7 +224,7 @@ Bytes pack32(const Picture& picture, bool topDown, const std::array<std::uint32_
     return out;
 }
 
-Bytes pack16(const Picture& picture, bool topDown, const std::array<std::uint32_t, 3>& masks) {
+Bytes pack16(const Picture& picture, bool topDown, const std::vector<std::uint32_t>& masks) {
     Bytes out;
     for (std::uint32_t s = 0; s < picture.height; ++s) {
         const std::size_t start = out.size();

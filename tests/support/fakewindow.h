@@ -10,7 +10,6 @@
 #include "convert/conversionrun.h"
 #include "os/clock.h"
 #include "os/filesystem.h"
-#include "support/bitmaps.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 

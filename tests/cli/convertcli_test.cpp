@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -12,11 +11,14 @@
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/folderholder.h"
+#include "support/jpegtools.h"
 #include "support/runprogram.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {
 
+using test::djpegReads;
 using test::entryNames;
 using test::readFile;
 using test::runProgram;
@@ -32,12 +34,6 @@ std::vector<std::string> lines(const std::string& text) {
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return result;
-}
-
-// djpeg, the reference decoder, must read the file as a JPEG.
-bool decodes(const std::string& jpeg) {
-    const std::string command = "djpeg -outfile /dev/null '" + jpeg + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
 }
 
 class ConvertCli : public ::testing::Test {
@@ -143,7 +139,7 @@ TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
     }
     EXPECT_EQ(failures, 1) << r.err;
     EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "SHOT0003.jpg"}));
-    EXPECT_TRUE(decodes(m_dest + "/Shot0001.jpg"));
+    EXPECT_TRUE(djpegReads(m_dest + "/Shot0001.jpg"));
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0002.bmp"});
 }
 
@@ -276,7 +272,7 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     EXPECT_EQ(left.size() + made.size(), static_cast<std::size_t>(kCount));
     EXPECT_GE(left.size(), 1u);
     for (const std::string& jpeg : made) {
-        EXPECT_TRUE(decodes(m_dest + "/" + jpeg)) << jpeg;
+        EXPECT_TRUE(djpegReads(m_dest + "/" + jpeg)) << jpeg;
         EXPECT_EQ(left.count(jpeg.substr(0, jpeg.size() - 4) + ".bmp"), 0u) << jpeg;
     }
 }
@@ -292,7 +288,7 @@ TEST_F(ConvertCli, HelpVersionAndSingleFile) {
     addBitmap("Shot0001.bmp");
     r = runProgram({"--file", m_system + "Shot0001.bmp", m_root / "one.jpg"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(decodes(m_root / "one.jpg"));
+    EXPECT_TRUE(djpegReads(m_root / "one.jpg"));
     r = runProgram({"--file", m_root / "missing.bmp", m_root / "two.jpg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("missing.bmp"), std::string::npos);

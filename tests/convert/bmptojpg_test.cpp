@@ -16,6 +16,9 @@
 #include "base/exceptions.h"
 #include "convert/bmptojpg.h"
 #include "support/bitmapbuilder.h"
+#include "support/files.h"
+#include "support/jpegtools.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 namespace {

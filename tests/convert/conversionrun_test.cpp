@@ -12,7 +12,10 @@
 #include "base/pathterms.h"
 #include "support/bitmapbuilder.h"
 #include "support/fakewindow.h"
+#include "support/files.h"
 #include "support/folderholder.h"
+#include "support/jpegtools.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {

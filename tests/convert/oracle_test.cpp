@@ -11,6 +11,9 @@
 
 #include "convert/bmptojpg.h"
 #include "support/bitmapbuilder.h"
+#include "support/files.h"
+#include "support/jpegtools.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 namespace {

@@ -181,7 +181,7 @@ bool near(std::uint8_t actual, std::uint32_t expected) {
     return std::abs(static_cast<int>(actual) - static_cast<int>(expected)) <= 12;
 }
 
-void expectColour(const Decoded& picture, std::uint32_t y, std::uint32_t colour) {
+void expectColour(const Picture& picture, std::uint32_t y, std::uint32_t colour) {
     for (int channel = 0; channel < 3; ++channel) {
         const std::uint32_t expected = (colour >> (16 - 8 * channel)) & 0xff;
         EXPECT_TRUE(near(picture.at(8, y, channel), expected))

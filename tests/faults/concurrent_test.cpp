@@ -71,7 +71,7 @@ std::string solidBitmap(Colour colour) {
     return buildBmp(bmp);
 }
 
-Colour meanColour(const Decoded& picture) {
+Colour meanColour(const Picture& picture) {
     long sum[3] = {0, 0, 0};
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         for (std::uint32_t x = 0; x < picture.width; ++x) {
@@ -317,7 +317,7 @@ private:
         return folders;
     }
     // The screenshot whose whole picture the JPEG is, or -1 (counted as broken).
-    int ownerOf(const std::string& path, const std::optional<Decoded>& picture,
+    int ownerOf(const std::string& path, const std::optional<Picture>& picture,
                 Tally& tally) const {
         if (!picture || picture->width != kSide || picture->height != kSide) {
             tally.fault(tally.broken, path + " (" + std::to_string(readFile(path).size()) +

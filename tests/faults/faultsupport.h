@@ -1,7 +1,6 @@
 // Support for the fault tests: small file systems mounted for one test (skipped where mounting is
 // not permitted), work run in a child process with a time limit and its peak memory measured,
-// pictures read back with the converter-independent djpeg, and a run of the conversion over a
-// FakeHost.
+// what a folder holds, and a run of the conversion over a FakeHost.
 #pragma once
 
 #include <sys/mount.h>
@@ -12,20 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/bitmapbuilder.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
+#include "support/jpegtools.h"
 #include "support/tempdir.h"
 
 namespace pelliwick::test {
@@ -130,74 +127,6 @@ inline ChildResult runInChild(const std::function<std::string()>& work, unsigned
         result.report = report.substr(newline + 1);
     }
     return result;
-}
-
-// What djpeg makes of a JPEG: the picture, or nothing when it is no complete JPEG (any warning
-// about the data counts as broken).
-struct Decoded {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::string rgb;  // top row first, three bytes a pixel
-    std::uint8_t at(std::uint32_t x, std::uint32_t y, int channel) const {
-        return static_cast<std::uint8_t>(
-            rgb[(static_cast<std::size_t>(y) * width + x) * 3 + static_cast<std::size_t>(channel)]);
-    }
-};
-
-// The picture in djpeg's binary PPM output, or nothing when it is not one.
-inline std::optional<Decoded> decodedPpm(const std::string& data) {
-    Decoded picture;
-    int maxValue = 0;
-    int consumed = 0;
-    if (std::sscanf(data.c_str(), "P6 %u %u %d%n", &picture.width, &picture.height, &maxValue,
-                    &consumed) != 3 ||
-        maxValue != 255) {
-        return std::nullopt;
-    }
-    picture.rgb = data.substr(static_cast<std::size_t>(consumed) + 1);
-    if (picture.rgb.size() != static_cast<std::size_t>(picture.width) * picture.height * 3) {
-        return std::nullopt;
-    }
-    return picture;
-}
-
-inline std::optional<Decoded> djpeg(const std::string& jpegPath) {
-    TempDir scratch;
-    const std::string ppm = scratch / "out.ppm";
-    const std::string err = scratch / "err";
-    const std::string command =
-        "djpeg -pnm -outfile '" + ppm + "' '" + jpegPath + "' 2>'" + err + "'";
-    const int status = std::system(command.c_str());
-    if (status != 0 || !readFile(err).empty()) {
-        return std::nullopt;
-    }
-    return decodedPpm(readFile(ppm));
-}
-
-// djpeg over many JPEGs (paths without line breaks), in order: one shell starts every djpeg,
-// which spares a shell and a scratch folder per file when there are hundreds to decode.
-inline std::vector<std::optional<Decoded>> djpegEach(const std::vector<std::string>& jpegPaths) {
-    std::vector<std::optional<Decoded>> pictures(jpegPaths.size());
-    TempDir scratch;
-    std::string list;
-    for (const std::string& path : jpegPaths) {
-        list += path + "\n";
-    }
-    writeFile(scratch / "list", list);
-    const std::string command = "d='" + scratch.path() +
-                                "'; n=0; while IFS= read -r f; do djpeg -pnm -outfile \"$d$n.ppm\" "
-                                "\"$f\" 2>\"$d$n.err\" || : >\"$d$n.failed\"; n=$((n+1)); "
-                                "done <\"${d}list\"";
-    if (std::system(command.c_str()) != 0) {
-        return pictures;
-    }
-    for (std::size_t i = 0; i < jpegPaths.size(); ++i) {
-        const std::string stem = scratch / std::to_string(i);
-        if (!exists(stem + ".failed") && readFile(stem + ".err").empty()) {
-            pictures[i] = decodedPpm(readFile(stem + ".ppm"));
-        }
-    }
-    return pictures;
 }
 
 // Every entry of a folder with its content (folders and others as a marker), for "nothing else

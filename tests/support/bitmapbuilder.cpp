@@ -1,13 +1,7 @@
 #include "support/bitmapbuilder.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace pelliwick::test {
 
@@ -50,12 +44,6 @@ std::uint32_t placeChannel(std::uint8_t value, std::uint32_t mask) {
     const std::uint32_t scaled = bits >= 8 ? static_cast<std::uint32_t>(value) << (bits - 8)
                                            : static_cast<std::uint32_t>(value) >> (8 - bits);
     return (scaled << shift) & mask;
-}
-
-void run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("command failed: " + command);
-    }
 }
 
 }  // namespace
@@ -333,38 +321,6 @@ Bytes encodeRle8(const Indexed& picture) {
 }
 Bytes encodeRle4(const Indexed& picture) {
     return encodeRle(picture, true);
-}
-
-Bytes cjpegReference(const TempDir& dir, const Bytes& bmp) {
-    const std::string in = dir / "oracle-twin.bmp";
-    const std::string out = dir / "oracle.jpg";
-    writeFile(in, bmp);
-    run("cjpeg -quality 90 -dct float -outfile '" + out + "' '" + in + "'");
-    return readFile(out);
-}
-
-Picture djpegDecode(const TempDir& dir, const Bytes& jpeg) {
-    const std::string in = dir / "decode.jpg";
-    const std::string out = dir / "decode.ppm";
-    writeFile(in, jpeg);
-    run("djpeg -pnm -outfile '" + out + "' '" + in + "'");
-    std::istringstream ppm(readFile(out));
-    std::string magic;
-    unsigned width = 0, height = 0, max = 0;
-    ppm >> magic >> width >> height >> max;
-    ppm.get();
-    if (magic != "P6" || max != 255) {
-        throw std::runtime_error("unexpected djpeg output");
-    }
-    Picture picture{width, height, {}};
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-        char c[3];
-        ppm.read(c, 3);
-        picture.pixels.push_back(Rgb{static_cast<std::uint8_t>(c[0]),
-                                     static_cast<std::uint8_t>(c[1]),
-                                     static_cast<std::uint8_t>(c[2])});
-    }
-    return picture;
 }
 
 }  // namespace pelliwick::test

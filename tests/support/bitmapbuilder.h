@@ -1,13 +1,10 @@
-// Windows bitmaps for the tests: pictures made in code, bitmap files of every form, good or broken,
-// written from them or field by field, and the reference tools (cjpeg, djpeg) as oracles.
+// Windows bitmaps for the tests: pictures made in code, and bitmap files of every form, good or
+// broken, written from them or field by field.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "support/files.h"
-#include "support/tempdir.h"
 
 namespace pelliwick::test {
 
@@ -29,6 +26,11 @@ struct Picture {
     std::uint32_t height = 0;
     std::vector<Rgb> pixels;
     Rgb at(std::uint32_t x, std::uint32_t y) const { return pixels[y * width + x]; }
+    // One channel of a pixel: 0 red, 1 green, 2 blue.
+    std::uint8_t at(std::uint32_t x, std::uint32_t y, int channel) const {
+        const Rgb pixel = at(x, y);
+        return channel == 0 ? pixel.r : channel == 1 ? pixel.g : pixel.b;
+    }
 };
 
 // Palette indices, top row first.
@@ -86,10 +88,5 @@ Bytes packIndexed(const Indexed& picture, unsigned bits, bool topDown);
 // Run-length encodings (runs, absolute runs, end-of-line, end-of-bitmap), bottom row first.
 Bytes encodeRle8(const Indexed& picture);
 Bytes encodeRle4(const Indexed& picture);
-
-// cjpeg -quality 90 -dct float of a bitmap; the JPEG's bytes.
-Bytes cjpegReference(const TempDir& dir, const Bytes& bmp);
-// The picture djpeg decodes from a JPEG.
-Picture djpegDecode(const TempDir& dir, const Bytes& jpeg);
 
 }  // namespace pelliwick::test

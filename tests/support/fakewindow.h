@@ -51,12 +51,6 @@ public:
     void bitmapHandled(const BitmapOutcome& outcome) override { outcomes.push_back(outcome); }
 };
 
-inline bool isJpeg(const std::string& path) {
-    const std::string data = readFile(path);
-    return data.size() > 4 && data.compare(0, 2, "\xFF\xD8") == 0 &&
-           data.compare(data.size() - 2, 2, "\xFF\xD9") == 0;
-}
-
 // UTC seconds of a local wall-clock time as the run will read it (the offset in force now).
 inline std::int64_t utcForLocal(std::int64_t localAsIfUtc) {
     return localAsIfUtc - SystemClock().utcOffsetSecondsNow();

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "support/bitmapbuilder.h"
-#include "support/fakewindow.h"
+#include "support/clocks.h"
 #include "support/files.h"
 #include "support/folderholder.h"
 #include "support/jpegtools.h"

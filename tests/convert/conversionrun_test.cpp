@@ -10,11 +10,14 @@
 
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "os/filesystem.h"
 #include "support/bitmapbuilder.h"
+#include "support/clocks.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/folderholder.h"
 #include "support/jpegtools.h"
+#include "support/recordingobserver.h"
 #include "support/tempdir.h"
 
 namespace pelliwick {
@@ -22,7 +25,7 @@ namespace {
 
 using test::entryNames;
 using test::exists;
-using test::FakeHost;
+using test::FakeWindow;
 using test::readFile;
 using test::RecordingObserver;
 using test::TempDir;
@@ -37,7 +40,7 @@ protected:
         std::filesystem::create_directories(m_system);
         std::filesystem::create_directories(m_dest);
         m_host.gameDirectory = m_root / "UT2003";
-        m_host.destinationDirectory = m_root / "Shots";
+        m_host.destination = m_root / "Shots";
     }
 
     void addBitmap(const std::string& name, std::int64_t localTime = kJuly2003Local) {
@@ -50,7 +53,7 @@ protected:
     TempDir m_root;
     std::string m_system = m_root / "UT2003/System/";  // found whatever its case
     std::string m_dest = m_root / "Shots/";
-    FakeHost m_host;
+    FakeWindow m_host;
     TBmpToJpeg m_converter;
     RecordingObserver m_observer;
 };
@@ -70,18 +73,18 @@ TEST(findFiles, ListsFolderPartPlusNamesFoldersIncluded) {
 TEST_F(ConversionRun, NothingListedOnlyNormalisesTheTexts) {
     std::filesystem::remove_all(m_system);
     m_host.gameDirectory = m_root / "UT2003";
-    m_host.destinationDirectory = m_root / "Shots";
+    m_host.destination = m_root / "Shots";
     run();
     EXPECT_EQ(m_host.gameDirectory, m_root / "UT2003/");
-    EXPECT_EQ(m_host.destinationDirectory, m_root / "Shots/");
+    EXPECT_EQ(m_host.destination, m_root / "Shots/");
     EXPECT_EQ(m_host.statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
     EXPECT_EQ(m_host.pumps, 0);
     EXPECT_TRUE(m_observer.outcomes.empty());
 
-    FakeHost empty;  // an empty text becomes the root folder
+    FakeWindow empty;  // an empty text becomes the root folder
     convertScreenshots(empty, m_converter);
     EXPECT_EQ(empty.gameDirectory, "/");
-    EXPECT_EQ(empty.destinationDirectory, "/");
+    EXPECT_EQ(empty.destination, "/");
 }
 
 TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {
@@ -194,7 +197,7 @@ TEST_F(ConversionRun, MissingDestinationKeepsEveryBitmap) {
     addBitmap("Shot0001.bmp");
     for (int mode : {1, 2}) {
         m_host.mode = mode;
-        m_host.destinationDirectory = m_root / "NoSuchFolder";
+        m_host.destination = m_root / "NoSuchFolder";
         run();
         EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
         EXPECT_FALSE(exists(m_root / "NoSuchFolder"));
@@ -227,8 +230,8 @@ TEST_F(ConversionRun, ChangesDuringThePumpApplyFromTheNextBitmap) {
     m_host.onPump = [&](int pump) {
         if (pump == 2) {
             m_host.mode = 2;
-            m_host.destinationDirectory = m_root / "Other";  // not normalised again
-            m_host.gameDirectory = m_root / "Elsewhere/";    // the list stays as it was
+            m_host.destination = m_root / "Other";         // not normalised again
+            m_host.gameDirectory = m_root / "Elsewhere/";  // the list stays as it was
         }
     };
     run();
@@ -236,7 +239,7 @@ TEST_F(ConversionRun, ChangesDuringThePumpApplyFromTheNextBitmap) {
     EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Converted);
     EXPECT_EQ(m_observer.outcomes[1].result, BitmapResult::Moved);
     EXPECT_EQ(m_observer.outcomes[2].result, BitmapResult::Moved);
-    EXPECT_EQ(m_host.destinationDirectory, m_root / "Other");
+    EXPECT_EQ(m_host.destination, m_root / "Other");
     // Without the delimiter the moved bitmaps' names start with the folder's name.
     EXPECT_EQ(entryNames(m_root.path()).count("Other" + namePart(m_observer.outcomes[1].source)),
               1u);
@@ -283,7 +286,7 @@ TEST_F(ConversionRun, NeverWritesOverAFileOnAnotherFileSystem) {
         writeFile(shm / "Shot0001.bmp", "mine");
         writeFile(shm / "Shot0001.jpg", "mine too");
         m_host.mode = mode;
-        m_host.destinationDirectory = shm.path();
+        m_host.destination = shm.path();
         run();
         EXPECT_EQ(readFile(shm / "Shot0001.bmp"), "mine");
         EXPECT_EQ(readFile(shm / "Shot0001.jpg"), "mine too");

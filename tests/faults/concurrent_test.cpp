@@ -24,6 +24,7 @@
 #include <set>
 
 #include "faults/faultsupport.h"
+#include "os/clock.h"
 #include "support/runprogram.h"
 
 namespace pelliwick::test {

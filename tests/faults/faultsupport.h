@@ -1,6 +1,6 @@
 // Support for the fault tests: small file systems mounted for one test (skipped where mounting is
 // not permitted), work run in a child process with a time limit and its peak memory measured,
-// what a folder holds, and a run of the conversion over a FakeHost.
+// what a folder holds, and a run of the conversion over a FakeWindow.
 #pragma once
 
 #include <sys/mount.h>
@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "os/filesystem.h"
 #include "support/bitmapbuilder.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/jpegtools.h"
+#include "support/recordingobserver.h"
 #include "support/tempdir.h"
 
 namespace pelliwick::test {
@@ -142,7 +144,7 @@ inline std::map<std::string, std::string> snapshot(const std::string& folder) {
 }
 
 // The conversion run over a game folder at `game` (its bitmaps in game/system/).
-inline std::vector<BitmapOutcome> runOver(FakeHost& host) {
+inline std::vector<BitmapOutcome> runOver(FakeWindow& host) {
     TBmpToJpeg converter;
     RecordingObserver observer;
     convertScreenshots(host, converter, &observer);

@@ -12,7 +12,9 @@
 #include "formats/inifile.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
-#include "support/fakesettingswindow.h"
+#include "support/fakewindow.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 namespace {
@@ -22,7 +24,7 @@ const std::string kOld =
 
 void expectSaveRefused(const SettingsPlace& place, const std::string& folder,
                        const std::string& content = kOld) {
-    pelliwick::testing::FakeSettingsHost host;
+    FakeWindow host;
     host.gameDirectory = "/new/game/";
     host.destination = std::string(3000, 'd');
     host.mode = 1;
@@ -60,7 +62,7 @@ TEST(SettingsFaults, FullDiskKeepsTheOldFile) {
         }
     }
     ASSERT_TRUE(exists(disk / "filler"));
-    pelliwick::testing::FakeSettingsHost host;
+    FakeWindow host;
     host.gameDirectory = "/new/game/";
     host.destination = std::string(3000, 'd');
     try {

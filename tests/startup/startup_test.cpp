@@ -10,7 +10,8 @@
 
 #include "base/exceptions.h"
 #include "choices/radioselection.h"
-#include "support/fakediscoverywindow.h"
+#include "support/tempdir.h"
+#include "support/wineprefixfixture.h"
 
 namespace pelliwick {
 namespace {

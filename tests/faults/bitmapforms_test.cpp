@@ -38,10 +38,14 @@ std::string repeated(const std::string& unit, int times) {
 }
 
 std::string le16(std::uint32_t v) {
-    return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
+    std::string s;
+    put16(s, v);
+    return s;
 }
 std::string le32(std::uint32_t v) {
-    return le16(v & 0xffff) + le16(v >> 16);
+    std::string s;
+    put32(s, v);
+    return s;
 }
 
 // The 16 × 16 bitmap every form here starts from.

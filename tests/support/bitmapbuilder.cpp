@@ -5,8 +5,6 @@
 
 namespace pelliwick::test {
 
-namespace {
-
 void put16(Bytes& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>((v >> 8) & 0xFF);
@@ -15,6 +13,8 @@ void put32(Bytes& out, std::uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
 }
+
+namespace {
 void padRow(Bytes& out, std::size_t rowStart) {
     while ((out.size() - rowStart) % 4 != 0) {
         out += '\0';

@@ -10,6 +10,10 @@ namespace pelliwick::test {
 
 using Bytes = std::string;
 
+// Appends a field as bitmaps store it, little-endian.
+void put16(Bytes& out, std::uint32_t v);
+void put32(Bytes& out, std::uint32_t v);
+
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "support/bitmapbuilder.h"
-#include "support/bitmaps.h"
+#include "support/files.h"
+#include "support/jpegtools.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 namespace {

@@ -3,31 +3,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "support/bitmapbuilder.h"
+#include "support/clocks.h"
 #include "support/fakewindow.h"
+#include "support/files.h"
 #include "support/folderholder.h"
+#include "support/jpegtools.h"
 #include "support/runprogram.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {
 
+using test::djpegReads;
+using test::entryNames;
 using test::readFile;
 using test::runProgram;
 using test::TempDir;
 using test::writeFile;
-
-std::set<std::string> names(const std::string& folder) {
-    std::set<std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        result.insert(entry.path().filename().string());
-    }
-    return result;
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -38,12 +36,6 @@ std::vector<std::string> lines(const std::string& text) {
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return result;
-}
-
-// djpeg, the reference decoder, must read the file as a JPEG.
-bool decodes(const std::string& jpeg) {
-    const std::string command = "djpeg -outfile /dev/null '" + jpeg + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
 }
 
 // The line that names where the program looked for the window's settings and found none.
@@ -100,8 +92,8 @@ TEST_F(ConvertCli, UsageErrorsTouchNothing) {
         EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("pelliwick-convert: ", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
-        EXPECT_TRUE(names(m_dest).empty());
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_TRUE(entryNames(m_dest).empty());
     }
 }
 
@@ -119,14 +111,14 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
 
     const test::ProgramResult r = runProgram({"-q", "-m", "dest"}, false, program);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(names(m_dest), std::set<std::string>{"Shot0001.jpg"});
-    EXPECT_TRUE(names(m_system).empty());
+    EXPECT_EQ(entryNames(m_dest), std::set<std::string>{"Shot0001.jpg"});
+    EXPECT_TRUE(entryNames(m_system).empty());
 
     // Given on the command line, a folder wins over the saved one.
     addBitmap("Shot0002.bmp");
     TempDir other;
     EXPECT_EQ(runProgram({"-q", "-m", "dest", "-d", other.path()}, false, program).status, 0);
-    EXPECT_EQ(names(other.path()), std::set<std::string>{"Shot0002.jpg"});
+    EXPECT_EQ(entryNames(other.path()), std::set<std::string>{"Shot0002.jpg"});
 
     // Without -m and -r, the saved mode and rename choice, as the window's Go would take them;
     // the settings file read is named.
@@ -137,11 +129,11 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
     test::ProgramResult saved = runProgram({}, false, program);
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(lines(saved.err).at(0), "pelliwick-convert: settings from " + bin / "pelliwick.INI");
-    EXPECT_EQ(names(m_dest), (std::set<std::string>{"Shot0001.jpg", "07-04-2003_153022.bmp"}));
+    EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "07-04-2003_153022.bmp"}));
     addBitmap("Shot0004.bmp");
     saved = runProgram({"-q", "--no-rename", "-m", "here"}, false, program);
     EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0004.jpg"});
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0004.jpg"});
 }
 
 // A folder that cannot be worked on is named with what is wrong with it; nothing is touched.
@@ -166,7 +158,7 @@ TEST_F(ConvertCli, FolderProblemsSayWhatIsWrong) {
         const test::ProgramResult r = runProgram(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "pelliwick-convert: " + c.message + "\n");
-        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
     }
 }
 
@@ -175,7 +167,7 @@ TEST_F(ConvertCli, HereNeedsNoDestination) {
     addBitmap("Shot0001.bmp");
     const test::ProgramResult r = runProgram({"-q", m_game});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.jpg"});
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.jpg"});
 }
 
 TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
@@ -198,9 +190,9 @@ TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
         failures += line.rfind(failure, 0) == 0 && line.size() > failure.size() ? 1 : 0;
     }
     EXPECT_EQ(failures, 1) << r.err;
-    EXPECT_EQ(names(m_dest), (std::set<std::string>{"Shot0001.jpg", "SHOT0003.jpg"}));
-    EXPECT_TRUE(decodes(m_dest + "/Shot0001.jpg"));
-    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0002.bmp"});
+    EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "SHOT0003.jpg"}));
+    EXPECT_TRUE(djpegReads(m_dest + "/Shot0001.jpg"));
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0002.bmp"});
 }
 
 TEST_F(ConvertCli, MoveWithTimestampsAcrossFileSystemsNeverOverwrites) {
@@ -213,12 +205,12 @@ TEST_F(ConvertCli, MoveWithTimestampsAcrossFileSystemsNeverOverwrites) {
         runProgram({"-q", "-r", "--mode=move", "-d", elsewhere.path(), m_game});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");  // quiet, and nothing went wrong
-    EXPECT_EQ(names(elsewhere.path()),
+    EXPECT_EQ(entryNames(elsewhere.path()),
               (std::set<std::string>{"07-04-2003_153022.bmp", "07-04-2003_153022_1.bmp",
                                      "07-04-2003_153022_2.bmp"}));
     EXPECT_EQ(readFile(elsewhere / "07-04-2003_153022.bmp"), "mine");
     EXPECT_EQ(readFile(elsewhere / "07-04-2003_153022_2.bmp"), test::tinyBitmap(5, 3));
-    EXPECT_TRUE(names(m_system).empty());
+    EXPECT_TRUE(entryNames(m_system).empty());
 }
 
 TEST_F(ConvertCli, QuietStillReportsFailures) {
@@ -271,8 +263,8 @@ TEST_F(ConvertCli, AnotherRunHoldsTheFolder) {
         EXPECT_EQ(r.status, 3);
         EXPECT_NE(r.err.find("another run is converting these screenshots"), std::string::npos)
             << r.err;
-        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
-        EXPECT_TRUE(names(m_dest).empty());
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_TRUE(entryNames(m_dest).empty());
     }
 }
 
@@ -347,8 +339,8 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     EXPECT_EQ(WEXITSTATUS(status), 130) << err;
     EXPECT_NE(err.find("pelliwick-convert: interrupted; "), std::string::npos) << err;
     // Every bitmap is either converted and gone, or untouched; no JPEG is cut short.
-    const std::set<std::string> left = names(m_system);
-    const std::set<std::string> made = names(m_dest);
+    const std::set<std::string> left = entryNames(m_system);
+    const std::set<std::string> made = entryNames(m_dest);
     // No progress line names a bitmap that was not handled.
     std::size_t progressLines = 0;
     for (std::size_t at = err.find("Converting "); at != std::string::npos;
@@ -359,7 +351,7 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     EXPECT_EQ(left.size() + made.size(), static_cast<std::size_t>(kCount));
     EXPECT_GE(left.size(), 1u);
     for (const std::string& jpeg : made) {
-        EXPECT_TRUE(decodes(m_dest + "/" + jpeg)) << jpeg;
+        EXPECT_TRUE(djpegReads(m_dest + "/" + jpeg)) << jpeg;
         EXPECT_EQ(left.count(jpeg.substr(0, jpeg.size() - 4) + ".bmp"), 0u) << jpeg;
     }
 }
@@ -375,7 +367,7 @@ TEST_F(ConvertCli, HelpVersionAndSingleFile) {
     addBitmap("Shot0001.bmp");
     r = runProgram({"--file", m_system + "Shot0001.bmp", m_root / "one.jpg"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(decodes(m_root / "one.jpg"));
+    EXPECT_TRUE(djpegReads(m_root / "one.jpg"));
     r = runProgram({"--file", m_root / "missing.bmp", m_root / "two.jpg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("missing.bmp"), std::string::npos);

@@ -14,16 +14,14 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "support/bitmapbuilder.h"
 #include "convert/bmptojpg.h"
+#include "support/bitmapbuilder.h"
+#include "support/files.h"
+#include "support/jpegtools.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
 
 std::string kindOf(const std::exception& error) {
     if (dynamic_cast<const EJPEG*>(&error))
@@ -110,7 +108,7 @@ std::vector<FailureCase> failureCases() {
                            s.masks = {0xFF0000, 0xFF00, 0xFF};
                        }).substr(0, 14 + 40 + 8);
     BmpLayout os2 = smallLayout();
-    os2.header = Header::Os2;
+    os2.infoSize = Header::Os2;
     os2.width = 65535;
     const std::string invalid = "Bitmap image is not valid";
     return {
@@ -128,7 +126,7 @@ std::vector<FailureCase> failureCases() {
         {"Os2HeaderCut", "a.bmp", buildBmp(os2).substr(0, 14 + 10), "EReadError",
          "Stream read error"},
         {"LongHeaderCut", "a.bmp",
-         withLayout([](BmpLayout& s) { s.header = Header::Win124; }).substr(0, 14 + 100),
+         withLayout([](BmpLayout& s) { s.infoSize = Header::Win124; }).substr(0, 14 + 100),
          "EReadError", "Stream read error"},
         {"ColourTableCut", "a.bmp", shortTable, "EReadError", "Stream read error"},
         {"MasksCut", "a.bmp", shortMasks, "EReadError", "Stream read error"},
@@ -138,7 +136,7 @@ std::vector<FailureCase> failureCases() {
         {"Os2ZeroPlanes", "a.bmp",
          [] {
              BmpLayout s = smallLayout();
-             s.header = Header::Os2;
+             s.infoSize = Header::Os2;
              s.planes = 0;
              return buildBmp(s);
          }(),

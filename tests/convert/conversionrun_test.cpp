@@ -10,14 +10,22 @@
 
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "os/filesystem.h"
+#include "support/bitmapbuilder.h"
+#include "support/clocks.h"
 #include "support/fakewindow.h"
+#include "support/files.h"
 #include "support/folderholder.h"
+#include "support/jpegtools.h"
+#include "support/recordingobserver.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {
 
+using test::entryNames;
 using test::exists;
-using test::FakeHost;
+using test::FakeWindow;
 using test::readFile;
 using test::RecordingObserver;
 using test::TempDir;
@@ -32,7 +40,7 @@ protected:
         std::filesystem::create_directories(m_system);
         std::filesystem::create_directories(m_dest);
         m_host.gameDirectory = m_root / "UT2003";
-        m_host.destinationDirectory = m_root / "Shots";
+        m_host.destination = m_root / "Shots";
     }
 
     void addBitmap(const std::string& name, std::int64_t localTime = kJuly2003Local) {
@@ -40,20 +48,12 @@ protected:
         test::setModificationTime(m_system + name, test::utcForLocal(localTime));
     }
 
-    static std::set<std::string> names(const std::string& folder) {
-        std::set<std::string> result;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            result.insert(entry.path().filename().string());
-        }
-        return result;
-    }
-
     void run() { convertScreenshots(m_host, m_converter, &m_observer); }
 
     TempDir m_root;
     std::string m_system = m_root / "UT2003/System/";  // found whatever its case
     std::string m_dest = m_root / "Shots/";
-    FakeHost m_host;
+    FakeWindow m_host;
     TBmpToJpeg m_converter;
     RecordingObserver m_observer;
 };
@@ -73,25 +73,25 @@ TEST(findFiles, ListsFolderPartPlusNamesFoldersIncluded) {
 TEST_F(ConversionRun, NothingListedOnlyNormalisesTheTexts) {
     std::filesystem::remove_all(m_system);
     m_host.gameDirectory = m_root / "UT2003";
-    m_host.destinationDirectory = m_root / "Shots";
+    m_host.destination = m_root / "Shots";
     run();
     EXPECT_EQ(m_host.gameDirectory, m_root / "UT2003/");
-    EXPECT_EQ(m_host.destinationDirectory, m_root / "Shots/");
+    EXPECT_EQ(m_host.destination, m_root / "Shots/");
     EXPECT_EQ(m_host.statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
     EXPECT_EQ(m_host.pumps, 0);
     EXPECT_TRUE(m_observer.outcomes.empty());
 
-    FakeHost empty;  // an empty text becomes the root folder
+    FakeWindow empty;  // an empty text becomes the root folder
     convertScreenshots(empty, m_converter);
     EXPECT_EQ(empty.gameDirectory, "/");
-    EXPECT_EQ(empty.destinationDirectory, "/");
+    EXPECT_EQ(empty.destination, "/");
 }
 
 TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {
     addBitmap("Shot0001.bmp");
     writeFile(m_system + "Shot0001.jpg", "older jpeg");
     run();
-    EXPECT_EQ(names(m_system), (std::set<std::string>{"Shot0001.jpg", "Shot0001_1.jpg"}));
+    EXPECT_EQ(entryNames(m_system), (std::set<std::string>{"Shot0001.jpg", "Shot0001_1.jpg"}));
     EXPECT_EQ(readFile(m_system + "Shot0001.jpg"), "older jpeg");
     EXPECT_TRUE(test::isJpeg(m_system + "Shot0001_1.jpg"));
     EXPECT_EQ(m_host.statusTexts,
@@ -122,7 +122,7 @@ TEST_F(ConversionRun, TimestampNamesInEveryMode) {
         m_host.rename = true;
         run();
         std::set<std::string> expected{"Shot0001.jpg", c.expected};
-        EXPECT_EQ(names(c.folder), expected);
+        EXPECT_EQ(entryNames(c.folder), expected);
         EXPECT_FALSE(exists(m_system + "Shot0001.bmp"));
         EXPECT_EQ(readFile(c.folder + "Shot0001.jpg"), "older");
         if (c.mode < 2) {
@@ -142,10 +142,10 @@ TEST_F(ConversionRun, MoveModeSameStepGetsANumberAndKeepsExtensionCase) {
     m_host.mode = 2;
     m_host.rename = true;
     run();
-    EXPECT_EQ(names(m_dest),
+    EXPECT_EQ(entryNames(m_dest),
               (std::set<std::string>{"07-04-2003_153022.bmp", "07-04-2003_153022_1.bmp",
                                      "07-04-2003_153024.BMP"}));
-    EXPECT_TRUE(names(m_system).empty());
+    EXPECT_TRUE(entryNames(m_system).empty());
     for (const BitmapOutcome& outcome : m_observer.outcomes) {
         EXPECT_EQ(outcome.result, BitmapResult::Moved) << outcome.source;
     }
@@ -169,7 +169,7 @@ TEST_F(ConversionRun, NoTimestampGivesANameOfTheExtensionAlone) {
         m_host.mode = c.mode;
         m_host.rename = true;
         run();
-        EXPECT_EQ(names(c.folder), c.expected);
+        EXPECT_EQ(entryNames(c.folder), c.expected);
         for (const std::string& name : c.expected) {
             std::filesystem::remove(c.folder + name);
         }
@@ -183,8 +183,8 @@ TEST_F(ConversionRun, UnreadableBitmapStaysAndLeavesNoJpeg) {
     m_host.mode = 1;
     run();
     EXPECT_EQ(m_host.statusTexts.back(), "Converted 2 of 3 files; 1 failed.");
-    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0002.bmp"});
-    EXPECT_EQ(names(m_dest), (std::set<std::string>{"Shot0001.jpg", "Shot0003.jpg"}));
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0002.bmp"});
+    EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "Shot0003.jpg"}));
     ASSERT_EQ(m_observer.outcomes.size(), 3u);
     for (const BitmapOutcome& outcome : m_observer.outcomes) {
         const bool bad = fileExists(outcome.source);
@@ -197,9 +197,9 @@ TEST_F(ConversionRun, MissingDestinationKeepsEveryBitmap) {
     addBitmap("Shot0001.bmp");
     for (int mode : {1, 2}) {
         m_host.mode = mode;
-        m_host.destinationDirectory = m_root / "NoSuchFolder";
+        m_host.destination = m_root / "NoSuchFolder";
         run();
-        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
         EXPECT_FALSE(exists(m_root / "NoSuchFolder"));
     }
     ASSERT_EQ(m_observer.outcomes.size(), 2u);
@@ -215,8 +215,8 @@ TEST_F(ConversionRun, FolderMatchingThePatternIsNeverDeleted) {
         run();
         EXPECT_TRUE(std::filesystem::is_directory(m_system + "shotdir.bmp/inner"));
     }
-    EXPECT_EQ(names(m_system), std::set<std::string>{"shotdir.bmp"});
-    EXPECT_TRUE(names(m_dest).empty());
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"shotdir.bmp"});
+    EXPECT_TRUE(entryNames(m_dest).empty());
     m_host.mode = 2;  // the move takes the folder along
     run();
     EXPECT_TRUE(std::filesystem::is_directory(m_dest + "shotdir.bmp/inner"));
@@ -230,8 +230,8 @@ TEST_F(ConversionRun, ChangesDuringThePumpApplyFromTheNextBitmap) {
     m_host.onPump = [&](int pump) {
         if (pump == 2) {
             m_host.mode = 2;
-            m_host.destinationDirectory = m_root / "Other";  // not normalised again
-            m_host.gameDirectory = m_root / "Elsewhere/";    // the list stays as it was
+            m_host.destination = m_root / "Other";         // not normalised again
+            m_host.gameDirectory = m_root / "Elsewhere/";  // the list stays as it was
         }
     };
     run();
@@ -239,10 +239,11 @@ TEST_F(ConversionRun, ChangesDuringThePumpApplyFromTheNextBitmap) {
     EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Converted);
     EXPECT_EQ(m_observer.outcomes[1].result, BitmapResult::Moved);
     EXPECT_EQ(m_observer.outcomes[2].result, BitmapResult::Moved);
-    EXPECT_EQ(m_host.destinationDirectory, m_root / "Other");
+    EXPECT_EQ(m_host.destination, m_root / "Other");
     // Without the delimiter the moved bitmaps' names start with the folder's name.
-    EXPECT_EQ(names(m_root.path()).count("Other" + namePart(m_observer.outcomes[1].source)), 1u);
-    EXPECT_EQ(names(m_system).size(), 1u);  // only the first bitmap's JPEG
+    EXPECT_EQ(entryNames(m_root.path()).count("Other" + namePart(m_observer.outcomes[1].source)),
+              1u);
+    EXPECT_EQ(entryNames(m_system).size(), 1u);  // only the first bitmap's JPEG
 }
 
 TEST_F(ConversionRun, GoDuringARunRunsASecondRunInsideTheFirst) {
@@ -258,7 +259,7 @@ TEST_F(ConversionRun, GoDuringARunRunsASecondRunInsideTheFirst) {
         }
     };
     run();
-    EXPECT_EQ(names(m_system),
+    EXPECT_EQ(entryNames(m_system),
               (std::set<std::string>{"Shot0001.jpg", "Shot0002.jpg", "Shot0003.jpg"}));
     EXPECT_EQ(inner.outcomes.size(), 3u);
     for (const BitmapOutcome& outcome : inner.outcomes) {
@@ -285,14 +286,14 @@ TEST_F(ConversionRun, NeverWritesOverAFileOnAnotherFileSystem) {
         writeFile(shm / "Shot0001.bmp", "mine");
         writeFile(shm / "Shot0001.jpg", "mine too");
         m_host.mode = mode;
-        m_host.destinationDirectory = shm.path();
+        m_host.destination = shm.path();
         run();
         EXPECT_EQ(readFile(shm / "Shot0001.bmp"), "mine");
         EXPECT_EQ(readFile(shm / "Shot0001.jpg"), "mine too");
         EXPECT_FALSE(exists(m_system + "Shot0001.bmp"));
     }
-    EXPECT_EQ(names(shm.path()), (std::set<std::string>{"Shot0001.bmp", "Shot0001.jpg",
-                                                        "Shot0001_1.bmp", "Shot0001_1.jpg"}));
+    EXPECT_EQ(entryNames(shm.path()), (std::set<std::string>{"Shot0001.bmp", "Shot0001.jpg",
+                                                             "Shot0001_1.bmp", "Shot0001_1.jpg"}));
     EXPECT_EQ(readFile(shm / "Shot0001_1.bmp"), test::tinyBitmap());
 }
 
@@ -323,13 +324,13 @@ TEST_F(ConversionRun, AnotherProgramsRunKeepsThisOneOut) {
         } catch (const EFolderBusy& error) {
             EXPECT_STREQ(error.what(), kAnotherRun);
         }
-        EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.bmp"});
-        EXPECT_TRUE(names(m_dest).empty());
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
+        EXPECT_TRUE(entryNames(m_dest).empty());
         EXPECT_TRUE(m_observer.outcomes.empty());
     }
     m_host.mode = 0;
     run();  // once the other is done
-    EXPECT_EQ(names(m_system), std::set<std::string>{"Shot0001.jpg"});
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.jpg"});
 }
 
 // A link named like a screenshot is never moved (it would point elsewhere or nowhere); the JPEG
@@ -343,12 +344,12 @@ TEST_F(ConversionRun, LinkNamedLikeAScreenshot) {
     ASSERT_EQ(m_observer.outcomes.size(), 1u);
     EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Kept);
     EXPECT_NE(m_observer.outcomes[0].error.find("symbolic link"), std::string::npos);
-    EXPECT_TRUE(names(m_dest).empty());
+    EXPECT_TRUE(entryNames(m_dest).empty());
 
     m_host.mode = 1;
     run();
     EXPECT_EQ(m_observer.outcomes.back().result, BitmapResult::Converted);
-    EXPECT_TRUE(names(m_system).empty());
+    EXPECT_TRUE(entryNames(m_system).empty());
     EXPECT_TRUE(test::isJpeg(m_dest + "Shot0001.jpg"));
     EXPECT_EQ(readFile(elsewhere / "picture.bmp"), test::tinyBitmap());
 }
@@ -368,7 +369,7 @@ TEST_F(ConversionRun, PixelDataIsNeverDeletedForAnEmptyJpeg) {
         const bool empty = namePart(outcome.source) == "Shot0002.bmp";
         EXPECT_EQ(outcome.result, empty ? BitmapResult::Converted : BitmapResult::Kept);
     }
-    EXPECT_EQ(names(m_system), (std::set<std::string>{"Shot0001.bmp", "Shot0002.jpg"}));
+    EXPECT_EQ(entryNames(m_system), (std::set<std::string>{"Shot0001.bmp", "Shot0002.jpg"}));
     EXPECT_EQ(readFile(m_system + "Shot0001.bmp"), noWidth);
 }
 

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "support/bitmapbuilder.h"
 #include "convert/bmptojpg.h"
+#include "support/bitmapbuilder.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace {
 

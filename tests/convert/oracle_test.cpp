@@ -9,8 +9,11 @@
 #include <string>
 #include <tuple>
 
-#include "support/bitmapbuilder.h"
 #include "convert/bmptojpg.h"
+#include "support/bitmapbuilder.h"
+#include "support/files.h"
+#include "support/jpegtools.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 namespace {
@@ -91,7 +94,7 @@ Sample indexedSample(Header header, unsigned bits, std::uint32_t compression, bo
                      unsigned colours, std::uint32_t w, std::uint32_t h) {
     const Indexed indexed = makeIndexed(w, h, colours, w * 31 + h + bits);
     BmpLayout bmpLayout;
-    bmpLayout.header = header;
+    bmpLayout.infoSize = header;
     bmpLayout.width = static_cast<std::int32_t>(w);
     bmpLayout.height = signedHeight(h, topDown);
     bmpLayout.bitCount = static_cast<std::uint16_t>(bits);
@@ -113,7 +116,7 @@ Sample directSample(Form form, std::uint32_t w, std::uint32_t h) {
     bmpLayout.height = static_cast<std::int32_t>(h);
     switch (form) {
         case Form::Os2Rgb24:
-            bmpLayout.header = Header::Os2;
+            bmpLayout.infoSize = Header::Os2;
             bmpLayout.pixelData = pack24(picture, false);
             break;
         case Form::Rgb24:
@@ -121,7 +124,7 @@ Sample directSample(Form form, std::uint32_t w, std::uint32_t h) {
         case Form::Rgb24LongHeader: {
             const bool topDown = form == Form::Rgb24TopDown;
             bmpLayout.height = signedHeight(h, topDown);
-            bmpLayout.header = form == Form::Rgb24LongHeader ? Header::Win124 : Header::Win40;
+            bmpLayout.infoSize = form == Form::Rgb24LongHeader ? Header::Win124 : Header::Win40;
             bmpLayout.pixelData = pack24(picture, topDown);
             break;
         }
@@ -135,7 +138,7 @@ Sample directSample(Form form, std::uint32_t w, std::uint32_t h) {
         }
         case Form::BitFields32:
         case Form::BitFields32LongHeader:
-            bmpLayout.header = form == Form::BitFields32 ? Header::Win40 : Header::Win124;
+            bmpLayout.infoSize = form == Form::BitFields32 ? Header::Win40 : Header::Win124;
             bmpLayout.bitCount = 32;
             bmpLayout.compression = 3;
             bmpLayout.masks = {0x0000FF00, 0xFF000000, 0x000000FF};
@@ -250,7 +253,7 @@ struct MaskCase {
     const char* name;
     std::uint16_t bitCount;
     std::uint32_t compression;
-    std::array<std::uint32_t, 3> masks;
+    std::vector<std::uint32_t> masks;
 };
 
 std::uint8_t replicate(std::uint8_t value, std::uint32_t mask) {

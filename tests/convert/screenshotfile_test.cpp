@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "support/bitmaps.h"
+#include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 

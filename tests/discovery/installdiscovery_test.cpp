@@ -4,17 +4,19 @@
 #include <unistd.h>
 
 #include "base/exceptions.h"
-#include "support/fakediscoverywindow.h"
+#include "support/fakewindow.h"
+#include "support/tempdir.h"
+#include "support/wineprefixfixture.h"
 
 namespace pelliwick {
 namespace {
 
+using test::FakeWindow;
 using test::kUnrealCommandKey;
 using test::kUt2003CommandKey;
 using test::TempDir;
 using test::wineKey;
 using test::wineRegistry;
-using testing::FakeDiscoveryHost;
 
 constexpr const char* kNotFound =
     "UT/UT2003 information Not found in registry or at default install location";
@@ -56,7 +58,7 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
         bool found;
         std::string gameDirectory;  // relative to the temporary folder
         int gameType;
-        int handlerRuns;
+        std::size_t handlerRuns;
     };
     const Case cases[] = {
         {"in the installation folder",
@@ -114,13 +116,13 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
         for (const auto& folder : c.folders) {
             tmp.folder(folder);
         }
-        FakeDiscoveryHost host;
-        host.selectedGameType = c.typeBefore;
+        FakeWindow host;
+        host.type = c.typeBefore;
         const bool found = detectLocalInstall(host, tmp / (c.executableFolder + "pelliwick"));
         EXPECT_EQ(found, c.found) << c.what;
         EXPECT_EQ(host.gameDirectory, c.found ? tmp / c.gameDirectory : "") << c.what;
-        EXPECT_EQ(host.selectedGameType, c.gameType) << c.what;
-        EXPECT_EQ(host.handlerRuns, c.handlerRuns) << c.what;
+        EXPECT_EQ(host.type, c.gameType) << c.what;
+        EXPECT_EQ(host.typeHandlerRuns.size(), c.handlerRuns) << c.what;
         EXPECT_EQ(host.gameChoiceEnabled, !c.found) << c.what;
         EXPECT_EQ(host.searchVisible, !c.found) << c.what;
     }
@@ -132,14 +134,14 @@ TEST(DetectLocalInstallTest, UnknownExecutablePathNeverProbesTheCurrentFolder) {
     tmp.write("UT2003.exe");
     const std::string before = std::filesystem::current_path();
     std::filesystem::current_path(tmp.path());
-    FakeDiscoveryHost host;
-    host.selectedGameType = 1;
+    FakeWindow host;
+    host.type = 1;
     const bool found = detectLocalInstall(host, "");
     std::filesystem::current_path(before);
     EXPECT_FALSE(found);
     EXPECT_EQ(host.gameDirectory, "");
-    EXPECT_EQ(host.selectedGameType, 1);
-    EXPECT_EQ(host.handlerRuns, 1);
+    EXPECT_EQ(host.type, 1);
+    EXPECT_EQ(host.typeHandlerRuns.size(), 1u);
     EXPECT_EQ(host.gameChoiceEnabled, true);
     EXPECT_EQ(host.searchVisible, true);
 }
@@ -172,13 +174,13 @@ TEST(DetectLocalInstallTest, StartedThroughALinkInTheSystemFolder) {
         tmp.write("games/UT2003/System/UT2003.exe");
         std::filesystem::create_symlink(tmp / "bin/pelliwick",
                                         tmp / "games/UT2003/System/pelliwick");
-        FakeDiscoveryHost host;
-        host.selectedGameType = 1;
+        FakeWindow host;
+        host.type = 1;
         EXPECT_EQ(detectLocalInstall(host, tmp / c.executable,
                                      c.startedBy.empty() ? "" : tmp / c.startedBy),
                   c.found);
         EXPECT_EQ(host.gameDirectory, c.found ? tmp / c.gameDirectory : "");
-        EXPECT_EQ(host.selectedGameType, c.gameType);
+        EXPECT_EQ(host.type, c.gameType);
         EXPECT_EQ(host.gameChoiceEnabled, !c.found);
         EXPECT_EQ(host.searchVisible, !c.found);
     }
@@ -201,7 +203,7 @@ protected:
     std::string driveC() const { return tmp / "prefix/drive_c"; }
 
     TempDir tmp;
-    FakeDiscoveryHost host;
+    FakeWindow host;
 };
 
 TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
@@ -224,7 +226,7 @@ TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
     };
     for (const auto& c : cases) {
         registerCommand(c.key, c.valueLine);
-        host.selectedGameType = c.gameType;
+        host.type = c.gameType;
         EXPECT_TRUE(findInstall(host, prefix())) << c.valueLine;
         EXPECT_EQ(host.gameDirectory, tmp / c.gameDirectory) << c.valueLine;
         EXPECT_EQ(host.destination, "typed/shots/");
@@ -233,9 +235,9 @@ TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
 
 TEST_F(FindInstallTest, OnlyTheSelectedGamesKeyCounts) {
     registerCommand(kUnrealCommandKey, "@=\"C:\\\\UT\\\\System\\\\UnrealTournament.exe %1\"");
-    host.selectedGameType = 0;
+    host.type = 0;
     EXPECT_FALSE(findInstall(host, prefix()));
-    host.selectedGameType = -1;
+    host.type = -1;
     EXPECT_FALSE(findInstall(host, prefix()));
     EXPECT_EQ(host.gameDirectory, "typed/game/");
 }
@@ -256,8 +258,8 @@ TEST_F(FindInstallTest, DefaultFolderThroughDriveC) {
         own.write("prefix/drive_c/" + c.executable);
         // An empty registry value falls through to the default folder too.
         own.write("prefix/user.reg", wineRegistry(wineKey(kUt2003CommandKey, "@=\"\"")));
-        FakeDiscoveryHost local;
-        local.selectedGameType = c.gameType;
+        FakeWindow local;
+        local.type = c.gameType;
         EXPECT_TRUE(findInstall(local, WinePrefix(own / "prefix"))) << c.executable;
         EXPECT_EQ(local.gameDirectory, own / "prefix/drive_c" + c.gameDirectory);
     }
@@ -267,11 +269,11 @@ TEST_F(FindInstallTest, NothingFoundChangesNothing) {
     tmp.folder("prefix/drive_c/UT2003/System/UT2003.exe");              // a folder is no executable
     tmp.write("prefix/drive_c/UnrealTournament/UnrealTournament.exe");  // not in System
     for (int type : {0, 1}) {
-        host.selectedGameType = type;
+        host.type = type;
         EXPECT_FALSE(findInstall(host, prefix()));
         EXPECT_EQ(host.gameDirectory, "typed/game/");
     }
-    host.selectedGameType = 0;
+    host.type = 0;
     EXPECT_FALSE(findInstall(host, WinePrefix(tmp / "no-such-prefix")));
     EXPECT_FALSE(findInstall(host, WinePrefix(std::string())));
     EXPECT_EQ(host.gameDirectory, "typed/game/");
@@ -324,7 +326,7 @@ TEST_F(FindInstallTest, RegistryValueWithNoPlaceOnTheHostCountsAsMissing) {
         for (const auto& valueLine : valueLines) {
             SCOPED_TRACE(valueLine + (defaultFolderPresent ? ", default folder" : ", nothing"));
             registerCommand(kUt2003CommandKey, valueLine);
-            FakeDiscoveryHost search;
+            FakeWindow search;
             search.gameDirectory = "typed/game/";
             search.destination = "typed/shots/";
             searchForGame(search, prefix());
@@ -361,7 +363,7 @@ TEST(SearchThroughTheEnvironmentTest, RelativeWinePrefixFindsNothing) {
     }
     const std::string before = std::filesystem::current_path();
     std::filesystem::current_path(tmp / "work");
-    FakeDiscoveryHost host;
+    FakeWindow host;
     const WinePrefix relative = WinePrefix::fromEnvironment({"prefix", tmp / "home"});
     const bool found = findInstall(host, relative);
     std::filesystem::current_path(before);
@@ -402,7 +404,7 @@ TEST(SearchInARealisticPrefixTest, FindsTheInstalledGame) {
                   wineKey("Software\\\\Classes\\\\.txt", "@=\"txtfile\"") +
                   wineKey("Software\\\\Wine\\\\Drives", "\"c:\"=\"hd\""));
     const WinePrefix prefix = WinePrefix::fromEnvironment({tmp / "prefix", "/home/somebody-else"});
-    FakeDiscoveryHost host;
+    FakeWindow host;
     host.destination = "/home/ann/Pictures/";
     searchForGame(host, prefix);
     const std::string game = tmp / "prefix/drive_c/Program Files/Infogrames/UT2003/";

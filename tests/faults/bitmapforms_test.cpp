@@ -9,9 +9,9 @@
 #include <functional>
 #include <typeinfo>
 
+#include "base/exceptions.h"
 #include "convert/bmptojpg.h"
 #include "faults/faultsupport.h"
-#include "base/exceptions.h"
 
 namespace pelliwick::test {
 namespace {
@@ -48,27 +48,43 @@ std::string le32(std::uint32_t v) {
     return s;
 }
 
+// The 16 × 16 bitmap every form here starts from.
+BmpLayout square() {
+    BmpLayout bmp;
+    bmp.width = 16;
+    bmp.height = 16;
+    return bmp;
+}
+
+std::vector<Rgb> colourTable(const std::vector<std::uint32_t>& colours) {
+    std::vector<Rgb> table;
+    for (const std::uint32_t colour : colours) {
+        table.push_back(Rgb::fromHex(colour));
+    }
+    return table;
+}
+
 // 16-bit or 32-bit bit-field pixels: one value for the top half, one for the bottom.
-RawBmp bitFields(std::uint32_t infoSize, std::uint16_t bits, std::vector<std::uint32_t> masks,
-                 std::uint32_t top, std::uint32_t bottom) {
-    RawBmp bmp;
+BmpLayout bitFields(std::uint32_t infoSize, std::uint16_t bits, std::vector<std::uint32_t> masks,
+                    std::uint32_t top, std::uint32_t bottom) {
+    BmpLayout bmp = square();
     bmp.infoSize = infoSize;
     bmp.bitCount = bits;
     bmp.compression = 3;
     bmp.masks = std::move(masks);
-    bmp.pixels = halves([&](bool isTop) {
+    bmp.pixelData = halves([&](bool isTop) {
         const std::uint32_t v = isTop ? top : bottom;
         return repeated(bits == 16 ? le16(v) : le32(v), 16);
     });
     return bmp;
 }
 
-RawBmp rle8() {
-    RawBmp bmp;
+BmpLayout rle8() {
+    BmpLayout bmp = square();
     bmp.bitCount = 8;
     bmp.compression = 1;
     bmp.colorsUsed = 3;
-    bmp.palette = {0x000000, kRed, kGreen};
+    bmp.palette = colourTable({0x000000, kRed, kGreen});
     std::string s;
     for (int row = 0; row < 8; ++row) {
         s += std::string("\x14\x02", 2) + std::string("\x00\x00", 2);  // a run past the row's end
@@ -79,12 +95,12 @@ RawBmp rle8() {
         s += std::string("\x10\x01\x00\x00", 4);
     }
     s += std::string("\x00\x01", 2);  // ends early: the top row stays black
-    bmp.pixels = s;
+    bmp.pixelData = s;
     return bmp;
 }
 
-RawBmp rle4() {
-    RawBmp bmp = rle8();
+BmpLayout rle4() {
+    BmpLayout bmp = rle8();
     bmp.bitCount = 4;
     bmp.compression = 2;
     std::string s;
@@ -97,24 +113,24 @@ RawBmp rle4() {
         s += std::string("\x18\x11\x00\x00", 4);  // 24 pixels in a 16-pixel row
     }
     s += std::string("\x00\x01", 2);
-    bmp.pixels = s;
+    bmp.pixelData = s;
     return bmp;
 }
 
-RawBmp indexed8(std::uint32_t colorsUsed, std::vector<std::uint32_t> palette, char top,
-                char bottom) {
-    RawBmp bmp;
+BmpLayout indexed8(std::uint32_t colorsUsed, const std::vector<std::uint32_t>& palette, char top,
+                   char bottom) {
+    BmpLayout bmp = square();
     bmp.bitCount = 8;
     bmp.colorsUsed = colorsUsed;
-    bmp.palette = std::move(palette);
-    bmp.pixels = halves([&](bool isTop) { return std::string(16, isTop ? top : bottom); });
+    bmp.palette = colourTable(palette);
+    bmp.pixelData = halves([&](bool isTop) { return std::string(16, isTop ? top : bottom); });
     return bmp;
 }
 
-RawBmp plain24(std::uint32_t infoSize) {
-    RawBmp bmp;
+BmpLayout plain24(std::uint32_t infoSize) {
+    BmpLayout bmp = square();
     bmp.infoSize = infoSize;
-    bmp.pixels = halves([](bool isTop) {
+    bmp.pixelData = halves([](bool isTop) {
         const std::uint32_t c = isTop ? kRed : kGreen;
         return repeated(std::string{static_cast<char>(c & 0xff), static_cast<char>((c >> 8) & 0xff),
                                     static_cast<char>(c >> 16)},
@@ -123,22 +139,22 @@ RawBmp plain24(std::uint32_t infoSize) {
     return bmp;
 }
 
-RawBmp claim(std::int32_t width, std::int32_t height, std::uint16_t bits = 24,
-             std::uint32_t compression = 0) {
-    RawBmp bmp;
+BmpLayout claim(std::int32_t width, std::int32_t height, std::uint16_t bits = 24,
+                std::uint32_t compression = 0) {
+    BmpLayout bmp;
     bmp.width = width;
     bmp.height = height;
     bmp.bitCount = bits;
     bmp.compression = compression;
     if (bits <= 8) {
-        bmp.palette.assign(1u << bits, 0x808080);
+        bmp.palette.assign(1u << bits, Rgb::fromHex(0x808080));
     }
-    bmp.pixels = std::string(64, '\x40');
+    bmp.pixelData = std::string(64, '\x40');
     return bmp;
 }
 
 template <typename F>
-RawBmp with(RawBmp bmp, F change) {
+BmpLayout with(BmpLayout bmp, F change) {
     change(bmp);
     return bmp;
 }
@@ -169,7 +185,7 @@ bool near(std::uint8_t actual, std::uint32_t expected) {
     return std::abs(static_cast<int>(actual) - static_cast<int>(expected)) <= 12;
 }
 
-void expectColour(const Decoded& picture, std::uint32_t y, std::uint32_t colour) {
+void expectColour(const Picture& picture, std::uint32_t y, std::uint32_t colour) {
     for (int channel = 0; channel < 3; ++channel) {
         const std::uint32_t expected = (colour >> (16 - 8 * channel)) & 0xff;
         EXPECT_TRUE(near(picture.at(8, y, channel), expected))
@@ -181,46 +197,47 @@ void expectColour(const Decoded& picture, std::uint32_t y, std::uint32_t colour)
 TEST(BitmapForms, EachConvertsRightlyOrFailsClearlyWithinBoundedMemory) {
     const std::vector<std::uint32_t> grey256(256, 0x808080);
     const Case cases[] = {
-        {"V4 header, 24 bits", plain24(108).bytes(), Outcome::Picture, kRed, kGreen},
-        {"V5 header, 24 bits", plain24(124).bytes(), Outcome::Picture, kRed, kGreen},
+        {"V4 header, 24 bits", buildBmp(plain24(108)), Outcome::Picture, kRed, kGreen},
+        {"V5 header, 24 bits", buildBmp(plain24(124)), Outcome::Picture, kRed, kGreen},
         {"V5 header, 32-bit fields in the header",
-         bitFields(124, 32, {0xFF0000, 0xFF00, 0xFF}, kRed, kGreen).bytes(), Outcome::Picture, kRed,
-         kGreen},
+         buildBmp(bitFields(124, 32, {0xFF0000, 0xFF00, 0xFF}, kRed, kGreen)), Outcome::Picture,
+         kRed, kGreen},
         {"V4 header, 16-bit 5-6-5 fields",
-         bitFields(108, 16, {0xF800, 0x07E0, 0x001F}, 0xF800, 0x07FF).bytes(), Outcome::Picture,
+         buildBmp(bitFields(108, 16, {0xF800, 0x07E0, 0x001F}, 0xF800, 0x07FF)), Outcome::Picture,
          0xFF0000, 0x00FFFF},
-        {"1-bit masks", bitFields(40, 16, {0x8000, 0x4000, 0x2000}, 0xA000, 0x4000).bytes(),
+        {"1-bit masks", buildBmp(bitFields(40, 16, {0x8000, 0x4000, 0x2000}, 0xA000, 0x4000)),
          Outcome::Picture, 0xFF00FF, 0x00FF00},
-        {"3-bit masks", bitFields(40, 16, {0x7000, 0x0E00, 0x01C0}, 0x70C0, 0x0E00).bytes(),
+        {"3-bit masks", buildBmp(bitFields(40, 16, {0x7000, 0x0E00, 0x01C0}, 0x70C0, 0x0E00)),
          Outcome::Picture, 0xFF006D, 0x00FF00},
         {"10-bit masks",
-         bitFields(40, 32, {0x3FF00000, 0x000FFC00, 0x3FF}, 0x3FF80000, 0x3FF).bytes(),
+         buildBmp(bitFields(40, 32, {0x3FF00000, 0x000FFC00, 0x3FF}, 0x3FF80000, 0x3FF)),
          Outcome::Picture, 0xFF8000, 0x0000FF},
         {"12-bit masks",
-         bitFields(40, 32, {0xFFF00000, 0x000FFF00, 0xFF}, 0xFFF80080, 0x000FFF00).bytes(),
+         buildBmp(bitFields(40, 32, {0xFFF00000, 0x000FFF00, 0xFF}, 0xFFF80080, 0x000FFF00)),
          Outcome::Picture, 0xFF8080, 0x00FF00},
-        {"non-contiguous masks", bitFields(40, 16, {0x5500, 0x00AA, 0x0005}, 0xFFFF, 0).bytes(),
+        {"non-contiguous masks", buildBmp(bitFields(40, 16, {0x5500, 0x00AA, 0x0005}, 0xFFFF, 0)),
          Outcome::Converts},
-        {"masks all zero", bitFields(40, 32, {0, 0, 0}, 0xFFFFFFFF, 0).bytes(), Outcome::Picture, 0,
-         0},
+        {"masks all zero", buildBmp(bitFields(40, 32, {0, 0, 0}, 0xFFFFFFFF, 0)), Outcome::Picture,
+         0, 0},
         {"bit fields cut inside the masks",
-         bitFields(40, 32, {0xFF0000}, 0, 0).bytes().substr(0, 14 + 40 + 6), Outcome::Fails, 0, 0,
+         buildBmp(bitFields(40, 32, {0xFF0000}, 0, 0)).substr(0, 14 + 40 + 6), Outcome::Fails, 0, 0,
          "Stream read error"},
-        {"RLE8: runs past the row, delta, absolute run, early end", rle8().bytes(),
+        {"RLE8: runs past the row, delta, absolute run, early end", buildBmp(rle8()),
          Outcome::Picture, kRed, kGreen},
-        {"RLE4: runs past the row, delta, absolute run, early end", rle4().bytes(),
+        {"RLE4: runs past the row, delta, absolute run, early end", buildBmp(rle4()),
          Outcome::Picture, kRed, kGreen},
-        {"RLE8 top-down", with(rle8(), [](RawBmp& b) { b.height = -16; }).bytes(),
+        {"RLE8 top-down", buildBmp(with(rle8(), [](BmpLayout& b) { b.height = -16; })),
          Outcome::Converts},
-        {"RLE8 that is only an end", with(rle8(), [](RawBmp& b) { b.pixels = "\x00\x01"; }).bytes(),
-         Outcome::Picture, 0, 0},
+        {"RLE8 that is only an end",
+         buildBmp(with(rle8(), [](BmpLayout& b) { b.pixelData = "\x00\x01"; })), Outcome::Picture,
+         0, 0},
         {"RLE8 delta far past the picture",
-         with(rle8(),
-              [](RawBmp& b) { b.pixels = repeated(std::string("\x00\x02\xFF\xFF", 4), 40); })
-             .bytes(),
+         buildBmp(with(
+             rle8(),
+             [](BmpLayout& b) { b.pixelData = repeated(std::string("\x00\x02\xFF\xFF", 4), 40); })),
          Outcome::Picture, 0, 0},
         {"colours used 0 with 8 bits: a full table",
-         indexed8(
+         buildBmp(indexed8(
              0,
              [] {
                  std::vector<std::uint32_t> p(256, 0);
@@ -228,50 +245,48 @@ TEST(BitmapForms, EachConvertsRightlyOrFailsClearlyWithinBoundedMemory) {
                  p[255] = kGreen;
                  return p;
              }(),
-             '\x07', '\xFF')
-             .bytes(),
+             '\x07', '\xFF')),
          Outcome::Picture, kRed, kGreen},
         {"short colour table: indices past it are black",
-         indexed8(2, {0, kRed}, '\x01', '\x09').bytes(), Outcome::Picture, kRed, 0},
-        {"colours used above 256", indexed8(300, grey256, 1, 1).bytes(), Outcome::Fails, 0, 0,
+         buildBmp(indexed8(2, {0, kRed}, '\x01', '\x09')), Outcome::Picture, kRed, 0},
+        {"colours used above 256", buildBmp(indexed8(300, grey256, 1, 1)), Outcome::Fails, 0, 0,
          "Bitmap image is not valid"},
         {"colour table cut by the end of the file",
-         indexed8(0, grey256, 1, 1).bytes().substr(0, 14 + 40 + 40), Outcome::Fails, 0, 0,
+         buildBmp(indexed8(0, grey256, 1, 1)).substr(0, 14 + 40 + 40), Outcome::Fails, 0, 0,
          "Stream read error"},
         {"OS/2 header, 8 bits",
-         with(indexed8(0, grey256, 1, 1),
-              [](RawBmp& b) {
-                  b.infoSize = 12;
-                  b.palette[1] = kRed;
-                  b.pixels = halves([](bool) { return std::string(16, '\x01'); });
-              })
-             .bytes(),
+         buildBmp(with(indexed8(0, grey256, 1, 1),
+                       [](BmpLayout& b) {
+                           b.infoSize = 12;
+                           b.palette[1] = Rgb::fromHex(kRed);
+                           b.pixelData = halves([](bool) { return std::string(16, '\x01'); });
+                       })),
          Outcome::Picture, kRed, kRed},
-        {"zero width", claim(0, 16).bytes(), Outcome::Empty},
-        {"huge claim, tiny file", claim(65500, 600).bytes(), Outcome::Converts},
-        {"huge run-length claim, tiny file", claim(65500, 600, 8, 1).bytes(), Outcome::Converts},
-        {"width above the encoder's limit", claim(65501, 16).bytes(), Outcome::Fails, 0, 0,
+        {"zero width", buildBmp(claim(0, 16)), Outcome::Empty},
+        {"huge claim, tiny file", buildBmp(claim(65500, 600)), Outcome::Converts},
+        {"huge run-length claim, tiny file", buildBmp(claim(65500, 600, 8, 1)), Outcome::Converts},
+        {"width above the encoder's limit", buildBmp(claim(65501, 16)), Outcome::Fails, 0, 0,
          "JPEG error #"},
-        {"width times bits past 32 bits", claim(0x7FFFFFFF, 2, 32).bytes(), Outcome::Fails, 0, 0,
+        {"width times bits past 32 bits", buildBmp(claim(0x7FFFFFFF, 2, 32)), Outcome::Fails, 0, 0,
          "JPEG error #"},
-        {"most negative height", claim(16, INT32_MIN).bytes(), Outcome::Fails, 0, 0,
+        {"most negative height", buildBmp(claim(16, INT32_MIN)), Outcome::Fails, 0, 0,
          "JPEG error #"},
-        {"negative width", claim(-16, 16).bytes(), Outcome::Fails, 0, 0,
+        {"negative width", buildBmp(claim(-16, 16)), Outcome::Fails, 0, 0,
          "Bitmap image is not valid"},
-        {"planes 0", with(plain24(40), [](RawBmp& b) { b.planes = 0; }).bytes(), Outcome::Fails, 0,
-         0, "Bitmap image is not valid"},
-        {"2 bits per pixel", with(plain24(40), [](RawBmp& b) { b.bitCount = 2; }).bytes(),
+        {"planes 0", buildBmp(with(plain24(40), [](BmpLayout& b) { b.planes = 0; })),
+         Outcome::Fails, 0, 0, "Bitmap image is not valid"},
+        {"2 bits per pixel", buildBmp(with(plain24(40), [](BmpLayout& b) { b.bitCount = 2; })),
          Outcome::Fails, 0, 0, "Bitmap image is not valid"},
         {"embedded JPEG compression",
-         with(plain24(40), [](RawBmp& b) { b.compression = 4; }).bytes(), Outcome::Fails, 0, 0,
+         buildBmp(with(plain24(40), [](BmpLayout& b) { b.compression = 4; })), Outcome::Fails, 0, 0,
          "Bitmap image is not valid"},
         {"info header of 4 GB",
-         with(plain24(40), [](RawBmp& b) { b.infoSize = 0xFFFFFFFF; }).bytes(), Outcome::Fails, 0,
-         0, "Stream read error"},
+         buildBmp(with(plain24(40), [](BmpLayout& b) { b.infoSize = 0xFFFFFFFF; })), Outcome::Fails,
+         0, 0, "Stream read error"},
     };
 
     TempDir dir;
-    writeFile(dir / "tiny.bmp", plain24(40).bytes());
+    writeFile(dir / "tiny.bmp", buildBmp(plain24(40)));
     const ChildResult baseline = convertInChild(dir / "tiny.bmp", dir / "tiny.jpg");
     ASSERT_TRUE(baseline.finished);
     ASSERT_EQ(baseline.report, "");

@@ -23,8 +23,9 @@
 #include <random>
 #include <set>
 
-#include "support/runprogram.h"
 #include "faults/faultsupport.h"
+#include "os/clock.h"
+#include "support/runprogram.h"
 
 namespace pelliwick::test {
 namespace {
@@ -60,18 +61,18 @@ Colour colourOf(int n) {
 }
 
 std::string solidBitmap(Colour colour) {
-    RawBmp bmp;
+    BmpLayout bmp;
     bmp.width = kSide;
     bmp.height = kSide;
     for (std::uint32_t i = 0; i < kSide * kSide; ++i) {  // 48-byte rows need no padding
-        bmp.pixels += static_cast<char>(colour.b);
-        bmp.pixels += static_cast<char>(colour.g);
-        bmp.pixels += static_cast<char>(colour.r);
+        bmp.pixelData += static_cast<char>(colour.b);
+        bmp.pixelData += static_cast<char>(colour.g);
+        bmp.pixelData += static_cast<char>(colour.r);
     }
-    return bmp.bytes();
+    return buildBmp(bmp);
 }
 
-Colour meanColour(const Decoded& picture) {
+Colour meanColour(const Picture& picture) {
     long sum[3] = {0, 0, 0};
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         for (std::uint32_t x = 0; x < picture.width; ++x) {
@@ -317,7 +318,7 @@ private:
         return folders;
     }
     // The screenshot whose whole picture the JPEG is, or -1 (counted as broken).
-    int ownerOf(const std::string& path, const std::optional<Decoded>& picture,
+    int ownerOf(const std::string& path, const std::optional<Picture>& picture,
                 Tally& tally) const {
         if (!picture || picture->width != kSide || picture->height != kSide) {
             tally.fault(tally.broken, path + " (" + std::to_string(readFile(path).size()) +

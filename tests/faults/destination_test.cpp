@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/exceptions.h"
 #include "convert/bmptojpg.h"
 #include "faults/faultsupport.h"
-#include "base/exceptions.h"
 #include "os/fileops.h"
 
 namespace pelliwick::test {
@@ -74,9 +74,9 @@ TEST_F(DestinationFaults, RunIntoAFullDiskKeepsWhatDoesNotFit) {
         bitmap("shot0001.bmp", noiseBitmap(20, 20, 2));
         bitmap("shot0002.bmp", noiseBitmap(300, 300, 3));
         bitmap("shot0003.bmp", noiseBitmap(20, 20, 4));
-        FakeHost host;
+        FakeWindow host;
         host.gameDirectory = game.path();
-        host.destinationDirectory = disk.path();
+        host.destination = disk.path();
         host.mode = mode;
         const auto outcomes = runOver(host);
         ASSERT_EQ(outcomes.size(), 3u);
@@ -101,9 +101,9 @@ TEST_F(DestinationFaults, ReadOnlyDestinationKeepsEveryBitmap) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " rename " << rename);
             bitmap("shot0001.bmp", noiseBitmap(8, 8, 5));
             bitmap("shot0002.bmp", noiseBitmap(9, 9, 6));
-            FakeHost host;
+            FakeWindow host;
             host.gameDirectory = game.path();
-            host.destinationDirectory = disk.path();
+            host.destination = disk.path();
             host.mode = mode;
             host.rename = rename;
             const auto outcomes = runOver(host);
@@ -130,9 +130,9 @@ TEST_F(DestinationFaults, ReadOnlyGameFolderKeepsTheBitmapsBesideTheirResults) {
     for (const int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         TempDir destination;
-        FakeHost host;
+        FakeWindow host;
         host.gameDirectory = disk.path();
-        host.destinationDirectory = destination.path();
+        host.destination = destination.path();
         host.mode = mode;
         const auto outcomes = runOver(host);
         ASSERT_EQ(outcomes.size(), 1u);
@@ -161,9 +161,9 @@ TEST_F(DestinationFaults, MoveAcrossFileSystemsKeepsBytesAndTimeAndNumbersAround
     const std::string first = bitmap("shot0001.bmp", noiseBitmap(30, 30, 8));
     const std::string second = bitmap("shot0002.bmp", noiseBitmap(31, 31, 9));
     setModificationTime(first, 1057332622);
-    FakeHost host;
+    FakeWindow host;
     host.gameDirectory = game.path();
-    host.destinationDirectory = elsewhere.path();
+    host.destination = elsewhere.path();
     host.mode = 2;
     const auto outcomes = runOver(host);
     ASSERT_EQ(outcomes.size(), 2u);

@@ -10,13 +10,15 @@
 
 #include <functional>
 
-#include "version/uversion.h"
-#include "faults/faultsupport.h"
 #include "base/exceptions.h"
+#include "faults/faultsupport.h"
 #include "formats/wineregistry.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
-#include "support/fakesettingswindow.h"
+#include "support/fakewindow.h"
+#include "support/files.h"
+#include "support/tempdir.h"
+#include "version/uversion.h"
 
 namespace pelliwick::test {
 namespace {
@@ -79,14 +81,14 @@ const Reader kReaders[] = {
      "/default/ /default/ScreenShots/"},
     {"settings read by the window", "Pelliwick.INI",
      [](const std::string& folder) {
-         pelliwick::testing::FakeSettingsHost host;
+         FakeWindow host;
          loadSettings(host, placeIn(folder), "/default/");
          return host.gameDirectory;
      },
      "/default/"},
     {"settings saved", "Pelliwick.INI",
      [](const std::string& folder) -> std::string {
-         pelliwick::testing::FakeSettingsHost host;
+         FakeWindow host;
          host.gameDirectory = "/new/";
          try {
              saveSettings(host, placeIn(folder));

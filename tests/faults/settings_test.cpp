@@ -16,7 +16,9 @@
 #include "formats/inifile.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
-#include "support/fakesettingswindow.h"
+#include "support/fakewindow.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick::test {
 namespace {
@@ -26,7 +28,7 @@ const std::string kOld =
 
 void expectSaveRefused(const SettingsPlace& place, const std::string& folder,
                        const std::string& content = kOld) {
-    pelliwick::testing::FakeSettingsHost host;
+    FakeWindow host;
     host.gameDirectory = "/new/game/";
     host.destination = std::string(3000, 'd');
     host.mode = 1;
@@ -67,7 +69,7 @@ TEST(SettingsFaults, FullDiskKeepsTheOldFile) {
     writeFile(place.path, kOld);
     // The new file (3000 bytes of destination) cannot be made.
     fillUp(disk);
-    pelliwick::testing::FakeSettingsHost host;
+    FakeWindow host;
     host.gameDirectory = "/new/game/";
     host.destination = std::string(3000, 'd');
     try {
@@ -98,7 +100,7 @@ TEST(SettingsFaults, FullDiskKeepsAFileRewrittenInPlace) {
             ::setresuid(kNobody, kNobody, kNobody) != 0) {
             return std::string("cannot become nobody");
         }
-        pelliwick::testing::FakeSettingsHost host;
+        FakeWindow host;
         host.gameDirectory = std::string(2000, 'g');
         host.destination = std::string(3000, 'd');
         saveSettings(host, place);

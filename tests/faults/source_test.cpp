@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/exceptions.h"
 #include "convert/bmptojpg.h"
 #include "faults/faultsupport.h"
-#include "base/exceptions.h"
 
 namespace pelliwick::test {
 namespace {
@@ -26,10 +26,10 @@ protected:
         ASSERT_EQ(mkdir((game / "shots").c_str(), 0755), 0);
     }
     std::string system(const std::string& name) const { return game / ("system/" + name); }
-    FakeHost host(int mode) const {
-        FakeHost h;
+    FakeWindow host(int mode) const {
+        FakeWindow h;
         h.gameDirectory = game.path();
-        h.destinationDirectory = game / "shots/";
+        h.destination = game / "shots/";
         h.mode = mode;
         return h;
     }
@@ -86,7 +86,7 @@ TEST_F(SourceFaults, BitmapChangedBetweenListingAndItsTurn) {
             const std::vector<std::string> listed = findFiles(game / "system/shot*.bmp");
             ASSERT_EQ(listed.size(), 3u);
             const std::string victim = listed[1];
-            FakeHost h = host(mode);
+            FakeWindow h = host(mode);
             h.onPump = [&](int pump) {
                 if (pump == 2) {
                     c.change(victim);
@@ -201,7 +201,7 @@ TEST_F(SourceFaults, RunLeavesABitmapStillBeingWrittenForTheNextRun) {
         for (const int mode : {0, 1, 2}) {
             SCOPED_TRACE(std::string(w.name) + ", mode " + std::to_string(mode));
             const std::function<void()> finish = w.start(system("shot0001.bmp"));
-            FakeHost h = host(mode);
+            FakeWindow h = host(mode);
             auto outcomes = runOver(h);
             ASSERT_EQ(outcomes.size(), 1u);
             EXPECT_EQ(outcomes[0].result, BitmapResult::Kept);
@@ -241,8 +241,8 @@ TEST_F(SourceFaults, MoveAcrossFileSystemsLeavesABitmapStillBeingWritten) {
     }
     const std::string content = noiseBitmap(64, 64, 6);
     HalfWrittenBitmap writer(system("shot0001.bmp"), content);
-    FakeHost h = host(2);
-    h.destinationDirectory = elsewhere.path();
+    FakeWindow h = host(2);
+    h.destination = elsewhere.path();
     const auto outcomes = runOver(h);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_NE(outcomes[0].result, BitmapResult::Moved);
@@ -265,8 +265,8 @@ TEST_F(SourceFaults, PipeNamedLikeAScreenshotNeverBlocksAMoveAcross) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         alarm(30);
-        FakeHost h = host(2);
-        h.destinationDirectory = elsewhere.path();
+        FakeWindow h = host(2);
+        h.destination = elsewhere.path();
         const auto outcomes = runOver(h);
         _exit(outcomes.size() == 2 ? 0 : 1);
     }

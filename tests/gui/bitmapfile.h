@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/bitmaps.h"
+#include "support/bitmapbuilder.h"
 
 inline void writeBitmap(const QString& path, int width, int height) {
     const std::string bmp = pelliwick::test::tinyBitmap(static_cast<std::uint32_t>(width),

@@ -20,19 +20,20 @@
 #include <memory>
 #include <string>
 
-#include "gui/fabout.h"
+#include "bitmapfile.h"
+#include "fakedialogs.h"
 #include "gui/dialogs.h"
+#include "gui/fabout.h"
 #include "gui/labelededit.h"
 #include "gui/radiogroup.h"
 #include "gui/uformmain.h"
-#include "bitmapfile.h"
-#include "support/fakediscoverywindow.h"
-#include "fakedialogs.h"
 #include "modalguard.h"
 #include "os/filesystem.h"
 #include "settings/settings.h"
 #include "settings/settingspath.h"
 #include "support/files.h"
+#include "support/tempdir.h"
+#include "support/wineprefixfixture.h"
 
 using pelliwick::gui::Answer;
 using pelliwick::test::readFile;

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "bitmapfile.h"
-#include "support/fakediscoverywindow.h"
 #include "fakedialogs.h"
 #include "gui/dialogs.h"
 #include "gui/labelededit.h"
@@ -32,6 +31,8 @@
 #include "gui/uformmain.h"
 #include "os/filesystem.h"
 #include "support/folderholder.h"
+#include "support/tempdir.h"
+#include "support/wineprefixfixture.h"
 
 using pelliwick::gui::Answer;
 

@@ -19,17 +19,10 @@
 namespace pelliwick {
 namespace {
 
+using test::entryNames;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-std::set<std::string> names(const std::string& folder) {
-    std::set<std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        result.insert(entry.path().filename().string());
-    }
-    return result;
-}
 
 TEST(PendingFile, ClaimsOnlyAFreeNameAndNeverWritesThroughALink) {
     TempDir dir;
@@ -48,7 +41,7 @@ TEST(PendingFile, ClaimsOnlyAFreeNameAndNeverWritesThroughALink) {
             EXPECT_FALSE(file.claimName(dir / taken));
             EXPECT_EQ(errno, EEXIST);
         }
-        EXPECT_EQ(names(dir.path()),
+        EXPECT_EQ(entryNames(dir.path()),
                   (std::set<std::string>{"file.jpg", "link.jpg", "dangling.jpg"}))
             << "nothing shows before the file has its name";
         ASSERT_TRUE(file.claimName(dir / "free.jpg"));
@@ -58,7 +51,7 @@ TEST(PendingFile, ClaimsOnlyAFreeNameAndNeverWritesThroughALink) {
     EXPECT_EQ(readFile(dir / "file.jpg"), "older");
     EXPECT_EQ(readFile(outside / "victim"), "not yours");
     EXPECT_FALSE(std::filesystem::exists(outside / "nowhere"));
-    EXPECT_EQ(names(dir.path()).size(), 4u);
+    EXPECT_EQ(entryNames(dir.path()).size(), 4u);
 }
 
 TEST(PendingFile, ReplacesInOneStepOrLeavesNothing) {
@@ -76,7 +69,7 @@ TEST(PendingFile, ReplacesInOneStepOrLeavesNothing) {
         PendingFile dropped(dir.path(), 0644);
         ASSERT_TRUE(dropped.write("never named", 11));
     }
-    EXPECT_EQ(names(dir.path()), (std::set<std::string>{"out.jpg", "other-name"}));
+    EXPECT_EQ(entryNames(dir.path()), (std::set<std::string>{"out.jpg", "other-name"}));
     EXPECT_FALSE(PendingFile((dir / "missing").c_str(), 0644).valid());
 }
 

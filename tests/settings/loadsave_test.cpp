@@ -7,15 +7,17 @@
 #include "base/exceptions.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
-#include "support/fakesettingswindow.h"
+#include "support/fakewindow.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {
 
+using test::FakeWindow;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-using testing::FakeSettingsHost;
 
 const std::string kQuestion =
     "Screen Capture Destination Directory Does not exist.  Would you like to create it?";
@@ -37,7 +39,7 @@ protected:
 };
 
 TEST_F(LoadSaveTest, SaveInAnEmptyFolderWritesTheWholeFile) {
-    FakeSettingsHost host;
+    FakeWindow host;
     host.gameDirectory = "/home/ann/.wine/drive_c/UT2003/";
     host.destination = "/home/ann/.wine/drive_c/UT2003/ScreenShots/";
     host.mode = 1;
@@ -68,7 +70,7 @@ TEST_F(LoadSaveTest, SaveUpdatesAnExistingFileInPlace) {
               "\n"
               "[Last]\r\n"
               "X=1");
-    FakeSettingsHost host;
+    FakeWindow host;
     host.gameDirectory = "/new/";  // no trailing delimiter is added to what the window holds
     host.destination = "/new/shots";
     host.mode = -1;
@@ -94,7 +96,7 @@ TEST_F(LoadSaveTest, SaveUpdatesAnExistingFileInPlace) {
 TEST_F(LoadSaveTest, EveryChoiceComesBackAfterASave) {
     std::filesystem::create_directories(folder / "dest");
     for (const int mode : {-1, 0, 2}) {
-        FakeSettingsHost saved;
+        FakeWindow saved;
         saved.gameDirectory = folder / "game dir/";
         saved.destination = folder / "dest/";
         saved.mode = mode;
@@ -102,7 +104,7 @@ TEST_F(LoadSaveTest, EveryChoiceComesBackAfterASave) {
         saved.rename = true;
         saveSettings(saved, place);
 
-        FakeSettingsHost loaded;
+        FakeWindow loaded;
         loadSettings(loaded, place, defaultGame);
         EXPECT_EQ(loaded.gameDirectory, saved.gameDirectory);
         EXPECT_EQ(loaded.destination, saved.destination);
@@ -124,7 +126,7 @@ TEST_F(LoadSaveTest, EveryChoiceComesBackAfterASave) {
 TEST_F(LoadSaveTest, WithoutAFileNothingIsReadChangedOrAsked) {
     std::filesystem::create_directory(folder / "Other.INI");  // a folder is no settings file
     for (const std::string& path : {place.path, folder / "Other.INI"}) {
-        FakeSettingsHost host;
+        FakeWindow host;
         loadSettings(host, {path, place.section}, defaultGame);
         EXPECT_TRUE(host.changes.empty()) << path;
         EXPECT_TRUE(host.questions.empty()) << path;
@@ -134,7 +136,7 @@ TEST_F(LoadSaveTest, WithoutAFileNothingIsReadChangedOrAsked) {
 
 TEST_F(LoadSaveTest, MissingSectionGivesEveryDefaultAndStillAsksForTheDestination) {
     writeFile(place.path, "[Other]\r\nUT Dir=/elsewhere/\r\n");
-    FakeSettingsHost host;
+    FakeWindow host;
     host.mode = 2;
     host.type = 1;
     host.rename = true;
@@ -156,7 +158,7 @@ TEST_F(LoadSaveTest, MissingSectionGivesEveryDefaultAndStillAsksForTheDestinatio
 
 TEST_F(LoadSaveTest, GameDirectoryWithoutClosingDelimiterIsJoinedAsItStands) {
     writeFile(place.path, "[Pelliwick Settings]\r\nUT Dir=/games/UT2003\r\n");
-    FakeSettingsHost host;
+    FakeWindow host;
     loadSettings(host, place, defaultGame);
     EXPECT_EQ(host.gameDirectory, "/games/UT2003");
     EXPECT_EQ(host.destination, "/games/UT2003ScreenShots/");
@@ -166,7 +168,7 @@ TEST_F(LoadSaveTest, GameDirectoryWithoutClosingDelimiterIsJoinedAsItStands) {
 TEST_F(LoadSaveTest, LongValueIsReadBackAs2047Characters) {
     const std::string longText = "/" + std::string(2999, 'd');
     writeSettings("UT Dir=" + longText + "\r\n");
-    FakeSettingsHost host;
+    FakeWindow host;
     loadSettings(host, place, defaultGame);
     EXPECT_EQ(host.gameDirectory, longText.substr(0, 2047));
 }
@@ -181,7 +183,7 @@ TEST_F(LoadSaveTest, ConversionModeValues) {
     };
     for (const auto& c : cases) {
         writeSettings("ConvertMode=" + c.stored + "\r\n");
-        FakeSettingsHost host;
+        FakeWindow host;
         loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.mode, c.mode) << '"' << c.stored << '"';
         EXPECT_EQ(indexOf(readSavedChoices(place, defaultGame)->conversionMode), c.mode)
@@ -204,7 +206,7 @@ TEST_F(LoadSaveTest, RenameValues) {
     };
     for (const auto& c : cases) {
         writeSettings(c.line);
-        FakeSettingsHost host;
+        FakeWindow host;
         host.rename = !c.checked;
         loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.rename, c.checked) << c.line;
@@ -223,7 +225,7 @@ TEST_F(LoadSaveTest, SelectionHandlersRunOnlyWhenTheValueDiffers) {
     };
     for (const auto& c : cases) {
         writeSettings(c.lines);
-        FakeSettingsHost host;  // start-up has selected mode 0; game type 0 as built
+        FakeWindow host;  // start-up has selected mode 0; game type 0 as built
         loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.modeHandlerRuns, c.modeRuns) << c.lines;
         EXPECT_EQ(host.typeHandlerRuns, c.typeRuns) << c.lines;
@@ -232,7 +234,7 @@ TEST_F(LoadSaveTest, SelectionHandlersRunOnlyWhenTheValueDiffers) {
 
 TEST_F(LoadSaveTest, FailingModeHandlerFallsBackToTheFirstModeAndGoesOn) {
     writeSettings("ConvertMode=2\r\nGameType=1\r\n");
-    FakeSettingsHost host;
+    FakeWindow host;
     host.modeHandler = [](int mode) {
         if (mode == 2) {
             throw Exception("handler failed");
@@ -249,8 +251,8 @@ TEST_F(LoadSaveTest, DestinationQuestionCreatesEveryMissingLevelOnlyOnYes) {
         const std::string destination = root / "a/b/c/";
         writeFile(place.path, "[Pelliwick Settings]\r\nScreen Shot Dir=" + destination +
                                   "\r\nDTRename=1\r\nGameType=1\r\n");
-        FakeSettingsHost host;
-        host.answerYes = yes;
+        FakeWindow host;
+        host.defaultAnswer = yes ? Answer::Yes : Answer::No;
         loadSettings(host, place, defaultGame);
         EXPECT_EQ(host.questions, std::vector<std::string>{kQuestion});
         EXPECT_EQ(std::filesystem::is_directory(root / "a/b/c"), yes);
@@ -264,8 +266,8 @@ TEST_F(LoadSaveTest, EmptyDestinationWithYesEndsLoadingWithAnError) {
     writeFile(place.path,
               "[Pelliwick Settings]\r\nScreen Shot Dir=\r\nDTRename=1\r\nConvertMode=2\r\n"
               "GameType=1\r\n");
-    FakeSettingsHost host;
-    host.answerYes = true;
+    FakeWindow host;
+    host.defaultAnswer = Answer::Yes;
     try {
         loadSettings(host, place, defaultGame);
         ADD_FAILURE() << "no error";
@@ -277,7 +279,7 @@ TEST_F(LoadSaveTest, EmptyDestinationWithYesEndsLoadingWithAnError) {
     EXPECT_EQ(host.mode, 0);
     EXPECT_EQ(host.type, 0);
 
-    FakeSettingsHost declined;
+    FakeWindow declined;
     loadSettings(declined, place, defaultGame);
     EXPECT_TRUE(declined.rename);
     EXPECT_EQ(declined.mode, 2);
@@ -287,7 +289,7 @@ TEST_F(LoadSaveTest, UnwritableFileNamesItsPathAndKeepsItsContent) {
     const std::string content = "[Pelliwick Settings]\r\nUT Dir=/old/\r\n";
     writeFile(place.path, content);
     ::chmod(place.path.c_str(), 0444);
-    FakeSettingsHost host;
+    FakeWindow host;
     host.gameDirectory = "/new/";
     try {
         saveSettings(host, place);
@@ -300,7 +302,7 @@ TEST_F(LoadSaveTest, UnwritableFileNamesItsPathAndKeepsItsContent) {
 
 TEST_F(LoadSaveTest, SaveCreatesTheUserSettingsFolder) {
     const SettingsPlace user{folder / "config/pelliwick/pelliwick.INI", "pelliwick Settings"};
-    FakeSettingsHost host;
+    FakeWindow host;
     saveSettings(host, user);
     EXPECT_TRUE(readFile(user.path).starts_with("[pelliwick Settings]\r\nUT Dir=\r\n"));
 }

@@ -7,7 +7,8 @@
 #include "settings/apptitle.h"
 #include "settings/settingsfile.h"
 #include "settings/settingspath.h"
-#include "support/fakesettingswindow.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace pelliwick {
 namespace {

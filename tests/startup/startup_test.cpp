@@ -6,15 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <optional>
 
 #include "base/exceptions.h"
-#include "choices/radioselection.h"
-#include "support/fakediscoverywindow.h"
+#include "support/fakewindow.h"
+#include "support/tempdir.h"
+#include "support/wineprefixfixture.h"
 
 namespace pelliwick {
 namespace {
 
+using test::FakeWindow;
 using test::TempDir;
 using test::wineKey;
 using test::wineRegistry;
@@ -23,63 +24,6 @@ const char* const kInvalid2003 =
     "Your UT path appears to be invalid.  Would you like to Search forfor UT2003?";
 const char* const kInvalidUt =
     "Your UT path appears to be invalid.  Would you like to Search forfor UT";
-
-// The whole main window as the start-up sequence sees it.
-class FakeStartupHost : public StartupHost {
-public:
-    std::string gameDirectory;
-    std::string destination;
-    int mode = 0;
-    int type = 0;
-    bool rename = false;
-    bool gameChoiceEnabled = true;
-    bool searchVisible = false;
-    std::string searchCaption = "&Search For UT";
-    std::deque<Answer> answers;  // scripted; any question beyond them is answered No
-    std::vector<std::string> questions;
-    std::vector<std::string> informationShown;
-
-    std::string gameDirectoryText() const override { return gameDirectory; }
-    void setGameDirectoryText(const std::string& text) override { gameDirectory = text; }
-    std::string destinationDirectoryText() const override { return destination; }
-    void setDestinationDirectoryText(const std::string& text) override { destination = text; }
-    ConversionMode conversionMode() const override { return conversionModeAt(mode); }
-    void selectConversionMode(int index) override {
-        mode = selectRadioItem(mode, 3, index).newIndex;
-    }
-    GameType gameType() const override { return gameTypeAt(type); }
-    void selectGameType(int index) override {
-        const RadioSelectionChange change = selectRadioItem(type, 2, index);
-        type = change.newIndex;
-        if (change.runHandler) {
-            showGameType();
-        }
-    }
-    bool renameChecked() const override { return rename; }
-    void setRenameChecked(bool checked) override { rename = checked; }
-    Answer ask(const std::string& question) override {
-        questions.push_back(question);
-        if (answers.empty()) {
-            return Answer::No;
-        }
-        const Answer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void showGameType() override {
-        if (type == 0)
-            searchCaption = "Search For UT2003";
-        if (type == 1)
-            searchCaption = "Search For UT";
-    }
-    void setGameChoiceEnabled(bool enabled) override { gameChoiceEnabled = enabled; }
-    void setSearchButtonVisible(bool visible) override { searchVisible = visible; }
-    void information(const std::string& text) override { informationShown.push_back(text); }
-    int gameTypeCount() const override { return 2; }
-    std::string gameTypeItemText(int index) const override {
-        return index == 0 ? "Unreal Tournament 2003" : "Unreal Tournament";
-    }
-};
 
 // A machine: the program in bin/, a Wine prefix with drive C: and a drive D:, and whatever the
 // case puts there.
@@ -119,7 +63,7 @@ protected:
     }
 
     TempDir tmp;
-    FakeStartupHost host;
+    FakeWindow host;
 };
 
 TEST_F(StartupTest, ExecutableInsideAGameFolderWinsAndLocksIt) {
@@ -137,8 +81,8 @@ TEST_F(StartupTest, ExecutableInsideAGameFolderWinsAndLocksIt) {
     EXPECT_TRUE(host.questions.empty());
     EXPECT_EQ(host.gameDirectory, tmp / "games/UT/");
     EXPECT_EQ(host.type, 1);
-    EXPECT_FALSE(host.gameChoiceEnabled);
-    EXPECT_FALSE(host.searchVisible);
+    EXPECT_FALSE(host.isGameChoiceEnabled());
+    EXPECT_FALSE(host.isSearchButtonVisible());
     EXPECT_EQ(host.destination, tmp / "shots/");
     EXPECT_EQ(host.mode, 1);
 }
@@ -173,7 +117,7 @@ TEST_F(StartupTest, StartedThroughALinkInTheSystemFolderAsksNothing) {
     EXPECT_EQ(host.gameDirectory, game);
     EXPECT_EQ(host.destination, game + "ScreenShots/");
     EXPECT_EQ(host.type, 0);
-    EXPECT_FALSE(host.gameChoiceEnabled);
+    EXPECT_FALSE(host.isGameChoiceEnabled());
 }
 
 TEST(ProcessStartupEnvironmentTest, StartedByPathIsTakenAgainstTheCurrentFolder) {
@@ -261,7 +205,7 @@ TEST_F(StartupTest, RestoredFolderCases) {
         }
         tmp.folder("shots");
         writeSettings(tmp / "games/restored/", tmp / "shots/", 2, c.restoredType);
-        host = FakeStartupHost();
+        host = FakeWindow();
         host.answers = c.answers;
         ASSERT_EQ(run(), "");
 
@@ -277,8 +221,8 @@ TEST_F(StartupTest, RestoredFolderCases) {
         EXPECT_EQ(host.type, c.type);
         EXPECT_EQ(host.mode, c.mode);
         EXPECT_EQ(host.destination, tmp / "shots/");  // kept, even when derived from another game
-        EXPECT_TRUE(host.gameChoiceEnabled);
-        EXPECT_TRUE(host.searchVisible);
+        EXPECT_TRUE(host.isGameChoiceEnabled());
+        EXPECT_TRUE(host.isSearchButtonVisible());
         EXPECT_EQ(host.searchCaption, c.type == 0 ? "Search For UT2003" : "Search For UT");
     }
 }
@@ -323,7 +267,7 @@ TEST_F(StartupTest, FirstStartOffersEachGameFoundInTurn) {
         if (c.unrealInDefaultFolder) {
             tmp.write("prefix/drive_c/UnrealTournament/System/UnrealTournament.exe", "MZ");
         }
-        host = FakeStartupHost();
+        host = FakeWindow();
         host.answers = c.answers;
         ASSERT_EQ(run(), "");
 
@@ -339,7 +283,7 @@ TEST_F(StartupTest, FirstStartOffersEachGameFoundInTurn) {
         EXPECT_EQ(host.destination, game + "ScreenShots/");
         EXPECT_EQ(host.type, c.type);
         EXPECT_EQ(host.mode, 0);
-        EXPECT_TRUE(host.searchVisible);
+        EXPECT_TRUE(host.isSearchButtonVisible());
     }
 }
 
@@ -350,7 +294,7 @@ TEST_F(StartupTest, RegistryValueWithNoPlaceOnTheHostIsNotOffered) {
     EXPECT_TRUE(host.questions.empty());
 
     tmp.write("prefix/drive_c/UT2003/System/UT2003.exe", "MZ");
-    host = FakeStartupHost();
+    host = FakeWindow();
     host.answers = {Answer::Yes};
     ASSERT_EQ(run(), "");
     EXPECT_EQ(host.questions, std::vector<std::string>{folderFoundQuestion(
@@ -378,7 +322,7 @@ TEST_F(StartupTest, ErrorEndsTheSequenceWhereItStands) {
     // An empty destination in the settings file and the answer Yes.
     std::filesystem::remove(tmp / "prefix/system.reg");
     writeSettings(tmp / "games/restored/", "", 2, 1, true);
-    host = FakeStartupHost();
+    host = FakeWindow();
     host.answers = {Answer::Yes};
     EXPECT_EQ(run(), "Unable to create directory");
     EXPECT_EQ(host.gameDirectory, tmp / "games/restored/");

@@ -1,16 +1,9 @@
 #include "support/bitmapbuilder.h"
 
-#include <stdlib.h>
-
+#include <algorithm>
 #include <bit>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace pelliwick::test {
-
-namespace {
 
 void put16(Bytes& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -20,6 +13,8 @@ void put32(Bytes& out, std::uint32_t v) {
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
 }
+
+namespace {
 void padRow(Bytes& out, std::size_t rowStart) {
     while ((out.size() - rowStart) % 4 != 0) {
         out += '\0';
@@ -49,12 +44,6 @@ std::uint32_t placeChannel(std::uint8_t value, std::uint32_t mask) {
     const std::uint32_t scaled = bits >= 8 ? static_cast<std::uint32_t>(value) << (bits - 8)
                                            : static_cast<std::uint32_t>(value) >> (8 - bits);
     return (scaled << shift) & mask;
-}
-
-void run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("command failed: " + command);
-    }
 }
 
 }  // namespace
@@ -106,31 +95,32 @@ Indexed makeIndexed(std::uint32_t width, std::uint32_t height, unsigned colours,
 
 Bytes buildBmp(const BmpLayout& bmpLayout) {
     Bytes info;
-    const bool os2 = bmpLayout.header == Header::Os2;
+    const bool os2 = bmpLayout.infoSize == Header::Os2;
+    put32(info, bmpLayout.infoSize);
     if (os2) {
-        put32(info, 12);
         put16(info, static_cast<std::uint32_t>(bmpLayout.width));
         put16(info, static_cast<std::uint32_t>(bmpLayout.height));
         put16(info, bmpLayout.planes);
         put16(info, bmpLayout.bitCount);
     } else {
-        put32(info, bmpLayout.header == Header::Win124 ? 124 : 40);
         put32(info, static_cast<std::uint32_t>(bmpLayout.width));
         put32(info, static_cast<std::uint32_t>(bmpLayout.height));
         put16(info, bmpLayout.planes);
         put16(info, bmpLayout.bitCount);
         put32(info, bmpLayout.compression);
         put32(info, bmpLayout.imageSize);
-        put32(info, 2835);  // the twin alone must have 0 here
-        put32(info, 2835);
+        put32(info, bmpLayout.pixelsPerMetre);
+        put32(info, bmpLayout.pixelsPerMetre);
         put32(info, bmpLayout.colorsUsed);
         put32(info, 0);
-        if (bmpLayout.header == Header::Win124) {
-            for (std::uint32_t mask : bmpLayout.masks) {
-                put32(info, mask);
+        const bool masksInside = bmpLayout.infoSize >= 52;
+        if (masksInside) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                put32(info, i < bmpLayout.masks.size() ? bmpLayout.masks[i] : 0);
             }
-            info.resize(4 + 120, '\0');
-        } else if (bmpLayout.compression == 3) {
+        }
+        info.resize(std::min<std::uint32_t>(bmpLayout.infoSize, 4096), '\0');
+        if (!masksInside && bmpLayout.compression == 3) {
             for (std::uint32_t mask : bmpLayout.masks) {
                 put32(info, mask);
             }
@@ -153,24 +143,39 @@ Bytes buildBmp(const BmpLayout& bmpLayout) {
 }
 
 Bytes twin24(const Picture& picture) {
-    Bytes data = pack24(picture, false);
-    Bytes info;
-    put32(info, 40);
-    put32(info, picture.width);
-    put32(info, picture.height);
-    put16(info, 1);
-    put16(info, 24);
-    put32(info, 0);
-    put32(info, static_cast<std::uint32_t>(data.size()));
-    put32(info, 0);
-    put32(info, 0);
-    put32(info, 0);
-    put32(info, 0);
-    Bytes file = "BM";
-    put32(file, static_cast<std::uint32_t>(54 + data.size()));
-    put32(file, 0);
-    put32(file, 54);
-    return file + info + data;
+    BmpLayout bmpLayout;
+    bmpLayout.width = static_cast<std::int32_t>(picture.width);
+    bmpLayout.height = static_cast<std::int32_t>(picture.height);
+    bmpLayout.pixelData = pack24(picture, false);
+    bmpLayout.imageSize = static_cast<std::uint32_t>(bmpLayout.pixelData.size());
+    bmpLayout.pixelsPerMetre = 0;  // the twin alone has 0 here, as the oracle's bitmaps do
+    return buildBmp(bmpLayout);
+}
+
+Bytes tinyBitmap(std::uint32_t width, std::uint32_t height) {
+    BmpLayout bmpLayout;
+    bmpLayout.width = static_cast<std::int32_t>(width);
+    bmpLayout.height = static_cast<std::int32_t>(height);
+    const std::uint32_t dataSize = (width * 3 + 3) / 4 * 4 * height;
+    for (std::uint32_t i = 0; i < dataSize; ++i) {
+        bmpLayout.pixelData += static_cast<char>(i * 37 % 251);
+    }
+    bmpLayout.imageSize = dataSize;
+    return buildBmp(bmpLayout);
+}
+
+Bytes noiseBitmap(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    BmpLayout bmpLayout;
+    bmpLayout.width = static_cast<std::int32_t>(width);
+    bmpLayout.height = static_cast<std::int32_t>(height);
+    const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
+    bmpLayout.pixelData.resize(static_cast<std::size_t>(stride) * height);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (char& c : bmpLayout.pixelData) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return buildBmp(bmpLayout);
 }
 
 Bytes pack24(const Picture& picture, bool topDown, bool padded) {
@@ -191,7 +196,7 @@ Bytes pack24(const Picture& picture, bool topDown, bool padded) {
     return out;
 }
 
-Bytes pack32(const Picture& picture, bool topDown, const std::array<std::uint32_t, 3>& masks) {
+Bytes pack32(const Picture& picture, bool topDown, const std::vector<std::uint32_t>& masks) {
     Bytes out;
     for (std::uint32_t s = 0; s < picture.height; ++s) {
         const std::uint32_t y = pictureRow(s, picture.height, topDown);
@@ -207,7 +212,7 @@ Bytes pack32(const Picture& picture, bool topDown, const std::array<std::uint32_
     return out;
 }
 
-Bytes pack16(const Picture& picture, bool topDown, const std::array<std::uint32_t, 3>& masks) {
+Bytes pack16(const Picture& picture, bool topDown, const std::vector<std::uint32_t>& masks) {
     Bytes out;
     for (std::uint32_t s = 0; s < picture.height; ++s) {
         const std::size_t start = out.size();
@@ -316,38 +321,6 @@ Bytes encodeRle8(const Indexed& picture) {
 }
 Bytes encodeRle4(const Indexed& picture) {
     return encodeRle(picture, true);
-}
-
-Bytes cjpegReference(const TempDir& dir, const Bytes& bmp) {
-    const std::string in = dir / "oracle-twin.bmp";
-    const std::string out = dir / "oracle.jpg";
-    writeFile(in, bmp);
-    run("cjpeg -quality 90 -dct float -outfile '" + out + "' '" + in + "'");
-    return readFile(out);
-}
-
-Picture djpegDecode(const TempDir& dir, const Bytes& jpeg) {
-    const std::string in = dir / "decode.jpg";
-    const std::string out = dir / "decode.ppm";
-    writeFile(in, jpeg);
-    run("djpeg -pnm -outfile '" + out + "' '" + in + "'");
-    std::istringstream ppm(readFile(out));
-    std::string magic;
-    unsigned width = 0, height = 0, max = 0;
-    ppm >> magic >> width >> height >> max;
-    ppm.get();
-    if (magic != "P6" || max != 255) {
-        throw std::runtime_error("unexpected djpeg output");
-    }
-    Picture picture{width, height, {}};
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-        char c[3];
-        ppm.read(c, 3);
-        picture.pixels.push_back(Rgb{static_cast<std::uint8_t>(c[0]),
-                                     static_cast<std::uint8_t>(c[1]),
-                                     static_cast<std::uint8_t>(c[2])});
-    }
-    return picture;
 }
 
 }  // namespace pelliwick::test

@@ -1,5 +1,5 @@
-// A clock whose distance from UTC is fixed by the test, so local times do not depend on the
-// machine's time zone.
+// Clocks for the tests: one whose distance from UTC is fixed by the test, so local times do not
+// depend on the machine's time zone, and local times read as the machine's own clock reads them.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,10 @@ public:
 private:
     std::int64_t m_offset;
 };
+
+// UTC seconds of a local wall-clock time as the run will read it (the offset in force now).
+inline std::int64_t utcForLocal(std::int64_t localAsIfUtc) {
+    return localAsIfUtc - SystemClock().utcOffsetSecondsNow();
+}
 
 }  // namespace pelliwick::test

@@ -1,41 +1,117 @@
-// A window stand-in for the conversion run, an observer that records outcomes, and a game
-// folder laid out with real bitmaps.
+// The main window in plain C++, for every layer that drives it: the conversion run, the settings,
+// discovery and the start-up sequence. One stand-in, so that each layer's tests see the window
+// the same way the program does.
 #pragma once
 
-#include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "convert/conversionrun.h"
-#include "os/clock.h"
-#include "os/filesystem.h"
-#include "support/bitmaps.h"
-#include "support/files.h"
-#include "support/tempdir.h"
+#include "choices/radioselection.h"
+#include "convert/conversionhost.h"
+#include "startup/startuphost.h"
 
 namespace pelliwick::test {
 
-class FakeHost : public ConversionHost {
+// The window's state as the real window holds it, with its item counts (three conversion modes,
+// two game types) and the radio selection rule; it starts as the real window does, and records
+// what was done to it.
+class FakeWindow : public StartupHost, public ConversionHost {
 public:
     std::string gameDirectory;
-    std::string destinationDirectory;
+    std::string destination;
     int mode = 0;
+    int type = 0;
     bool rename = false;
+    std::string searchCaption = "&Search For UT";
+    // The last value set, nothing before the first call: the window starts with the game choice
+    // enabled and Search hidden.
+    std::optional<bool> gameChoiceEnabled;
+    std::optional<bool> searchVisible;
     std::vector<std::string> statusTexts;
+
+    // Questions are answered from `answers` in turn, then with `defaultAnswer`.
+    std::deque<Answer> answers;
+    Answer defaultAnswer = Answer::No;
+    std::vector<std::string> questions;
+    std::vector<std::string> informationShown;
+
+    std::vector<std::string> changes;      // calls of the settings' setters, in order
+    std::vector<int> modeHandlerRuns;      // the selection each handler run saw
+    std::vector<int> typeHandlerRuns;      // showGameType, from the rule or called directly
+    std::function<void(int)> modeHandler;  // extra work of the conversion-mode handler
     int repaints = 0;
     int pumps = 0;
     // Runs inside the message pump, with the pump's count (1 for the first pump).
     std::function<void(int)> onPump;
 
+    bool isGameChoiceEnabled() const { return gameChoiceEnabled.value_or(true); }
+    bool isSearchButtonVisible() const { return searchVisible.value_or(false); }
+
     std::string gameDirectoryText() const override { return gameDirectory; }
-    void setGameDirectoryText(const std::string& text) override { gameDirectory = text; }
-    std::string destinationDirectoryText() const override { return destinationDirectory; }
+    void setGameDirectoryText(const std::string& text) override {
+        changes.push_back("game directory");
+        gameDirectory = text;
+    }
+    std::string destinationDirectoryText() const override { return destination; }
     void setDestinationDirectoryText(const std::string& text) override {
-        destinationDirectory = text;
+        changes.push_back("destination");
+        destination = text;
     }
     ConversionMode conversionMode() const override { return conversionModeAt(mode); }
+    void selectConversionMode(int index) override {
+        changes.push_back("conversion mode");
+        const RadioSelectionChange change = selectRadioItem(mode, 3, index);
+        mode = change.newIndex;
+        if (change.runHandler) {
+            modeHandlerRuns.push_back(mode);
+            if (modeHandler) {
+                modeHandler(mode);
+            }
+        }
+    }
+    GameType gameType() const override { return gameTypeAt(type); }
+    void selectGameType(int index) override {
+        changes.push_back("game type");
+        const RadioSelectionChange change = selectRadioItem(type, 2, index);
+        type = change.newIndex;
+        if (change.runHandler) {
+            showGameType();
+        }
+    }
+    void showGameType() override {
+        typeHandlerRuns.push_back(type);
+        if (type == 0) {
+            searchCaption = "Search For UT2003";
+        } else if (type == 1) {
+            searchCaption = "Search For UT";
+        }
+    }
+    int gameTypeCount() const override { return 2; }
+    std::string gameTypeItemText(int index) const override {
+        return index == 0 ? "Unreal Tournament 2003" : "Unreal Tournament";
+    }
     bool renameChecked() const override { return rename; }
+    void setRenameChecked(bool checked) override {
+        changes.push_back("rename");
+        rename = checked;
+    }
+    void setGameChoiceEnabled(bool enabled) override { gameChoiceEnabled = enabled; }
+    void setSearchButtonVisible(bool visible) override { searchVisible = visible; }
+
+    Answer ask(const std::string& question) override {
+        questions.push_back(question);
+        if (answers.empty()) {
+            return defaultAnswer;
+        }
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void information(const std::string& text) override { informationShown.push_back(text); }
+
     void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void repaintNow() override { ++repaints; }
     void processMessages() override {
@@ -45,22 +121,5 @@ public:
         }
     }
 };
-
-class RecordingObserver : public RunObserver {
-public:
-    std::vector<BitmapOutcome> outcomes;
-    void bitmapHandled(const BitmapOutcome& outcome) override { outcomes.push_back(outcome); }
-};
-
-inline bool isJpeg(const std::string& path) {
-    const std::string data = readFile(path);
-    return data.size() > 4 && data.compare(0, 2, "\xFF\xD8") == 0 &&
-           data.compare(data.size() - 2, 2, "\xFF\xD9") == 0;
-}
-
-// UTC seconds of a local wall-clock time as the run will read it (the offset in force now).
-inline std::int64_t utcForLocal(std::int64_t localAsIfUtc) {
-    return localAsIfUtc - SystemClock().utcOffsetSecondsNow();
-}
 
 }  // namespace pelliwick::test

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +48,15 @@ inline bool onOneFileSystem(const std::string& a, const std::string& b) {
 inline unsigned fileMode(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The names of a folder's entries, hidden ones included, in order so that a test compares sets.
+inline std::set<std::string> entryNames(const std::string& folder) {
+    std::set<std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        result.insert(entry.path().filename().string());
+    }
+    return result;
 }
 
 inline void setModificationTime(const std::string& path, std::int64_t seconds, long nanos = 0) {

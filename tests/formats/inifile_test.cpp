@@ -42,6 +42,21 @@ const std::string kHandEdited =
     "Late=in the duplicate section\r\n"
     "Last=no line end";
 
+// The file's bytes after one value was written into `before` (no file when empty) and released.
+std::string afterWriting(const std::string& before, const std::string& section,
+                         const std::string& key, const std::string& value) {
+    TempDir folder;
+    const std::string path = folder / "p.INI";
+    if (!before.empty()) {
+        writeFile(path, before);
+    }
+    {
+        IniFile ini(path);
+        ini.writeString(section, key, value);
+    }
+    return readFile(path);
+}
+
 TEST(IniFile, FindsValuesInHandEditedFiles) {
     TempDir folder;
     const std::string path = folder / "p.INI";
@@ -118,16 +133,7 @@ TEST(IniFile, WritesInPlaceAndLeavesEveryOtherLineAlone) {
          "[S]\r\nK= \"x\" \r\n"},
     };
     for (const auto& c : cases) {
-        TempDir folder;
-        const std::string path = folder / "p.INI";
-        if (!c.before.empty()) {
-            writeFile(path, c.before);
-        }
-        {
-            IniFile ini(path);
-            ini.writeString(c.section, c.key, c.value);
-        }
-        EXPECT_EQ(readFile(path), c.after) << c.name;
+        EXPECT_EQ(afterWriting(c.before, c.section, c.key, c.value), c.after) << c.name;
     }
 }
 
@@ -152,16 +158,7 @@ TEST(IniFile, AddedLinesEndAsTheFileDoes) {
         {"no line end at all, new section", "A=1", "S", "A=1\r\n\r\n[S]\r\nK=v\r\n"},
     };
     for (const auto& c : cases) {
-        TempDir folder;
-        const std::string path = folder / "p.INI";
-        if (!c.before.empty()) {
-            writeFile(path, c.before);
-        }
-        {
-            IniFile ini(path);
-            ini.writeString(c.section, "K", "v");
-        }
-        EXPECT_EQ(readFile(path), c.after) << c.name;
+        EXPECT_EQ(afterWriting(c.before, c.section, "K", "v"), c.after) << c.name;
     }
 }
 

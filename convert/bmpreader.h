@@ -23,7 +23,20 @@ struct BmpRows {
     std::uint32_t count = 0;
 };
 
-class BmpReader {
+// What the JPEG encoder takes a picture from, whatever file it came in: 24-bit rows, blue first.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual std::uint32_t width() const = 0;
+    virtual std::uint32_t height() const = 0;
+    bool empty() const { return width() == 0 || height() == 0; }
+    // The size of the file the picture is read from, which bounds what its JPEG may need.
+    virtual std::uint64_t fileSize() const = 0;
+    // The rows from `first` (0 is the top row) on, at least one; valid until the next call.
+    virtual BmpRows rows(std::uint32_t first) = 0;
+};
+
+class BmpReader : public RowSource {
 public:
     // Reads the headers of the bitmap in `fd`, a regular file of `fileSize` bytes (more than 0).
     // The reader does not own `fd`; it must stay open while rows are read.
@@ -33,16 +46,15 @@ public:
     // list above.
     BmpReader(int fd, std::uint64_t fileSize);
 
-    std::uint32_t width() const { return m_width; }
-    std::uint32_t height() const { return m_height; }
-    bool empty() const { return m_width == 0 || m_height == 0; }
-    std::uint64_t fileSize() const { return m_fileSize; }
+    std::uint32_t width() const override { return m_width; }
+    std::uint32_t height() const override { return m_height; }
+    std::uint64_t fileSize() const override { return m_fileSize; }
 
     // The picture rows from `first` (0 is the top row) on, at most one strip of them. The rows
     // stay valid until the next call. Ask only once the size is known to be encodable: the
     // buffers are sized by the width. Errors: EReadError when the file cannot be read,
     // std::bad_alloc.
-    BmpRows rows(std::uint32_t first);
+    BmpRows rows(std::uint32_t first) override;
 
 private:
     struct Channel {

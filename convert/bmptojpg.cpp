@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "convert/bmpreader.h"
-#include "convert/jpegencoder.h"
 #include "base/asciicase.h"
 #include "base/exceptions.h"
+#include "base/pathterms.h"
+#include "convert/bmpreader.h"
+#include "convert/jpegencoder.h"
+#include "convert/pngreader.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
-#include "base/pathterms.h"
 #include "os/pendingfile.h"
 
 namespace pelliwick {
@@ -98,21 +99,26 @@ std::vector<std::uint8_t> TBmpToJpeg::encodeJpeg(int sourceFd) {
     return jpeg;
 }
 
-bool TBmpToJpeg::checkExtension() const {
+TBmpToJpeg::Kind TBmpToJpeg::checkExtension() const {
     std::string ext = extension(m_bmpFile);
     if (!ext.empty()) {
         ext.erase(0, 1);
     }
     const std::string kind = lowerAscii(ext);
-    if (kind != "bmp" && kind != "jpeg" && kind != "jpg" && kind != "ico" && kind != "wmf" &&
-        kind != "emf") {
+    if (kind == "bmp") {
+        return Kind::Bitmap;
+    }
+    if (kind == "png") {
+        return Kind::Png;
+    }
+    if (kind != "jpeg" && kind != "jpg" && kind != "ico" && kind != "wmf" && kind != "emf") {
         throw EInvalidGraphic(formatMessage("Unknown picture file extension (.%s)", ext));
     }
-    return kind == "bmp";
+    return Kind::Other;
 }
 
 void TBmpToJpeg::encodeSource(int sourceFd, std::vector<std::uint8_t>& jpeg) {
-    const bool bitmap = checkExtension();
+    const Kind kind = checkExtension();
     struct stat st {};
     // A bitmap that another process still holds open for writing is one the game is still
     // saving: reading it now would take half a picture, and the run would delete the whole one.
@@ -120,10 +126,16 @@ void TBmpToJpeg::encodeSource(int sourceFd, std::vector<std::uint8_t>& jpeg) {
         throw EFOpenError(formatMessage("Cannot open file %s", m_bmpFile));
     }
     // Pictures of the other known kinds are opened only to be dropped: their output stays empty.
-    if (!bitmap || st.st_size == 0) {
+    if (kind == Kind::Other || st.st_size == 0) {
         return;
     }
-    BmpReader reader(sourceFd, static_cast<std::uint64_t>(st.st_size));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (kind == Kind::Png) {
+        PngReader reader(sourceFd, size);
+        m_encoder->jpeg.encode(reader, jpeg);
+        return;
+    }
+    BmpReader reader(sourceFd, size);
     m_encoder->jpeg.encode(reader, jpeg);
 }
 

@@ -1,4 +1,4 @@
-// TBmpToJpeg: turns one Windows bitmap file into one baseline JFIF JPEG file (quality 90,
+// TBmpToJpeg: turns one Windows bitmap or PNG file into one baseline JFIF JPEG file (quality 90,
 // YCbCr 4:2:0, float DCT, libjpeg's defaults otherwise). Set BmpFile and JpegFile, call Convert.
 #pragma once
 
@@ -26,9 +26,10 @@ public:
     // JpegFile exactly as it was. Only a regular file there is replaced: a link, a folder, a
     // device or pipe, or the bitmap itself is refused with "Cannot create file %s".
     // Errors: EFCreateError "Cannot create file %s", EInvalidGraphic "Unknown picture file
-    // extension (.%s)" / "Bitmap image is not valid", EFOpenError "Cannot open file %s" (also for
-    // a bitmap that another process holds open for writing), EReadError "Stream read error",
-    // EJPEG "JPEG error #%d", EWriteError "Stream write error", EOutOfMemory "Out of memory".
+    // extension (.%s)" / "Bitmap image is not valid" / "PNG image is not valid", EFOpenError
+    // "Cannot open file %s" (also for a bitmap that another process holds open for writing),
+    // EReadError "Stream read error", EJPEG "JPEG error #%d", EWriteError "Stream write error",
+    // EOutOfMemory "Out of memory".
     void Convert();
 
     // The JPEG that Convert would write for BmpFile, touching no file: empty for a 0-byte bitmap,
@@ -40,8 +41,9 @@ public:
 
 private:
     struct Encoder;
-    // True for a bitmap, false for the other known kinds; EInvalidGraphic for the rest.
-    bool checkExtension() const;
+    enum class Kind { Bitmap, Png, Other };
+    // The other known kinds are taken but never converted; EInvalidGraphic for the rest.
+    Kind checkExtension() const;
     void encodeSource(int sourceFd, std::vector<std::uint8_t>& jpeg);
 
     std::string m_bmpFile;

@@ -20,6 +20,8 @@ namespace pelliwick {
 namespace {
 
 constexpr const char* kScreenShotMask = "system/shot*.bmp";
+// Since the community 469 patches, Unreal Tournament saves PNGs in a folder of their own.
+constexpr const char* kPngScreenShotMask = "system/screenshots/shot*.png";
 
 std::string errorMessage(std::exception_ptr error) {
     try {
@@ -207,7 +209,10 @@ void convertScreenshots(ConversionHost& host, TBmpToJpeg& converter, RunObserver
     if (lock.state() == FolderLock::State::Busy) {
         throw EFolderBusy(kAnotherRun);
     }
-    const std::vector<std::string> files = findFiles(gameDirectory + kScreenShotMask);
+    std::vector<std::string> files = findFiles(gameDirectory + kScreenShotMask);
+    for (std::string& png : findFiles(gameDirectory + kPngScreenShotMask)) {
+        files.push_back(std::move(png));
+    }
     const std::string count = std::to_string(files.size());
     std::size_t failed = 0;
     std::size_t kept = 0;

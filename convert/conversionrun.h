@@ -1,5 +1,6 @@
 // The conversion run: lists the game's screenshot bitmaps ("system/shot*.bmp" under the game
-// directory) and, by the conversion mode, converts each to a JPEG beside itself, converts it into
+// directory), then its PNG screenshots ("system/screenshots/shot*.png"), each handled as a bitmap
+// is, and, by the conversion mode, converts each to a JPEG beside itself, converts it into
 // the destination directory, or moves it there; optionally names each result after the bitmap's
 // last-write time; deletes a bitmap only once its result is on disk. Never writes over a file.
 #pragma once

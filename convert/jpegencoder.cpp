@@ -45,7 +45,7 @@ JpegEncoder::~JpegEncoder() {
     jpeg_destroy_compress(&m_cinfo);
 }
 
-void JpegEncoder::encode(BmpReader& reader, std::vector<std::uint8_t>& out) {
+void JpegEncoder::encode(RowSource& reader, std::vector<std::uint8_t>& out) {
     if (reader.empty()) {
         return;
     }
@@ -77,7 +77,7 @@ void JpegEncoder::encode(BmpReader& reader, std::vector<std::uint8_t>& out) {
 
 // The only frame that libjpeg longjmps back into. It holds no object with a destructor, so
 // leaving it by longjmp skips nothing; errors of our own (the reader's) are thrown normally.
-bool JpegEncoder::compress(BmpReader& reader) {
+bool JpegEncoder::compress(RowSource& reader) {
     if (setjmp(m_error.jump)) {
         return false;
     }

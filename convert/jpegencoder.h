@@ -26,7 +26,7 @@ public:
     // Encodes the reader's picture and appends the JPEG to `out`; an empty picture appends
     // nothing. Errors: EJPEG "JPEG error #%d" (libjpeg's message code; a width or height above
     // 65500 is one), EOutOfMemory, and the reader's errors. The encoder stays usable after any.
-    void encode(BmpReader& reader, std::vector<std::uint8_t>& out);
+    void encode(RowSource& reader, std::vector<std::uint8_t>& out);
 
 private:
     static constexpr std::size_t kBufferSize = 4096;
@@ -42,7 +42,7 @@ private:
         JOCTET buffer[kBufferSize];
     };
 
-    bool compress(BmpReader& reader);
+    bool compress(RowSource& reader);
     static void errorExit(j_common_ptr cinfo);
     static void initDestination(j_compress_ptr cinfo);
     static boolean emptyOutputBuffer(j_compress_ptr cinfo);

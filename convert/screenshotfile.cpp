@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "base/asciicase.h"
+#include "base/pathterms.h"
 #include "os/fileops.h"
 
 namespace pelliwick {
@@ -46,6 +48,37 @@ HeaderPrefix readHeaderPrefix(int fd, std::uint64_t size) {
     return prefix;
 }
 
+// A PNG's last chunk: IEND, empty, with its fixed checksum. A PNG writer appends it last.
+constexpr unsigned char kPngEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Why a PNG changed this recently must wait, or empty. Only what could start a PNG is judged; a
+// file of another kind under the name fails as not valid when it is read.
+std::string pngStillBeingWritten(int fd, std::uint64_t size) {
+    unsigned char start[sizeof kPngSignature] = {};
+    const std::size_t wanted = size < sizeof start ? size : sizeof start;
+    if (::pread(fd, start, wanted, 0) != static_cast<ssize_t>(wanted)) {
+        return {};
+    }
+    for (std::size_t i = 0; i < wanted; ++i) {
+        if (start[i] != kPngSignature[i]) {
+            return {};
+        }
+    }
+    unsigned char end[sizeof kPngEnd] = {};
+    if (size < sizeof kPngSignature + sizeof kPngEnd ||
+        ::pread(fd, end, sizeof end, static_cast<off_t>(size - sizeof end)) !=
+            static_cast<ssize_t>(sizeof end)) {
+        return "It is still being written (too short for a PNG yet)";
+    }
+    for (std::size_t i = 0; i < sizeof end; ++i) {
+        if (end[i] != kPngEnd[i]) {
+            return "It is still being written (its end chunk is not there yet)";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 OpenedScreenshot openScreenshot(const std::string& path) {
@@ -67,6 +100,10 @@ OpenedScreenshot openScreenshot(const std::string& path) {
         return shot;
     }
     const auto size = static_cast<std::uint64_t>(shot.status.st_size);
+    if (lowerAscii(extension(path)) == ".png") {
+        shot.stillBeingWritten = pngStillBeingWritten(shot.fd.get(), size);
+        return shot;
+    }
     const HeaderPrefix prefix = readHeaderPrefix(shot.fd.get(), size);
     if (!prefix.looksLikeBitmap) {
         return shot;

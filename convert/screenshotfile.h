@@ -15,9 +15,10 @@ struct OpenedScreenshot {
     UniqueFd fd;            // invalid when it could not be opened (errno then says why)
     struct stat status {};  // of the open file
     // Not empty when the file is still being written and must wait for a later run: another
-    // program holds it open for writing; or, changed within the last minute, it is shorter than
-    // the size its header declares (a writer that reopens it to append piece by piece) or too
-    // short yet to hold a header.
+    // program holds it open for writing; or, changed within the last minute, a bitmap (".bmp") is
+    // shorter than the size its header declares (a writer that reopens it to append piece by
+    // piece) or too short yet to hold a header, and a PNG (".png") does not end in its IEND chunk
+    // yet.
     std::string stillBeingWritten;
 };
 

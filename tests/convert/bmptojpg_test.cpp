@@ -97,6 +97,36 @@ struct FailureCase {
     std::string jpegName = "out.jpg";
 };
 
+// A PNG chunk with its checksum, so that only what the test means to break is broken.
+Bytes pngChunk(const char* type, const Bytes& data) {
+    const Bytes body = type + data;
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char byte : body) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+    }
+    crc ^= 0xFFFFFFFF;
+    const auto bigEndian = [](std::uint32_t v) {
+        return Bytes{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    return bigEndian(static_cast<std::uint32_t>(data.size())) + body + bigEndian(crc);
+}
+
+// A well-formed PNG whose header claims the size but whose data holds next to nothing.
+Bytes pngClaiming(std::uint32_t width, std::uint32_t height) {
+    Bytes header;
+    for (const std::uint32_t v : {width, height}) {
+        header += {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                   static_cast<char>(v >> 8), static_cast<char>(v)};
+    }
+    header += Bytes("\x08\x02\0\0\0", 5);  // 8-bit RGB, not interlaced
+    return Bytes("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", Bytes("\x78\x9C\x03\0\0\0\0\x01", 8)) + pngChunk("IEND", "");
+}
+
 std::vector<FailureCase> failureCases() {
     const Bytes ok = small24();
     Bytes noSignature = ok;
@@ -112,10 +142,16 @@ std::vector<FailureCase> failureCases() {
     os2.width = 65535;
     const std::string invalid = "Bitmap image is not valid";
     return {
-        {"UnknownExtension", "shot.png", ok, "EInvalidGraphic",
-         "Unknown picture file extension (.png)"},
-        {"ExtensionKeepsItsCase", "shot.PnG", ok, "EInvalidGraphic",
-         "Unknown picture file extension (.PnG)"},
+        {"UnknownExtension", "shot.gif", ok, "EInvalidGraphic",
+         "Unknown picture file extension (.gif)"},
+        {"ExtensionKeepsItsCase", "shot.GiF", ok, "EInvalidGraphic",
+         "Unknown picture file extension (.GiF)"},
+        {"BitmapNamedPng", "a.png", ok, "EInvalidGraphic", "PNG image is not valid"},
+        {"PngWiderThanAJpeg", "a.png", pngClaiming(65501, 1), "EInvalidGraphic",
+         "PNG image is not valid"},
+        // Decoded, it would need 17 GB; its data could never fill that, so nothing is allocated.
+        {"PngClaimsMoreThanItsDataHolds", "a.png", pngClaiming(65500, 65500), "EInvalidGraphic",
+         "PNG image is not valid"},
         {"NoExtension", "shot0001", ok, "EInvalidGraphic", "Unknown picture file extension (.)"},
         {"DotInFolderOnly", "dir.bmp/shot", ok, "EInvalidGraphic",
          "Unknown picture file extension (.)"},

@@ -73,9 +73,10 @@ void printHelp() {
     std::printf(
         "Usage: %s [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [GAME_DIR]\n"
         "       %s --file IN.bmp OUT.jpg\n"
-        "Converts the screenshots (system/shot*.bmp) of the game in GAME_DIR to JPEG files,\n"
-        "or moves them, then deletes each bitmap whose result is in place. Never writes over a\n"
-        "file: a taken name gets a number (Shot0001_1.jpg).\n"
+        "Converts the screenshots (system/shot*.bmp, system/screenshots/shot*.png) of the\n"
+        "game in GAME_DIR to JPEG files, or moves them, then deletes each screenshot\n"
+        "whose result is in place. Never writes over a file: a taken name gets a number\n"
+        "(Shot0001_1.jpg).\n"
         "\n"
         "  -m, --mode MODE   here: JPEG beside the bitmap; dest: JPEG into the destination\n"
         "                    directory; move: move the bitmap there unchanged\n"

@@ -35,6 +35,16 @@ PngReader::PngReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(file
     }
     png_set_read_fn(m_png, this, readData);
     png_set_user_limits(m_png, kMaxSide, kMaxSide);
+    // A constructor that throws runs no destructor; libpng's structures must go here then.
+    try {
+        decode();
+    } catch (...) {
+        png_destroy_read_struct(&m_png, &m_info, nullptr);
+        throw;
+    }
+}
+
+void PngReader::decode() {
     const auto fail = [&] {
         if (m_readFailed) {
             throw EReadError("Stream read error");

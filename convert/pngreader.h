@@ -32,6 +32,7 @@ public:
     BmpRows rows(std::uint32_t first) override;
 
 private:
+    void decode();
     bool readHeader();
     bool readPixels();
     static void readData(png_structp png, png_bytep data, std::size_t length);

@@ -139,14 +139,17 @@ protected:
         m_host.destination = m_root / "Shots";
     }
 
-    // The forms written as Shot0000.png on (an hour old, so none looks still being written).
+    // The forms written as Shot0000.png on, an hour old but for the first: one that was just
+    // written but ends in its IEND chunk is whole and need not wait.
     std::vector<PngSample> writeForms() {
         std::vector<PngSample> samples;
         int i = 0;
         for (const PngForm& form : kForms) {
             samples.push_back(makePng(form, 19, 11, 40 + i));
             writeFile(shotPath(i), samples.back().png);
-            test::setModificationTime(shotPath(i), std::time(nullptr) - 3600);
+            if (i > 0) {
+                test::setModificationTime(shotPath(i), std::time(nullptr) - 3600);
+            }
             ++i;
         }
         return samples;

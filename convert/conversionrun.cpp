@@ -127,7 +127,10 @@ void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, ConversionMode m
             step.keep(shot.stillBeingWritten);
             return;
         }
-        PendingFile output(folderPart(resolvePath(target)), 0666);
+        // Resolved once: every candidate name lies in this folder, and each resolution of a name
+        // that is not there yet reads the whole folder.
+        const std::string folder = folderPart(resolvePath(target));
+        PendingFile output(folder, 0666);
         if (!output.valid()) {
             throw EFCreateError(formatMessage("Cannot create file %s", target));
         }
@@ -146,12 +149,13 @@ void convertBitmap(ConversionHost& host, TBmpToJpeg& converter, ConversionMode m
             target = folderPart(target) + timestampName(source) + extension(target);
         }
         const std::optional<std::string> claimed = claimFreeName(
-            target, [&](const std::string& name) { return output.claimName(resolvePath(name)); });
+            target,
+            [&](const std::string& name) { return output.claimName(folder + namePart(name)); });
         if (!claimed) {
             throw EFCreateError(formatMessage("Cannot create file %s", target));
         }
         step.outcome.target = *claimed;
-        if (!output.close() || !flushFolder(folderPart(resolvePath(*claimed)))) {
+        if (!output.close() || !flushFolder(folder)) {
             const int err = errno;
             step.keep(systemReason("Cannot flush " + *claimed, err));
             return;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "os/uniquefd.h"
@@ -16,14 +17,17 @@ namespace pelliwick {
 
 namespace {
 
-// The folders this process holds, with how many holders each has. flock does not nest within a
-// process (a second descriptor of the same folder conflicts with the first), so nesting is
-// counted here, and the descriptor that holds the kernel's lock stays until the last holder goes.
+// The folders this process holds, with how many holders each has and the thread they are on.
+// flock does not nest within a process (a second descriptor of the same folder conflicts with the
+// first), so nesting is counted here, and the descriptor that holds the kernel's lock stays until
+// the last holder goes. Only the holding thread nests: a run on another thread of this process
+// works beside the holder, not after it, so it meets a busy folder as another process would.
 using FolderId = std::pair<unsigned long long, unsigned long long>;
 
 struct Holders {
     int count = 0;
     UniqueFd fd;
+    std::thread::id thread;
 };
 
 std::mutex& heldMutex() {
@@ -55,6 +59,10 @@ FolderLock::FolderLock(const std::string& folder) {
     const std::lock_guard guard(heldMutex());
     auto& held = heldFolders();
     if (auto it = held.find(id); it != held.end()) {
+        if (it->second.thread != std::this_thread::get_id()) {
+            m_state = State::Busy;
+            return;
+        }
         ++it->second.count;
     } else {
         int locked;
@@ -65,7 +73,7 @@ FolderLock::FolderLock(const std::string& folder) {
             m_state = errno == EWOULDBLOCK ? State::Busy : State::NoFolder;
             return;
         }
-        held.emplace(id, Holders{1, std::move(fd)});
+        held.emplace(id, Holders{1, std::move(fd), std::this_thread::get_id()});
     }
     m_device = id.first;
     m_inode = id.second;

@@ -1,8 +1,8 @@
 // FolderLock: one worker on a folder at a time, across processes. An advisory lock (flock) on the
 // folder itself, so every spelling and every link that reaches the folder meets the same lock, and
-// the kernel lets it go when the holder ends, however it ends. Within one process the lock may be
-// taken again while it is held (a run started from inside another's event pump works the list
-// after it, never beside it).
+// the kernel lets it go when the holder ends, however it ends. The holding thread may take the lock
+// again while it holds it (a run started from inside another's event pump works the list after
+// it, never beside it); any other thread, in this process or another, finds the folder busy.
 #pragma once
 
 #include <string>

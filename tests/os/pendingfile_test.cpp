@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "os/folderlock.h"
 #include "support/files.h"
@@ -73,7 +74,7 @@ TEST(PendingFile, ReplacesInOneStepOrLeavesNothing) {
     EXPECT_FALSE(PendingFile((dir / "missing").c_str(), 0644).valid());
 }
 
-TEST(FolderLock, OneProcessAtATimeNestingWithinOne) {
+TEST(FolderLock, OneHolderAtATimeNestingWithinItsThread) {
     TempDir dir;
     {
         const test::OtherProcessHoldsFolder other(dir.path());
@@ -89,6 +90,10 @@ TEST(FolderLock, OneProcessAtATimeNestingWithinOne) {
     {
         const FolderLock nested(dir / ".");
         EXPECT_EQ(nested.state(), FolderLock::State::Held);
+        // Another thread of this process would work beside the holder, so it is turned away.
+        FolderLock::State elsewhere = FolderLock::State::Held;
+        std::thread([&] { elsewhere = FolderLock(dir.path()).state(); }).join();
+        EXPECT_EQ(elsewhere, FolderLock::State::Busy);
         outer.reset();
         EXPECT_FALSE(test::OtherProcessHoldsFolder(dir.path()).held());
     }

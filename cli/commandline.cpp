@@ -83,6 +83,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             } else if (name == "--version") {
                 noValue();
                 o.action = Action::Version;
+            } else if (name == "--list-games") {
+                noValue();
+                o.action = Action::ListGames;
             } else if (name == "--rename") {
                 noValue();
                 o.rename = true;

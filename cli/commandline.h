@@ -10,7 +10,7 @@
 
 namespace pelliwick::cli {
 
-enum class Action { Run, File, Help, Version };
+enum class Action { Run, File, Help, Version, ListGames };
 
 struct Options {
     Action action = Action::Run;

@@ -2,6 +2,7 @@
 // the window, with the command line in place of the window's controls.
 //   pelliwick-convert [-m here|dest|move] [-d DIR] [-r] [-q] [GAME_DIR]
 //   pelliwick-convert --file IN.bmp OUT.jpg
+//   pelliwick-convert --list-games
 //   pelliwick-convert --help | --version
 // Exit status: 0 every bitmap handled, 1 a bitmap failed or was kept (or --file failed),
 // 2 the command line was not understood, 3 another run holds the game folder, 128 + signal when
@@ -21,6 +22,7 @@
 #include "cli/commandline.h"
 #include "convert/bmptojpg.h"
 #include "convert/conversionrun.h"
+#include "discovery/gameplaces.h"
 #include "formats/wineprefix.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
@@ -73,6 +75,7 @@ void printHelp() {
     std::printf(
         "Usage: %s [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [GAME_DIR]\n"
         "       %s --file IN.bmp OUT.jpg\n"
+        "       %s --list-games\n"
         "Converts the screenshots (system/shot*.bmp, system/screenshots/shot*.png) of the\n"
         "game in GAME_DIR to JPEG files, or moves them, then deletes each screenshot\n"
         "whose result is in place. Never writes over a file: a taken name gets a number\n"
@@ -87,19 +90,25 @@ void printHelp() {
         "      --file IN OUT convert the bitmap IN to the JPEG file OUT (a file at OUT is "
         "replaced\n"
         "                    once the new JPEG is whole; a link at OUT is refused)\n"
+        "      --list-games  list every install of the games found, one a line:\n"
+        "                    GAME<TAB>FOLDER<TAB>SOURCE (GAME is UT2003 or UT; SOURCE\n"
+        "                    says where it was found: wine, lutris, bottles, heroic,\n"
+        "                    steam, playonlinux, phoenicis, crossover, gog or native)\n"
         "  -h, --help        show this help and exit\n"
         "      --version     show the version and exit\n"
         "\n"
         "What is not given is taken from the settings the pelliwick window saved, as its Go\n"
         "button would take them: the game folder, the destination, the mode and the rename\n"
         "choice (without saved settings: mode here, no renaming). The settings file read is\n"
-        "named on standard error.\n"
+        "named on standard error. Without GAME_DIR and without saved settings, the one\n"
+        "install found (see --list-games) is converted; when several are found, they are\n"
+        "listed on standard error and nothing is done.\n"
         "\n"
         "Exit status: 0 when every bitmap was handled, 1 when any failed or was kept,\n"
         "2 when the command line was not understood or a folder is missing (nothing was\n"
         "touched), 3 when another run was converting the same screenshots (nothing was\n"
         "touched), 130 or 143 when stopped by Ctrl-C or TERM (the bitmap in hand was finished).\n",
-        kProgram, kProgram);
+        kProgram, kProgram, kProgram);
 }
 
 // A file name can hold any byte but "/" and NUL. Control characters (C0, DEL and the C1 range)
@@ -369,10 +378,42 @@ private:
     Progress& m_progress;
 };
 
+void printInstalls(std::FILE* to, const std::vector<FoundInstall>& installs) {
+    for (const FoundInstall& install : installs) {
+        std::fprintf(to, "%s\t%s\t%s\n", gameShortName(install.game),
+                     printable(install.folder).c_str(), install.source.c_str());
+    }
+}
+
+int listGames() {
+    printInstalls(stdout, findAllInstalls(processPlacesEnvironment()));
+    return 0;
+}
+
+// With no game folder given nor saved, the one install found is the game folder; several are
+// listed for the user to name one. Returns the exit status when the run cannot go on.
+std::optional<int> takeTheOnlyInstall(Options& options, std::optional<std::string>& settingsLine) {
+    const std::vector<FoundInstall> installs = findAllInstalls(processPlacesEnvironment());
+    if (installs.empty()) {
+        return usageError("no game directory given, and no game found (see --list-games)");
+    }
+    if (installs.size() > 1) {
+        std::fprintf(stderr, "%s: no game directory given, and %zu games found; name one as "
+                     "GAME_DIR:\n", kProgram, installs.size());
+        printInstalls(stderr, installs);
+        return kUsage;
+    }
+    options.gameDirectory = installs.front().folder;
+    settingsLine = *settingsLine + "; the game found: " + printable(installs.front().folder);
+    return std::nullopt;
+}
+
 int runConversion(Options options) {
-    const std::optional<std::string> settingsLine = lookUpSavedDefaults(options);
+    std::optional<std::string> settingsLine = lookUpSavedDefaults(options);
     if (!options.gameDirectory) {
-        return usageError("no game directory given");
+        if (const auto status = takeTheOnlyInstall(options, settingsLine)) {
+            return *status;
+        }
     }
     if (!options.destinationDirectory) {
         if (*options.mode != ConversionMode::Here) {
@@ -431,6 +472,8 @@ int main(int argc, char** argv) {
             return 0;
         case cli::Action::File:
             return convertOneFile(options.bmpFile, options.jpegFile);
+        case cli::Action::ListGames:
+            return listGames();
         case cli::Action::Run:
             break;
     }

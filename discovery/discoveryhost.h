@@ -3,7 +3,12 @@
 
 #include "choices/choices.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "discovery/foundinstall.h"
 
 namespace pelliwick {
 
@@ -25,6 +30,9 @@ public:
     virtual void setSearchButtonVisible(bool visible) = 0;
     // The information box.
     virtual void information(const std::string& text) = 0;
+    // Lets the user pick one of several installs of the selected game (each folder with where it
+    // came from); the index picked, or nothing when the user declined.
+    virtual std::optional<std::size_t> chooseInstall(const std::vector<FoundInstall>& installs) = 0;
 };
 
 }  // namespace pelliwick

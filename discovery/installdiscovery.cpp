@@ -1,9 +1,11 @@
 #include "discovery/installdiscovery.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/asciicase.h"
 #include "base/pathterms.h"
+#include "discovery/gameplaces.h"
 #include "formats/wineregistry.h"
 #include "os/filesystem.h"
 
@@ -12,9 +14,13 @@ namespace pelliwick {
 namespace {
 
 constexpr std::array<GameInstallInfo, 2> kGames{{
-    {"\\UT2003.Map\\Shell\\open\\command", "c:\\UT2003\\system\\UT2003.exe", "c:\\UT2003"},
-    {"\\Unreal.Map\\Shell\\open\\command", "c:\\UnrealTournament\\System\\UnrealTournament.exe",
-     "c:\\UnrealTournament"},
+    {"\\UT2003.Map\\Shell\\open\\command",
+     {{{"c:\\UT2003\\system\\UT2003.exe", "c:\\UT2003", ""}, {}}}},
+    {"\\Unreal.Map\\Shell\\open\\command",
+     {{{"c:\\UnrealTournament\\System\\UnrealTournament.exe", "c:\\UnrealTournament", ""},
+       // GOG's installer; there is no GOG edition of UT2003.
+       {"c:\\GOG Games\\Unreal Tournament GOTY\\System\\UnrealTournament.exe",
+        "c:\\GOG Games\\Unreal Tournament GOTY", "gog"}}}},
 }};
 
 constexpr std::string_view kNotFound =
@@ -123,37 +129,74 @@ bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath,
     return result;
 }
 
-bool findInstall(DiscoveryHost& host, const WinePrefix& prefix) {
-    const GameInstallInfo* game = gameInstallInfo(host.gameType());
+std::optional<std::string> installFolderInPrefix(const WinePrefix& prefix, GameType gameType) {
+    const GameInstallInfo* game = gameInstallInfo(gameType);
     if (!game) {
-        return false;
+        return std::nullopt;
     }
     const auto command = readClassesRootDefault(prefix, game->registryKey);
     if (command && !command->empty()) {
         // A value naming no place on the host (no drive letter, a network path, an unexpanded
         // %SystemDrive%) would make the game folder the empty text, offered as found and then
         // taken for "/"; it counts as no value, so the default folder still gets its turn.
-        const std::string folder = prefix.hostPath(gameFolderFromCommand(*command));
+        std::string folder = prefix.hostPath(gameFolderFromCommand(*command));
         if (!folder.empty()) {
-            host.setGameDirectoryText(folder);
-            return true;
+            return folder;
         }
     }
-    if (fileExists(prefix.hostPath(game->defaultExecutable))) {
-        host.setGameDirectoryText(prefix.hostPath(game->defaultGameDirectory));
+    for (const DefaultFolder& folder : game->defaultFolders) {
+        if (!folder.executable.empty() && fileExists(prefix.hostPath(folder.executable))) {
+            return prefix.hostPath(folder.gameDirectory);
+        }
+    }
+    return std::nullopt;
+}
+
+bool findInstall(DiscoveryHost& host, const WinePrefix& prefix,
+                 const std::vector<FoundInstall>& others) {
+    if (const auto folder = installFolderInPrefix(prefix, host.gameType())) {
+        host.setGameDirectoryText(*folder);
         return true;
+    }
+    for (const FoundInstall& install : others) {
+        if (install.game == host.gameType()) {
+            host.setGameDirectoryText(install.folder);
+            return true;
+        }
     }
     return false;
 }
 
-void searchForGame(DiscoveryHost& host, const WinePrefix& prefix) {
-    if (findInstall(host, prefix)) {
-        host.setDestinationDirectoryText(
-            includeTrailingDelimiter(host.gameDirectoryText(), PathStyle::Posix) +
-            kScreenShotsFolder);
-    } else {
-        host.information(std::string(kNotFound));
+void searchForGame(DiscoveryHost& host, const WinePrefix& prefix,
+                   const std::vector<FoundInstall>& others) {
+    const GameType game = host.gameType();
+    std::vector<FoundInstall> installs;
+    if (auto folder = installFolderInPrefix(prefix, game)) {
+        installs.push_back({game, std::move(*folder), "wine"});
     }
+    for (const FoundInstall& install : others) {
+        const bool listed = std::any_of(installs.begin(), installs.end(), [&](const auto& known) {
+            return known.folder == install.folder || sameFolder(known.folder, install.folder);
+        });
+        if (install.game == game && !listed) {
+            installs.push_back(install);
+        }
+    }
+    if (installs.empty()) {
+        host.information(std::string(kNotFound));
+        return;
+    }
+    std::size_t chosen = 0;
+    if (installs.size() > 1) {
+        const auto picked = host.chooseInstall(installs);
+        if (!picked || *picked >= installs.size()) {
+            return;
+        }
+        chosen = *picked;
+    }
+    host.setGameDirectoryText(installs[chosen].folder);
+    host.setDestinationDirectoryText(
+        includeTrailingDelimiter(host.gameDirectoryText(), PathStyle::Posix) + kScreenShotsFolder);
 }
 
 }  // namespace pelliwick

@@ -11,19 +11,30 @@
 // "%SystemDrive%\..." give) counts as no value at all.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "discovery/discoveryhost.h"
 #include "formats/wineprefix.h"
 
 namespace pelliwick {
 
+// A folder a game's installer puts it in by default, found by its executable. Windows text.
+struct DefaultFolder {
+    std::string_view executable;
+    std::string_view gameDirectory;  // no trailing delimiter
+    std::string_view source;         // when set, the source word of an install found there
+};
+
 // What discovery knows of one game type (the index of the game-type group).
 struct GameInstallInfo {
-    std::string_view registryKey;           // under the classes root, Windows text
-    std::string_view defaultExecutable;     // Windows text
-    std::string_view defaultGameDirectory;  // Windows text, no trailing delimiter
+    std::string_view registryKey;  // under the classes root, Windows text
+    // The game's own default folder first, then other installers' (unused rows are empty).
+    std::array<DefaultFolder, 2> defaultFolders;
 };
 
 // The row of a game type, or nullptr for none.
@@ -44,16 +55,26 @@ std::string gameFolderFromCommand(std::string_view command);
 bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath,
                         std::string_view startedByPath = {});
 
-// Puts the folder of the selected game type, taken from the registry of `prefix` when its value
-// maps to a host path, or else from the game's default folder when its executable exists, into
-// the game directory text; returns whether it did. Changes nothing when it returns false.
+// The folder of `game` in `prefix`: the one its registry names when the value maps to a host
+// path, or else the first default folder whose executable exists; nothing when neither.
 // Errors: ERegistryException "Invalid data type for ''" when the command's default value is
 // neither a string nor an expandable string.
-bool findInstall(DiscoveryHost& host, const WinePrefix& prefix);
+std::optional<std::string> installFolderInPrefix(const WinePrefix& prefix, GameType game);
 
-// The Search button: findInstall, then the destination becomes the game directory with a trailing
-// "/" and "ScreenShots/"; when nothing is found, the information box says so and nothing changes.
-// Errors: those of findInstall, with nothing changed.
-void searchForGame(DiscoveryHost& host, const WinePrefix& prefix);
+// Puts the folder of the selected game type into the game directory text: the one
+// installFolderInPrefix gives, else the first of `others` (the installs found elsewhere, see
+// findAllInstalls) of that game; returns whether it did. Changes nothing when it returns false.
+// Errors: those of installFolderInPrefix.
+bool findInstall(DiscoveryHost& host, const WinePrefix& prefix,
+                 const std::vector<FoundInstall>& others = {});
+
+// The Search button: the installs of the selected game, the prefix's own (installFolderInPrefix)
+// first and then `others`, each folder once. With one, the game directory becomes its folder; with
+// several, the user picks one (host.chooseInstall) and declining changes nothing; then the
+// destination becomes the game directory with a trailing "/" and "ScreenShots/". When nothing is
+// found, the information box says so and nothing changes.
+// Errors: those of installFolderInPrefix, with nothing changed.
+void searchForGame(DiscoveryHost& host, const WinePrefix& prefix,
+                   const std::vector<FoundInstall>& others = {});
 
 }  // namespace pelliwick

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/installpicker.h"
+
 namespace pelliwick::gui {
 
 namespace {
@@ -168,6 +170,13 @@ std::optional<QString> ModalDialogs::pickFolder(QWidget* parent, const QString& 
 
 void ModalDialogs::showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) {
     makeUnhandledBitmapsDialog(parent, m_title, bitmaps)->exec();
+}
+
+std::optional<std::size_t> ModalDialogs::chooseInstall(QWidget* parent,
+                                                      const std::vector<FoundInstall>& installs) {
+    const auto picker = makeInstallPicker(parent, m_title, installs);
+    picker->exec();
+    return pickedInstall(*picker);
 }
 
 }  // namespace pelliwick::gui

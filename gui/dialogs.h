@@ -8,8 +8,12 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "discovery/foundinstall.h"
 
 #include "settings/settingshost.h"
 
@@ -42,6 +46,9 @@ public:
                                               const QString& start) = 0;
     // Lists the bitmaps with why each was left; modal.
     virtual void showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) = 0;
+    // The install the user picks from `installs` (gui/installpicker.h), or nothing when cancelled.
+    virtual std::optional<std::size_t> chooseInstall(QWidget* parent,
+                                                     const std::vector<FoundInstall>& installs) = 0;
 };
 
 // The error box's text: the message, with "." appended when its last character sorts after ".".
@@ -75,6 +82,8 @@ public:
     std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
                                       const QString& start) override;
     void showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) override;
+    std::optional<std::size_t> chooseInstall(QWidget* parent,
+                                             const std::vector<FoundInstall>& installs) override;
 
 private:
     QString m_title;

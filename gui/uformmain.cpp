@@ -17,6 +17,7 @@
 
 #include "base/exceptions.h"
 #include "convert/conversionrun.h"
+#include "discovery/gameplaces.h"
 #include "discovery/installdiscovery.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
@@ -417,7 +418,8 @@ void TFormMain::Exit1Click() {
 }
 
 void TFormMain::ButtonSearchClick() {
-    pelliwick::searchForGame(*this, m_environment.prefix);
+    pelliwick::searchForGame(*this, m_environment.prefix,
+                             pelliwick::findAllInstalls(m_environment.places));
 }
 
 void TFormMain::About1Click() {
@@ -521,6 +523,11 @@ void TFormMain::setSearchButtonVisible(bool visible) {
 
 void TFormMain::information(const std::string& text) {
     m_dialogs.showInformation(this, QString::fromStdString(text));
+}
+
+std::optional<std::size_t> TFormMain::chooseInstall(
+    const std::vector<pelliwick::FoundInstall>& installs) {
+    return m_dialogs.chooseInstall(this, installs);
 }
 
 int TFormMain::gameTypeCount() const {

@@ -98,6 +98,8 @@ public:
     void setGameChoiceEnabled(bool enabled) override;
     void setSearchButtonVisible(bool visible) override;
     void information(const std::string& text) override;
+    std::optional<std::size_t> chooseInstall(
+        const std::vector<pelliwick::FoundInstall>& installs) override;
     void showGameType() override { RadioGroupVersionClick(); }
     int gameTypeCount() const override;
     std::string gameTypeItemText(int index) const override;

@@ -39,7 +39,8 @@ StartupEnvironment processStartupEnvironment(std::string_view argv0) {
     std::error_code error;  // an unreadable current folder reads as empty: unknown
     return {executable, settingsPlaceFor(executable),
             WinePrefix::fromEnvironment(processWineEnvironment()),
-            startedByPath(argv0, std::filesystem::current_path(error).string())};
+            startedByPath(argv0, std::filesystem::current_path(error).string()),
+            processPlacesEnvironment()};
 }
 
 std::string folderFoundQuestion(const std::string& itemText, const std::string& gameDirectory) {
@@ -65,9 +66,11 @@ void runStartup(StartupHost& host, const StartupEnvironment& environment) {
             }
         }
         if (!settled) {
+            // Each game's first install is offered, the prefix's own before any other place's.
+            const std::vector<FoundInstall> others = findAllInstalls(environment.places);
             for (int type = 0; type < host.gameTypeCount() && !settled; ++type) {
                 host.selectGameType(type);
-                if (findInstall(host, environment.prefix)) {
+                if (findInstall(host, environment.prefix, others)) {
                     settled = host.confirm(
                         folderFoundQuestion(host.gameTypeItemText(type), host.gameDirectoryText()));
                 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/gameplaces.h"
 #include "formats/wineprefix.h"
 #include "settings/settingspath.h"
 #include "startup/startuphost.h"
@@ -13,13 +14,15 @@
 namespace pelliwick {
 
 // Where the sequence looks: the running executable, its settings file, the Wine prefix that
-// holds the games and their registry, and the path the program was started by (a link to it may
-// lie in a game's folder), empty when unknown.
+// holds the games and their registry, the path the program was started by (a link to it may
+// lie in a game's folder), empty when unknown, and the places searched after the prefix (none
+// when left empty).
 struct StartupEnvironment {
     std::string executablePath;
     SettingsPlace settings;
     WinePrefix prefix;
     std::string startedByPath{};
+    PlacesEnvironment places{};
 };
 
 // The environment of the running program, started by `argv0` (its argv[0]; empty when unknown),

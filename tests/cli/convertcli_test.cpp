@@ -10,9 +10,11 @@
 
 #include "support/bitmapbuilder.h"
 #include "support/clocks.h"
+#include "support/environment.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/folderholder.h"
+#include "support/gamehomes.h"
 #include "support/jpegtools.h"
 #include "support/runprogram.h"
 #include "support/tempdir.h"
@@ -51,6 +53,8 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(test::programPath())) << "build pelliwick-convert";
         std::filesystem::create_directories(m_system);
         std::filesystem::create_directories(m_dest);
+        // Without GAME_DIR the program looks for the games in the home: one of the test's own.
+        m_environment.useHome(m_root.folder("home"));
     }
     void addBitmap(const std::string& name, std::int64_t local = 1057332622) {
         writeFile(m_system + name, test::tinyBitmap(5, 3));
@@ -61,6 +65,7 @@ protected:
     std::string m_game = m_root / "UT2003";
     std::string m_system = m_root / "UT2003/System/";
     std::string m_dest = m_root / "Shots";
+    test::ScopedEnvironment m_environment;
 };
 
 TEST_F(ConvertCli, UsageErrorsTouchNothing) {
@@ -284,6 +289,44 @@ TEST_F(ConvertCli, RelativeWinePrefixIsSaid) {
     EXPECT_EQ(lines(r.err).at(0),
               "pelliwick-convert: invalid directory relative/prefix in WINEPREFIX: not an "
               "absolute path");
+}
+
+TEST_F(ConvertCli, ListGamesPrintsEveryInstallFound) {
+    EXPECT_EQ(runProgram({"--list-games"}).out, "");
+    const std::string wine = test::layOutRegisteredGame(m_root, "home/.wine", 1, "UT");
+    test::layOutRegisteredGame(m_root, "home/.cxoffice/Games", 0, "Game\tTab");
+    m_environment.set("XDG_DATA_HOME", m_root / "data");
+    const std::string native = test::layOutGameFolder(m_root, "data/OldUnreal/UnrealTournament",
+                                                      "System64/ut-bin-amd64");
+    const test::ProgramResult r = runProgram({"--list-games"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "UT\t" + wine + "\twine\n" + "UT2003\t" + m_root.path() +
+                         "home/.cxoffice/Games/drive_c/Game\\x09Tab/\tcrossover\n" + "UT\t" +
+                         native + "\tnative\n");
+}
+
+// Without GAME_DIR nor saved settings: the one game found is converted; with several, they are
+// listed and nothing is touched.
+TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
+    const std::string game = test::layOutRegisteredGame(m_root, "home/.wine", 0, "UT2003");
+    writeFile(game + "System/Shot0001.bmp", test::tinyBitmap(5, 3));
+    test::ProgramResult r = runProgram({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err).at(0), noSavedSettings() + "; the game found: " + game);
+    EXPECT_EQ(entryNames(game + "System"), (std::set<std::string>{"Shot0001.jpg", "UT2003.exe"}));
+
+    writeFile(game + "System/Shot0002.bmp", test::tinyBitmap(5, 3));
+    const std::string other = test::layOutGameFolder(m_root, "home/.PlayOnLinux/wineprefix/x/"
+                                                     "drive_c/UT2003", "System/UT2003.exe");
+    r = runProgram({"-q"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pelliwick-convert: no game directory given, and 2 games found; name one as "
+                     "GAME_DIR:\nUT2003\t" + game + "\twine\nUT2003\t" + other +
+                     "\tplayonlinux\n");
+    EXPECT_EQ(entryNames(game + "System"),
+              (std::set<std::string>{"Shot0001.jpg", "Shot0002.bmp", "UT2003.exe"}));
 }
 
 TEST_F(ConvertCli, NothingToDoSucceeds) {

@@ -33,10 +33,17 @@ public:
                               const QList<pelliwick::gui::UnhandledBitmap>& bitmaps) override {
         unhandledLists.append(bitmaps);
     }
+    std::optional<std::size_t> chooseInstall(
+        QWidget*, const std::vector<pelliwick::FoundInstall>& installs) override {
+        installChoices.push_back(installs);
+        return pickedInstall;
+    }
 
     std::deque<pelliwick::gui::Answer> answers;
     pelliwick::gui::Answer answer = pelliwick::gui::Answer::No;
     std::optional<QString> pickedFolder;
+    std::optional<std::size_t> pickedInstall;  // nothing: the list is cancelled
+    std::vector<std::vector<pelliwick::FoundInstall>> installChoices;
 
     QStringList errors;
     QStringList questions;

@@ -37,6 +37,9 @@ public:
     Answer defaultAnswer = Answer::No;
     std::vector<std::string> questions;
     std::vector<std::string> informationShown;
+    // Each list of installs offered to pick from, and the index the user picks (nothing: declined).
+    std::vector<std::vector<FoundInstall>> installChoices;
+    std::optional<std::size_t> pickedInstall = 0;
 
     std::vector<std::string> changes;      // calls of the settings' setters, in order
     std::vector<int> modeHandlerRuns;      // the selection each handler run saw
@@ -111,6 +114,10 @@ public:
         return answer;
     }
     void information(const std::string& text) override { informationShown.push_back(text); }
+    std::optional<std::size_t> chooseInstall(const std::vector<FoundInstall>& installs) override {
+        installChoices.push_back(installs);
+        return pickedInstall;
+    }
 
     void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void repaintNow() override { ++repaints; }

@@ -1,0 +1,47 @@
+// Every install of the games on the machine: the Wine prefix of the environment and ~/.wine first,
+// then each game launcher's places and the native builds, in the fixed order of one table
+// (gameplaces.cpp). Bounded: no folder is walked deeper than the table says, no folder's listing
+// is read past kMaxEntriesPerFolder names, and each configuration file is read whole only when
+// small (formats/configfile.h); what cannot be read is passed over.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "discovery/foundinstall.h"
+#include "formats/wineprefix.h"
+
+namespace pelliwick {
+
+// Where the places are, passed in so that tests can lay out a home of their own.
+struct PlacesEnvironment {
+    WineEnvironment wine;     // $WINEPREFIX and the home folder
+    std::string dataHome;     // $XDG_DATA_HOME; when not absolute, <home>/.local/share
+    std::string configHome;   // $XDG_CONFIG_HOME; when not absolute, <home>/.config
+    // The folder the machine-wide places (/opt/..., /usr/local/games/...) hang from: "/" for the
+    // machine; empty to search none of them.
+    std::string systemRoot;
+};
+
+// The environment of the running process.
+PlacesEnvironment processPlacesEnvironment();
+
+// A folder with more entries than this is read only that far (in the order listed): a home's
+// ~/Games or a launcher's prefix folder holds tens, a network share mounted there may hold
+// millions.
+inline constexpr std::size_t kMaxEntriesPerFolder = 512;
+
+// Every install found, in table order, each folder once (by identity: one folder reached through
+// two prefixes or a link counts once, where it was first found). Never fails: registry values of
+// the wrong type and unreadable, huge or malformed files read as nothing there.
+std::vector<FoundInstall> findAllInstalls(const PlacesEnvironment& environment);
+
+// The installs of one game, in the same order.
+std::vector<FoundInstall> installsOf(const std::vector<FoundInstall>& installs, GameType game);
+
+// Whether two paths name the same folder (the same device and inode); false when either is
+// missing.
+bool sameFolder(const std::string& a, const std::string& b);
+
+}  // namespace pelliwick

@@ -1,0 +1,54 @@
+// The readers behind the rows of the places table: each takes one place (a folder or a file named
+// by the table) and adds the installs it leads to.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "discovery/foundinstall.h"
+#include "formats/wineprefix.h"
+
+namespace pelliwick {
+
+// The installs found so far, each folder once.
+class InstallList {
+public:
+    // Adds `folder` for `game` unless that folder (by identity) is listed already, or is missing.
+    void add(GameType game, const std::string& folder, std::string_view source);
+    // Adds the folder when a game is installed in it (see gameInFolder).
+    void addGameFolder(const std::string& folder, std::string_view source);
+    // Adds the game whose executable this is: the folder above a System folder, else its own.
+    void addExecutable(const std::string& executable, std::string_view source);
+    // The prefix's installs: the folder the registry's map-file command names, then the games'
+    // default folders (GOG's under the source "gog"). A prefix already searched is not again.
+    void searchPrefix(const WinePrefix& prefix, std::string_view source);
+
+    std::vector<FoundInstall> take() { return std::move(m_installs); }
+
+private:
+    std::vector<FoundInstall> m_installs;
+    std::set<std::pair<unsigned long, unsigned long>> m_folders;
+    std::set<std::pair<unsigned long, unsigned long>> m_prefixes;
+};
+
+// The game installed in `folder`, by the executables its system folders hold (Windows or native
+// Linux builds), or GameType::None.
+GameType gameInFolder(const std::string& folder);
+
+// The names in `folder` (not "." nor ".."), at most kMaxEntriesPerFolder, sorted; none when it
+// cannot be listed.
+std::vector<std::string> folderEntries(const std::string& folder);
+
+// Each kind of place.
+void readPrefixesIn(const std::string& folder, std::string_view source, InstallList& list);
+void readLutrisGames(const std::string& folder, std::string_view source, InstallList& list);
+void readBottles(const std::string& base, std::string_view source, InstallList& list);
+void readHeroic(const std::string& config, std::string_view source, InstallList& list);
+void readSteamRoot(const std::string& root, std::string_view source, InstallList& list);
+void readShellShortcuts(const std::string& folder, std::string_view source, InstallList& list);
+void readDesktopEntry(const std::string& file, std::string_view source, InstallList& list);
+
+}  // namespace pelliwick

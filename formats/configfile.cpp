@@ -1,0 +1,117 @@
+#include "formats/configfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "os/uniquefd.h"
+
+namespace pelliwick {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> readConfigFile(const std::string& path, std::size_t maxSize) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer that never comes.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > maxSize) {
+        return std::nullopt;
+    }
+    std::string content;
+    content.resize(maxSize + 1);
+    std::size_t filled = 0;
+    while (filled < content.size()) {
+        const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled > maxSize) {
+        return std::nullopt;  // grew while being read
+    }
+    content.resize(filled);
+    return content;
+}
+
+std::optional<std::string> shellExportedValue(std::string_view script, std::string_view name) {
+    std::optional<std::string> result;
+    forEachLine(script, [&](std::string_view line) {
+        if (result) {
+            return;
+        }
+        line = trimmed(line);
+        if (!line.starts_with("export") || line.size() < 7 || (line[6] != ' ' && line[6] != '\t')) {
+            return;
+        }
+        line = trimmed(line.substr(7));
+        if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != '=') {
+            return;
+        }
+        std::string_view value = line.substr(name.size() + 1);
+        if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+            const char quote = value.front();
+            const std::size_t close = value.find(quote, 1);
+            if (close == std::string_view::npos) {
+                return;
+            }
+            const std::string_view rest = trimmed(value.substr(close + 1));
+            value = value.substr(1, close - 1);
+            const bool expands = quote == '"' && value.find_first_of("$`\\") != std::string::npos;
+            if (expands || (!rest.empty() && rest.front() != '#' && rest.front() != ';')) {
+                return;
+            }
+        } else {
+            value = value.substr(0, value.find_first_of(" \t;"));
+            if (value.find_first_of("$`\\'\"") != std::string_view::npos) {
+                return;
+            }
+        }
+        result = std::string(value);
+    });
+    return result;
+}
+
+std::optional<std::string> desktopEntryValue(std::string_view text, std::string_view key) {
+    std::optional<std::string> result;
+    bool inEntry = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (result) {
+            return;
+        }
+        if (line.starts_with('[')) {
+            inEntry = line == "[Desktop Entry]";
+            return;
+        }
+        if (!inEntry || !line.starts_with(key)) {
+            return;
+        }
+        const std::string_view rest = trimmed(line.substr(key.size()));
+        if (rest.starts_with('=')) {
+            result = std::string(trimmed(rest.substr(1)));
+        }
+    });
+    return result;
+}
+
+}  // namespace pelliwick

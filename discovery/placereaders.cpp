@@ -251,7 +251,7 @@ void readHeroic(const std::string& config, std::string_view source, InstallList&
         if (!json) {
             continue;
         }
-        for (const auto& [appName, settings] : json->members) {
+        for (const JsonValue& settings : json->members) {
             const std::string prefix = settings.stringMember("winePrefix");
             if (isAbsolute(prefix)) {
                 list.searchPrefix(WinePrefix(prefix), source);

@@ -193,7 +193,8 @@ private:
             if (!parseValue(member, depth)) {
                 return false;
             }
-            value.members.emplace_back(std::move(key), std::move(member));
+            member.key = std::move(key);
+            value.members.push_back(std::move(member));
             skipBlanks();
             if (literal("}")) {
                 return true;
@@ -210,18 +211,18 @@ private:
 
 }  // namespace
 
-const JsonValue* JsonValue::member(std::string_view key) const {
+const JsonValue* JsonValue::member(std::string_view name) const {
     const JsonValue* found = nullptr;
-    for (const auto& [name, value] : members) {
-        if (name == key) {
+    for (const JsonValue& value : members) {
+        if (value.key == name) {
             found = &value;
         }
     }
     return found;
 }
 
-std::string JsonValue::stringMember(std::string_view key) const {
-    const JsonValue* value = member(key);
+std::string JsonValue::stringMember(std::string_view name) const {
+    const JsonValue* value = member(name);
     return value && value->kind == Kind::String ? value->text : std::string();
 }
 

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace pelliwick {
@@ -13,13 +12,14 @@ struct JsonValue {
     enum class Kind { Null, Boolean, Number, String, Array, Object };
     Kind kind = Kind::Null;
     std::string text;  // a string's value (UTF-8), a number's or a boolean's spelling
+    std::string key;   // the name of an object's member, in the order the object holds it
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonValue> members;
 
-    // The member named `key` of an object (the last one when repeated), or nullptr.
-    const JsonValue* member(std::string_view key) const;
-    // The value of member `key` when it is a string, else empty.
-    std::string stringMember(std::string_view key) const;
+    // The member named `name` of an object (the last one when repeated), or nullptr.
+    const JsonValue* member(std::string_view name) const;
+    // The value of member `name` when it is a string, else empty.
+    std::string stringMember(std::string_view name) const;
 };
 
 // The value the whole text holds, blanks around it aside. Nothing when malformed or nested deeper

@@ -31,8 +31,8 @@ void checkJson(const pelliwick::JsonValue& value, std::size_t limit, std::size_t
     for (const pelliwick::JsonValue& item : value.items) {
         checkJson(item, limit, depth + 1);
     }
-    for (const auto& [key, member] : value.members) {
-        if (key.size() > limit) {
+    for (const pelliwick::JsonValue& member : value.members) {
+        if (member.key.size() > limit) {
             abort();
         }
         checkJson(member, limit, depth + 1);

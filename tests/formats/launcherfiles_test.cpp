@@ -143,7 +143,7 @@ TEST(JsonTest, ReadsHeroicsFiles) {
     EXPECT_EQ(game.member("none")->kind, JsonValue::Kind::Null);
     EXPECT_EQ(game.stringMember("size"), "");  // not a string
     EXPECT_EQ(json->stringMember("name"), "last wins");
-    EXPECT_EQ(json->members[1].second.text, "\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xae \"q\" \\ /");
+    EXPECT_EQ(json->members[1].text, "\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xae \"q\" \\ /");
 }
 
 TEST(JsonTest, MalformedTextIsNothing) {

@@ -520,6 +520,7 @@ void TFormMain::buildAutoConvert() {
     const QRect rename = CheckBoxRename->geometry();
     CheckBoxAutoConvert->setGeometry(std::max(8, rename.right() + 1 - width), rename.bottom() + 8,
                                      width, rename.height());
+    setTabOrder(CheckBoxRename, CheckBoxAutoConvert);
     connect(CheckBoxAutoConvert, &QCheckBox::clicked, this,
             [this] { guarded([this] { CheckBoxAutoConvertClick(); }); });
 

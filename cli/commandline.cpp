@@ -95,6 +95,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             } else if (name == "--quiet") {
                 noValue();
                 o.quiet = true;
+            } else if (name == "--watch") {
+                noValue();
+                o.watch = true;
             } else if (name == "--mode") {
                 if (auto v = value()) {
                     const auto mode = modeFromName(*v);

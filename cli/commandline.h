@@ -18,6 +18,7 @@ struct Options {
     std::optional<ConversionMode> mode;
     std::optional<bool> rename;
     bool quiet = false;
+    bool watch = false;  // --watch: go on converting each new screenshot until stopped
     std::optional<std::string> gameDirectory;
     std::optional<std::string> destinationDirectory;
     std::string bmpFile;   // --file only

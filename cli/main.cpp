@@ -1,12 +1,12 @@
 // pelliwick-convert: Pelliwick's command-line front end. It drives the same conversion run as
 // the window, with the command line in place of the window's controls.
-//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r] [-q] [GAME_DIR]
+//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r] [-q] [--watch] [GAME_DIR]
 //   pelliwick-convert --file IN.bmp OUT.jpg
 //   pelliwick-convert --list-games
 //   pelliwick-convert --help | --version
 // Exit status: 0 every bitmap handled, 1 a bitmap failed or was kept (or --file failed),
 // 2 the command line was not understood, 3 another run holds the game folder, 128 + signal when
-// interrupted.
+// interrupted; with --watch, 0 once TERM or Ctrl-C stopped it.
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,8 +26,11 @@
 #include "formats/wineprefix.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
+#include "os/priority.h"
 #include "settings/settingsfile.h"
 #include "version/uversion.h"
+#include "watch/stopsignal.h"
+#include "watch/watcher.h"
 
 namespace {
 
@@ -73,7 +76,7 @@ std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
 
 void printHelp() {
     std::printf(
-        "Usage: %s [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [GAME_DIR]\n"
+        "Usage: %s [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [--watch] [GAME_DIR]\n"
         "       %s --file IN.bmp OUT.jpg\n"
         "       %s --list-games\n"
         "Converts the screenshots (system/shot*.bmp, system/screenshots/shot*.png) of the\n"
@@ -87,6 +90,9 @@ void printHelp() {
         "  -r, --rename      name each result after the bitmap's time (07-04-2003_153022.jpg)\n"
         "      --no-rename   keep each bitmap's own name\n"
         "  -q, --quiet       no progress and no summary; failures are still reported\n"
+        "      --watch       go on: convert each new screenshot as soon as the game has\n"
+        "                    written it, one line per result on standard output, at low\n"
+        "                    priority, until Ctrl-C or TERM (then exit 0)\n"
         "      --file IN OUT convert the bitmap IN to the JPEG file OUT (a file at OUT is "
         "replaced\n"
         "                    once the new JPEG is whole; a link at OUT is refused)\n"
@@ -206,7 +212,7 @@ std::optional<std::string> lookUpSavedDefaults(Options& options) {
 
 // Why a folder given as the game folder is none, in words that say what to do; nothing when it
 // is fine.
-std::optional<std::string> gameFolderProblem(const std::string& game) {
+std::optional<std::string> gameFolderProblem(const std::string& game, bool watching) {
     const std::string quoted = "'" + printable(game) + "'";
     if (!entryExists(resolvePath(game))) {
         return "game folder " + quoted + " does not exist";
@@ -215,7 +221,8 @@ std::optional<std::string> gameFolderProblem(const std::string& game) {
         return "game folder " + quoted + " is a file, not a folder";
     }
     const std::string folder = includeTrailingDelimiter(game);
-    if (!folderExists(folder + "system")) {
+    // A watch waits for the game to make its folder.
+    if (!watching && !folderExists(folder + "system")) {
         // Given the game's System folder itself, point at the folder above.
         if (equalIgnoringCase(namePart(excludeTrailingDelimiter(folder)), "system")) {
             return "there is no 'system' folder in " + quoted + "; the folder above, '" +
@@ -408,6 +415,72 @@ std::optional<int> takeTheOnlyInstall(Options& options, std::optional<std::strin
     return std::nullopt;
 }
 
+StopSignal* g_watchStop = nullptr;
+
+void onWatchInterrupt(int) {
+    g_watchStop->request();
+}
+
+// Watch mode's lines: each result on standard output as it is committed; failures and bitmaps
+// kept on standard error as in a single run.
+class WatchReport : public WatchObserver {
+public:
+    WatchReport(Report& report, Progress& progress, bool quiet)
+        : m_report(report), m_progress(progress), m_quiet(quiet) {}
+
+    void bitmapHandled(const BitmapOutcome& outcome) override {
+        m_report.bitmapHandled(outcome);
+        const bool done =
+            outcome.result == BitmapResult::Converted || outcome.result == BitmapResult::Moved;
+        if (done && !m_quiet) {
+            std::printf("%s %s -> %s\n",
+                        outcome.result == BitmapResult::Converted ? "converted" : "moved",
+                        onDisk(outcome.source).c_str(), printable(outcome.target).c_str());
+            std::fflush(stdout);
+        }
+    }
+    void batchDone(const WatchBatch&) override {}
+    void waiting(const std::string&) override {
+        m_progress.message(std::string(kProgram) +
+                           ": another run is converting these screenshots; waiting for it");
+    }
+
+private:
+    Report& m_report;
+    Progress& m_progress;
+    bool m_quiet;
+};
+
+int watchConversion(const Options& options, Progress& progress) {
+    // A game is running beside us: it must not feel the work.
+    if (!lowerThreadPriority()) {
+        progress.note("cannot lower the priority; watching at normal priority");
+    }
+    StopSignal stop;
+    g_watchStop = &stop;
+    struct sigaction action {};
+    action.sa_handler = onWatchInterrupt;
+    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    Progress statusLines(true, false);  // "Converting 1 of 1 files." for every pass says nothing
+    CommandLineHost host(options, statusLines);
+    Report report(progress);
+    WatchReport lines(report, progress, options.quiet);
+    TBmpToJpeg converter;
+    progress.note("watching " + onDisk(*options.gameDirectory) + " for new screenshots");
+    try {
+        watchScreenshots(host, converter, stop, &lines);
+    } catch (const std::exception& error) {
+        progress.message(std::string(kProgram) + ": " + printable(error.what()));
+        return kFailed;
+    }
+    progress.summary("stopped; " + report.summary());
+    return 0;
+}
+
 int runConversion(Options options) {
     std::optional<std::string> settingsLine = lookUpSavedDefaults(options);
     if (!options.gameDirectory) {
@@ -421,7 +494,7 @@ int runConversion(Options options) {
         }
         options.destinationDirectory = std::string();  // not used when converting in place
     }
-    if (const auto problem = gameFolderProblem(*options.gameDirectory)) {
+    if (const auto problem = gameFolderProblem(*options.gameDirectory, options.watch)) {
         return folderError(*problem);
     }
     if (*options.mode != ConversionMode::Here && !folderExists(*options.destinationDirectory)) {
@@ -432,6 +505,9 @@ int runConversion(Options options) {
     Progress progress(options.quiet, isatty(STDERR_FILENO) == 1);
     if (settingsLine) {
         progress.note(*settingsLine);
+    }
+    if (options.watch) {
+        return watchConversion(options, progress);
     }
     CommandLineHost host(options, progress);
     Report report(progress);

@@ -1,7 +1,9 @@
 #include "gui/uformmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -20,6 +23,7 @@
 #include "discovery/gameplaces.h"
 #include "discovery/installdiscovery.h"
 #include "gui/application.h"
+#include "gui/autoconvert.h"
 #include "gui/dialogs.h"
 #include "gui/fabout.h"
 #include "gui/labelededit.h"
@@ -125,6 +129,7 @@ TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnviron
 
     buildControls();
     buildMenu();
+    buildAutoConvert();
 
     move(53, 139);
     resize(kClientWidth,
@@ -333,6 +338,7 @@ void TFormMain::keyPressEvent(QKeyEvent* event) {
 
 void TFormMain::FormCreate() {
     pelliwick::runStartup(*this, m_environment);
+    CheckBoxAutoConvertClick();
 }
 
 void TFormMain::FormDestroy() {
@@ -434,6 +440,9 @@ void TFormMain::ButtonDetailsClick() {
 }
 
 void TFormMain::ConvertScreenShots() {
+    // The automatic conversion steps aside while Go works, then goes on with Go's choices.
+    const pelliwick::gui::AutoConvert::Pause pause(AutoConverter,
+                                                   [this] { return autoConvertChoices(); });
     UnhandledCollector collector;
     // The list goes with the final status text; while a run goes on there is none.
     ButtonDetails->hide();
@@ -494,6 +503,82 @@ bool TFormMain::renameChecked() const {
 
 void TFormMain::setRenameChecked(bool checked) {
     CheckBoxRename->setChecked(checked);
+}
+
+bool TFormMain::autoConvertChecked() const {
+    return CheckBoxAutoConvert->isChecked();
+}
+
+void TFormMain::setAutoConvertChecked(bool checked) {
+    CheckBoxAutoConvert->setChecked(checked);
+}
+
+void TFormMain::buildAutoConvert() {
+    CheckBoxAutoConvert =
+        new QCheckBox(QStringLiteral("Convert new screenshots automatically"), m_client);
+    CheckBoxAutoConvert->setObjectName(QStringLiteral("CheckBoxAutoConvert"));
+    // Below the rename box, right-aligned with it inside the options group.
+    const int width = CheckBoxAutoConvert->sizeHint().width();
+    const QRect rename = CheckBoxRename->geometry();
+    CheckBoxAutoConvert->setGeometry(std::max(8, rename.right() + 1 - width), rename.bottom() + 8,
+                                     width, rename.height());
+    setTabOrder(CheckBoxRename, CheckBoxAutoConvert);
+    connect(CheckBoxAutoConvert, &QCheckBox::clicked, this,
+            [this] { guarded([this] { CheckBoxAutoConvertClick(); }); });
+
+    AutoConverter = new pelliwick::gui::AutoConvert(windowIcon(), this);
+    connect(AutoConverter, &pelliwick::gui::AutoConvert::openRequested, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+        AutoConverter->setWindowOutOfSight(false);
+    });
+    connect(AutoConverter, &pelliwick::gui::AutoConvert::convertNowRequested, this,
+            [this] { guarded([this] { Go1Click(); }); });
+    connect(AutoConverter, &pelliwick::gui::AutoConvert::quitRequested, this, [this] {
+        m_quitting = true;
+        close();
+        QCoreApplication::quit();
+    });
+    connect(AutoConverter, &pelliwick::gui::AutoConvert::failed, this, [this](const QString& why) {
+        CheckBoxAutoConvert->setChecked(false);
+        AutoConverter->stop();
+        StatusPanel->setText(QStringLiteral("Automatic conversion stopped: ") + why);
+    });
+}
+
+pelliwick::gui::AutoConvertChoices TFormMain::autoConvertChoices() const {
+    return {gameDirectoryText(), destinationDirectoryText(), conversionMode(), renameChecked()};
+}
+
+void TFormMain::CheckBoxAutoConvertClick() {
+    if (CheckBoxAutoConvert->isChecked()) {
+        AutoConverter->start(autoConvertChoices());
+    } else {
+        AutoConverter->stop();
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!m_quitting && AutoConverter->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The choices as the window showed them last go on working.
+        AutoConverter->start(autoConvertChoices());
+        QApplication::setQuitOnLastWindowClosed(false);
+        AutoConverter->setWindowOutOfSight(true);
+        hide();
+        event->ignore();
+        return;
+    }
+    AutoConverter->stop();
+    QApplication::setQuitOnLastWindowClosed(true);
+    QMainWindow::closeEvent(event);
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        AutoConverter->setWindowOutOfSight(isMinimized());
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void TFormMain::setStatusText(const std::string& text) {

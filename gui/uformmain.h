@@ -29,6 +29,8 @@ class QPushButton;
 class QStatusBar;
 
 namespace pelliwick::gui {
+class AutoConvert;
+struct AutoConvertChoices;
 class LabeledEdit;
 class RadioGroup;
 }  // namespace pelliwick::gui
@@ -77,6 +79,8 @@ public:
     void About1Click();
     // Lists the screenshots the last run left, with why.
     void ButtonDetailsClick();
+    // Starts or stops converting new screenshots as they come, with the choices shown now.
+    void CheckBoxAutoConvertClick();
 
     void ConvertScreenShots();
 
@@ -91,6 +95,8 @@ public:
     void selectGameType(int index) override;
     bool renameChecked() const override;
     void setRenameChecked(bool checked) override;
+    bool autoConvertChecked() const override;
+    void setAutoConvertChecked(bool checked) override;
     void setStatusText(const std::string& text) override;
     void repaintNow() override;
     void processMessages() override;
@@ -119,6 +125,9 @@ public:
     QPushButton* ButtonBrowse = nullptr;
     // In the status bar; shown only while the last run left screenshots.
     QPushButton* ButtonDetails = nullptr;
+    QCheckBox* CheckBoxAutoConvert = nullptr;
+    // The watcher behind CheckBoxAutoConvert, with its tray icon.
+    pelliwick::gui::AutoConvert* AutoConverter = nullptr;
     pelliwick::TBmpToJpeg Converter;
     QList<QIcon> ImageListIcons;
 
@@ -138,6 +147,10 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // While new screenshots are converted automatically, closing or minimising the window leaves
+    // the tray icon in its place.
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
@@ -151,6 +164,8 @@ private:
     QString pickerStartFolder() const;
     // Keeps what the run left for the Details button, which shows only when there is something.
     void setUnhandled(QList<pelliwick::gui::UnhandledBitmap> bitmaps);
+    void buildAutoConvert();
+    pelliwick::gui::AutoConvertChoices autoConvertChoices() const;
 
     pelliwick::gui::Dialogs& m_dialogs;
     pelliwick::StartupEnvironment m_environment;
@@ -160,4 +175,6 @@ private:
     QList<pelliwick::gui::UnhandledBitmap> m_unhandled;
     // Boxes this window has shown, so that a handler can tell whether one ran inside it.
     int m_boxesShown = 0;
+    // Quit from the tray: the window closes for good even while converting automatically.
+    bool m_quitting = false;
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Kills pelliwick-convert at random moments for a long while in every mode (the fault test's
+# Kills pelliwick-convert at random moments for a long while in every mode, watching too (the fault test's
 # trials with a larger time budget) and prints the tally of each mode.
 # Usage: scripts/kill-soak.sh BUILD-DIR [SECONDS]   (default 600 seconds in all)
 set -euo pipefail

@@ -29,6 +29,7 @@ void loadSettings(SettingsHost& host, const SettingsPlace& place,
     }
 
     host.setRenameChecked(saved->rename);
+    host.setAutoConvertChecked(saved->autoConvert);
 
     // A stored selection that cannot be applied must not keep the window from starting.
     try {
@@ -56,6 +57,12 @@ void saveSettings(const SettingsHost& host, const SettingsPlace& place) {
     ini.writeInteger(section, kConversionMode, indexOf(host.conversionMode()));
     ini.writeInteger(section, kGameType, indexOf(host.gameType()));
     ini.writeBool(section, kRename, host.renameChecked());
+    // Off and never stored: the file stays as a window without the choice would leave it.
+    const bool stored = ini.readBool(section, kAutoConvert, false) ==
+                        ini.readBool(section, kAutoConvert, true);
+    if (host.autoConvertChecked() || stored) {
+        ini.writeBool(section, kAutoConvert, host.autoConvertChecked());
+    }
     // Unlike a plain release, a failure to reach the disk here is the user's settings lost.
     ini.updateFile();
 }

@@ -23,7 +23,8 @@ inline constexpr std::string_view kCreateDestinationQuestion =
 void loadSettings(SettingsHost& host, const SettingsPlace& place,
                   std::string_view defaultGameDirectory);
 
-// Writes the five choices in their fixed order, creating the file, the section and the per-user
+// Writes the five choices in their fixed order, then whether new screenshots are converted as they
+// come, creating the file, the section and the per-user
 // folder as needed; the texts go as the window holds them. Errors: EIniFileException "Unable to
 // write to %s" with the file's full path when the file or its folder cannot be written (the file
 // then keeps its old content; keys after a failed one are not written).

@@ -29,6 +29,7 @@ std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
     choices.destinationDirectory =
         ini.readString(section, kDestinationDirectory, choices.gameDirectory + kScreenShotsFolder);
     choices.rename = ini.readBool(section, kRename, false);
+    choices.autoConvert = ini.readBool(section, kAutoConvert, false);
     choices.conversionMode = conversionModeAt(ini.readInteger(section, kConversionMode, 0));
     choices.gameType = gameTypeAt(ini.readInteger(section, kGameType, 0));
     return choices;

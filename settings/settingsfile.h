@@ -18,6 +18,7 @@ struct SavedChoices {
     ConversionMode conversionMode = ConversionMode::Here;
     GameType gameType = GameType::Ut2003;
     bool rename = false;
+    bool autoConvert = false;
 };
 
 // The window's settings place for a front end installed beside the window's executable

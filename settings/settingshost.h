@@ -30,6 +30,9 @@ public:
     virtual void selectGameType(int index) = 0;
     virtual bool renameChecked() const = 0;
     virtual void setRenameChecked(bool checked) = 0;
+    // Converting new screenshots as they come; a window without the choice keeps it off.
+    virtual bool autoConvertChecked() const { return false; }
+    virtual void setAutoConvertChecked(bool /*checked*/) {}
     // The confirmation box.
     virtual Answer ask(const std::string& question) = 0;
     // True only for the answer Yes.

@@ -11,6 +11,8 @@ inline constexpr std::string_view kDestinationDirectory = "Screen Shot Dir";
 inline constexpr std::string_view kConversionMode = "ConvertMode";
 inline constexpr std::string_view kGameType = "GameType";
 inline constexpr std::string_view kRename = "DTRename";
+// Whether the window converts new screenshots as they come; a file from before it reads as off.
+inline constexpr std::string_view kAutoConvert = "AutoConvert";
 
 // The game directory when none was saved, as a Windows path for the Wine prefix to map.
 inline constexpr std::string_view kDefaultGameFolder = "C:\\UT2003\\";

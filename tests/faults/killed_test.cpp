@@ -1,5 +1,5 @@
 // pelliwick-convert killed (SIGKILL) at a random moment, many times over, in each mode with and
-// without the timestamp rename. Afterwards every screenshot exists as its unchanged bitmap or as a
+// without the timestamp rename, and as a watch (--watch) in the middle of its first pass. Afterwards every screenshot exists as its unchanged bitmap or as a
 // complete result (a JPEG that djpeg decodes to the bitmap's size, or the moved bitmap byte for
 // byte), never neither; a second run then finishes the job without changing any file already in
 // the result folder. Broken results left by a kill are counted and printed; where the file
@@ -46,9 +46,11 @@ struct Config {
     const char* mode;
     bool rename;
     bool across = false;  // the destination on another file system (/dev/shm)
+    bool watch = false;   // killed while watching; the run that finishes is a single one
 };
 const Config kConfigs[] = {{"here", false}, {"here", true}, {"dest", false},      {"dest", true},
-                           {"move", false}, {"move", true}, {"move", false, true}};
+                           {"move", false}, {"move", true}, {"move", false, true},
+                           {"here", false, false, true}, {"dest", true, false, true}};
 
 class KilledRun : public ::testing::TestWithParam<Config> {
 protected:
@@ -76,9 +78,12 @@ protected:
     }
     bool jpegModes() const { return std::string(GetParam().mode) != "move"; }
 
-    pid_t start() const {
+    pid_t start(bool watch = false) const {
         std::vector<std::string> args{programPath(),   "-q", "-m",
                                       GetParam().mode, "-d", destination()};
+        if (watch) {
+            args.push_back("--watch");
+        }
         if (GetParam().rename) {
             args.push_back("-r");
         }
@@ -181,7 +186,7 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
     int leftovers = 0;
     while (Clock::now() < deadline && !HasFailure()) {
         lay();
-        const pid_t pid = start();
+        const pid_t pid = start(GetParam().watch);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         kill(pid, SIGKILL);
         const int status = wait(pid);
@@ -212,7 +217,8 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
         }
     }
     std::cout << "[ killed   ] " << GetParam().mode << (GetParam().rename ? " -r" : "")
-              << (GetParam().across ? " across file systems" : "") << ": " << trials << " trials, "
+              << (GetParam().across ? " across file systems" : "")
+              << (GetParam().watch ? " watching" : "") << ": " << trials << " trials, "
               << killedMidway << " killed midway (whole run " << whole.count() / 1000 << " ms), "
               << trialsWithLeftovers << " left broken results (" << leftovers << " in all)\n";
     EXPECT_GT(killedMidway, 0);
@@ -228,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(EachMode, KilledRun, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<Config>& param) {
                              return std::string(param.param.mode) +
                                     (param.param.rename ? "Rename" : "") +
-                                    (param.param.across ? "AcrossFileSystems" : "");
+                                    (param.param.across ? "AcrossFileSystems" : "") +
+                                    (param.param.watch ? "Watch" : "");
                          });
 
 }  // namespace

@@ -270,8 +270,8 @@ TEST_F(FormMainTest, TabVisitsTheControlsInTheirOrder) {
     const QList<QWidget*> expected{
         form->EditUTDir,    form->EditDropDirectory, form->RadioGroupOption->item(1),
         form->ButtonClose,  form->ButtonConvert,     form->RadioGroupVersion->item(0),
-        form->ButtonSearch, form->CheckBoxRename,    form->ButtonBrowse,
-        form->EditUTDir,
+        form->ButtonSearch, form->CheckBoxRename,    form->CheckBoxAutoConvert,
+        form->ButtonBrowse, form->EditUTDir,
     };
     QList<QWidget*> visited{QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {

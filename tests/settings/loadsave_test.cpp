@@ -309,3 +309,49 @@ TEST_F(LoadSaveTest, SaveCreatesTheUserSettingsFolder) {
 
 }  // namespace
 }  // namespace pelliwick
+
+namespace pelliwick::test {
+namespace {
+
+// Converting new screenshots as they come: off in a file from before the choice existed, written
+// only once it was ever on, and the five original keys untouched either way.
+TEST(AutoConvertSetting, ReadsOffWhenMissingAndIsWrittenOnlyOnceUsed) {
+    const struct {
+        const char* stored;  // the line in the file before, if any
+        bool checked;        // the choice when saving
+        bool readBack;
+        const char* lineAfter;  // the line in the file after the save, or "" for none
+    } cases[] = {
+        {"", false, false, ""},
+        {"", true, true, "AutoConvert=1\r\n"},
+        {"AutoConvert=1\r\n", false, false, "AutoConvert=0\r\n"},
+        {"AutoConvert=0\r\n", true, true, "AutoConvert=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("stored '") + c.stored + "', checked " + (c.checked ? "on" : "off"));
+        TempDir folder;
+        const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+        const std::string before = std::string("[Pelliwick Settings]\r\nUT Dir=") + folder.path() +
+                                   "\r\nDTRename=1\r\n" + c.stored;
+        writeFile(place.path, before);
+        FakeWindow loaded;
+        loadSettings(loaded, place, folder.path());
+        EXPECT_EQ(loaded.autoConvert, std::string(c.stored) == "AutoConvert=1\r\n");
+
+        loaded.autoConvert = c.checked;
+        saveSettings(loaded, place);
+        const std::string after = readFile(place.path);
+        EXPECT_NE(after.find("DTRename=1\r\n"), std::string::npos);
+        EXPECT_EQ(after.find("AutoConvert=") != std::string::npos, *c.lineAfter != '\0');
+        if (*c.lineAfter != '\0') {
+            EXPECT_NE(after.find(c.lineAfter), std::string::npos) << after;
+        }
+        FakeWindow again;
+        loadSettings(again, place, folder.path());
+        EXPECT_EQ(again.autoConvert, c.readBack);
+        EXPECT_EQ(readSavedChoices(place, folder.path())->autoConvert, c.readBack);
+    }
+}
+
+}  // namespace
+}  // namespace pelliwick::test

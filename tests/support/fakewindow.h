@@ -25,6 +25,7 @@ public:
     int mode = 0;
     int type = 0;
     bool rename = false;
+    bool autoConvert = false;
     std::string searchCaption = "&Search For UT";
     // The last value set, nothing before the first call: the window starts with the game choice
     // enabled and Search hidden.
@@ -100,6 +101,11 @@ public:
     void setRenameChecked(bool checked) override {
         changes.push_back("rename");
         rename = checked;
+    }
+    bool autoConvertChecked() const override { return autoConvert; }
+    void setAutoConvertChecked(bool checked) override {
+        changes.push_back("auto convert");
+        autoConvert = checked;
     }
     void setGameChoiceEnabled(bool enabled) override { gameChoiceEnabled = enabled; }
     void setSearchButtonVisible(bool visible) override { searchVisible = visible; }

@@ -1,0 +1,167 @@
+#include "gui/autoconvert.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <exception>
+
+#include "convert/bmptojpg.h"
+#include "convert/conversionhost.h"
+#include "os/priority.h"
+#include "watch/watcher.h"
+
+namespace pelliwick::gui {
+
+namespace {
+
+// The window's choices as they were when the watcher started; status texts go nowhere, since the
+// window's status bar tells of the window's own runs.
+class SnapshotHost : public ConversionHost {
+public:
+    explicit SnapshotHost(AutoConvertChoices choices) : m_choices(std::move(choices)) {}
+
+    std::string gameDirectoryText() const override { return m_choices.gameDirectory; }
+    void setGameDirectoryText(const std::string& text) override { m_choices.gameDirectory = text; }
+    std::string destinationDirectoryText() const override {
+        return m_choices.destinationDirectory;
+    }
+    void setDestinationDirectoryText(const std::string& text) override {
+        m_choices.destinationDirectory = text;
+    }
+    ConversionMode conversionMode() const override { return m_choices.mode; }
+    bool renameChecked() const override { return m_choices.rename; }
+    void setStatusText(const std::string&) override {}
+    void repaintNow() override {}
+    void processMessages() override {}
+
+private:
+    AutoConvertChoices m_choices;
+};
+
+// Carries each batch over to the window's thread.
+class BatchNotifier : public WatchObserver {
+public:
+    explicit BatchNotifier(AutoConvert* target) : m_target(target) {}
+
+    void bitmapHandled(const BitmapOutcome&) override {}
+    void batchDone(const WatchBatch& batch) override {
+        if (batch.converted + batch.moved == 0) {
+            return;
+        }
+        const QString message = AutoConvert::batchMessage(
+            batch.converted, batch.moved, QString::fromStdString(batch.resultFolder));
+        QMetaObject::invokeMethod(
+            m_target.data(),
+            [target = m_target, message] {
+                if (target) {
+                    emit target->batchConverted(message);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    void waiting(const std::string&) override {}
+
+private:
+    QPointer<AutoConvert> m_target;
+};
+
+}  // namespace
+
+AutoConvert::AutoConvert(const QIcon& icon, QObject* parent)
+    : QObject(parent), m_tray(new QSystemTrayIcon(icon, this)), m_menu(std::make_unique<QMenu>()) {
+    m_tray->setToolTip(QStringLiteral("Pelliwick: converting new screenshots automatically"));
+    connect(m_menu->addAction(QStringLiteral("&Open")), &QAction::triggered, this,
+            &AutoConvert::openRequested);
+    connect(m_menu->addAction(QStringLiteral("&Convert now")), &QAction::triggered, this,
+            &AutoConvert::convertNowRequested);
+    m_menu->addSeparator();
+    connect(m_menu->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
+            &AutoConvert::quitRequested);
+    m_tray->setContextMenu(m_menu.get());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
+            emit openRequested();
+        }
+    });
+    connect(this, &AutoConvert::batchConverted, this, [this](const QString& message) {
+        m_tray->showMessage(QStringLiteral("Pelliwick"), message, QSystemTrayIcon::Information);
+    });
+}
+
+AutoConvert::~AutoConvert() {
+    stop();
+}
+
+QString AutoConvert::batchMessage(std::size_t converted, std::size_t moved,
+                                  const QString& folder) {
+    const std::size_t count = converted + moved;
+    return QStringLiteral("%1 %2 %3 to %4")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("screenshot") : QStringLiteral("screenshots"))
+        .arg(converted > 0 ? QStringLiteral("converted") : QStringLiteral("moved"))
+        .arg(folder);
+}
+
+void AutoConvert::start(const AutoConvertChoices& choices) {
+    stop();
+    m_stop = std::make_unique<StopSignal>();
+    m_thread = std::thread([this, choices, stop = m_stop.get()] {
+        lowerThreadPriority();  // this thread only: the window stays as responsive as it was
+        SnapshotHost host(choices);
+        TBmpToJpeg converter;
+        BatchNotifier notifier(this);
+        try {
+            watchScreenshots(host, converter, *stop, &notifier);
+        } catch (const std::exception& error) {
+            const QString message = QString::fromUtf8(error.what());
+            QPointer<AutoConvert> target(this);
+            QMetaObject::invokeMethod(
+                this,
+                [target, message] {
+                    if (target) {
+                        emit target->failed(message);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    updateTray();
+}
+
+void AutoConvert::stop() {
+    if (m_thread.joinable()) {
+        m_stop->request();
+        m_thread.join();
+    }
+    m_stop.reset();
+    updateTray();
+}
+
+void AutoConvert::setWindowOutOfSight(bool outOfSight) {
+    m_outOfSight = outOfSight;
+    updateTray();
+}
+
+void AutoConvert::updateTray() {
+    m_tray->setVisible(running() && m_outOfSight);
+}
+
+AutoConvert::Pause::Pause(AutoConvert* autoConvert,
+                          std::function<AutoConvertChoices()> choicesAfter)
+    : m_autoConvert(autoConvert),
+      m_choicesAfter(std::move(choicesAfter)),
+      m_wasRunning(autoConvert != nullptr && autoConvert->running()) {
+    if (m_wasRunning) {
+        m_autoConvert->stop();
+    }
+}
+
+AutoConvert::Pause::~Pause() {
+    if (m_wasRunning) {
+        m_autoConvert->start(m_choicesAfter());
+    }
+}
+
+}  // namespace pelliwick::gui

@@ -1,0 +1,86 @@
+// AutoConvert: the window's "Convert new screenshots automatically". While it is on, a watcher on
+// a thread of its own converts each new screenshot with a snapshot of the window's choices, a
+// tray icon stands in for the window while that is closed or minimised (Open, Convert now, Quit),
+// and a desktop notification follows each batch. The window's own Go pauses it, so the two never
+// work at once.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "choices/choices.h"
+#include "watch/stopsignal.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace pelliwick::gui {
+
+// What the watcher works with, copied from the window when it starts.
+struct AutoConvertChoices {
+    std::string gameDirectory;
+    std::string destinationDirectory;
+    ConversionMode mode = ConversionMode::Here;
+    bool rename = false;
+};
+
+class AutoConvert : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AutoConvert(const QIcon& icon, QObject* parent = nullptr);
+    // Stops the watcher, finishing the screenshot in hand.
+    ~AutoConvert() override;
+
+    // (Re)starts the watcher with these choices.
+    void start(const AutoConvertChoices& choices);
+    // Stops it, finishing the screenshot in hand; returns when it has.
+    void stop();
+    bool running() const { return m_thread.joinable(); }
+
+    // The tray icon shows while the watcher runs and the window is out of sight.
+    void setWindowOutOfSight(bool outOfSight);
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+
+    // "3 screenshots converted to /home/ann/Pictures/", "1 screenshot moved to …".
+    static QString batchMessage(std::size_t converted, std::size_t moved, const QString& folder);
+
+    // Pauses a running watcher for the life of the object and starts it again after with the
+    // choices then given, so that the window's Go works on the folder alone.
+    class Pause {
+    public:
+        Pause(AutoConvert* autoConvert, std::function<AutoConvertChoices()> choicesAfter);
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        AutoConvert* m_autoConvert;
+        std::function<AutoConvertChoices()> m_choicesAfter;
+        bool m_wasRunning;
+    };
+
+signals:
+    void openRequested();
+    void convertNowRequested();
+    void quitRequested();
+    // On the window's thread, after each batch that converted or moved something.
+    void batchConverted(const QString& message);
+    // The watcher ended on an error of its own (not a stop).
+    void failed(const QString& message);
+
+private:
+    void updateTray();
+
+    QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<StopSignal> m_stop;
+    std::thread m_thread;
+    bool m_outOfSight = false;
+};
+
+}  // namespace pelliwick::gui

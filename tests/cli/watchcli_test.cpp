@@ -1,0 +1,181 @@
+// pelliwick-convert --watch as a real process: it prints a line per result as screenshots
+// arrive, and TERM or Ctrl-C ends it with status 0 once the bitmap in hand is finished. The user
+// unit installed with it is checked by systemd's own verifier where that is at hand.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "os/filesystem.h"
+#include "support/bitmapbuilder.h"
+#include "support/files.h"
+#include "support/jpegtools.h"
+#include "support/runprogram.h"
+#include "support/tempdir.h"
+
+extern char** environ;
+
+namespace pelliwick::test {
+namespace {
+
+// The program running with its standard output on a pipe the test reads line by line.
+class WatchProcess {
+public:
+    explicit WatchProcess(std::vector<std::string> args) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            return;
+        }
+        args.insert(args.begin(), programPath());
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, (m_err / "err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        m_out = ends[0];
+    }
+    ~WatchProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            finish();
+        }
+        close(m_out);
+    }
+
+    // Reads until a line containing `text` came; false at the end of output, or after a minute
+    // (a hang guard, not a measure).
+    bool waitForLine(const std::string& text) {
+        for (;;) {
+            const std::size_t newline = m_pending.find('\n');
+            if (newline != std::string::npos) {
+                const std::string line = m_pending.substr(0, newline);
+                m_pending.erase(0, newline + 1);
+                lines.push_back(line);
+                if (line.find(text) != std::string::npos) {
+                    return true;
+                }
+                continue;
+            }
+            pollfd fd{m_out, POLLIN, 0};
+            if (poll(&fd, 1, 60'000) <= 0) {
+                return false;
+            }
+            char buffer[4096];
+            const ssize_t got = read(m_out, buffer, sizeof buffer);
+            if (got <= 0) {
+                return false;
+            }
+            m_pending.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    void signal(int number) const { kill(m_pid, number); }
+    // The exit status, or -1 when it did not exit on its own.
+    int finish() {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string errors() const { return readFile(m_err / "err"); }
+
+    std::vector<std::string> lines;
+
+private:
+    TempDir m_err;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_pending;
+};
+
+TEST(WatchCommand, PrintsALinePerScreenshotAndEndsWellOnEachStopSignal) {
+    for (const int stopSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stopSignal);
+        TempDir work;
+        const std::string system = work.folder("game/System") + "/";
+        writeFile(system + "Shot0001.bmp", noiseBitmap(40, 30, 1));
+        WatchProcess watch({"--watch", "-m", "dest", "-d", work.folder("out"), work / "game"});
+        ASSERT_TRUE(watch.waitForLine("Shot0001.bmp")) << watch.errors();
+        writeFile(system + "Shot0002.bmp", noiseBitmap(40, 30, 2));
+        ASSERT_TRUE(watch.waitForLine("Shot0002.bmp")) << watch.errors();
+        watch.signal(stopSignal);
+        EXPECT_EQ(watch.finish(), 0) << watch.errors();
+        ASSERT_EQ(watch.lines.size(), 2u);
+        EXPECT_EQ(watch.lines[1],
+                  "converted " + system + "Shot0002.bmp -> " + work / "out/Shot0002.jpg");
+        EXPECT_TRUE(djpeg(work / "out/Shot0001.jpg"));
+        EXPECT_TRUE(djpeg(work / "out/Shot0002.jpg"));
+        EXPECT_FALSE(exists(system + "Shot0002.bmp"));
+        EXPECT_NE(watch.errors().find("stopped; 2 converted"), std::string::npos)
+            << watch.errors();
+    }
+}
+
+TEST(WatchCommand, WaitsForAGameFolderWithoutItsSystemFolderYet) {
+    TempDir work;
+    work.folder("game");
+    WatchProcess watch({"--watch", work / "game"});
+    work.folder("game/system");
+    writeFile(work / "game/system/Shot0001.bmp", tinyBitmap());
+    ASSERT_TRUE(watch.waitForLine("Shot0001.bmp")) << watch.errors();
+    watch.signal(SIGTERM);
+    EXPECT_EQ(watch.finish(), 0);
+    EXPECT_TRUE(exists(work / "game/system/Shot0001.jpg"));
+}
+
+TEST(WatchCommand, RefusesAMissingGameFolderAndMovingIntoTheWatchedFolder) {
+    TempDir work;
+    work.folder("game/system");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--watch", work / "nothing"}, 2},
+        {{"--watch", "-m", "move", "-d", work / "game/SYSTEM", work / "game"}, 1},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = runProgram(c.args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_FALSE(result.err.empty());
+    }
+}
+
+TEST(WatchUnit, SystemdFindsNothingWrongWithIt) {
+    const std::string unit = std::string(PELLIWICK_BINARY_DIR) + "/cli/pelliwick-watch.service";
+    const std::string text = readFile(unit);
+    ASSERT_NE(text.find("ExecStart=/"), std::string::npos) << unit;
+    EXPECT_NE(text.find("pelliwick-convert --watch"), std::string::npos);
+    EXPECT_EQ(text.find('@'), std::string::npos) << "a placeholder was left unconfigured";
+    if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "systemd-analyze is not installed; the unit was only read";
+    }
+    // The verifier wants the program named to exist: point it at the one built.
+    TempDir folder;
+    std::string copy = text;
+    const std::size_t start = copy.find("ExecStart=") + 10;
+    copy.replace(start, copy.find(' ', start) - start, builtProgramPath());
+    writeFile(folder / "pelliwick-watch.service", copy);
+    const ProgramResult result = runProgram(
+        {"-c", "systemd-analyze verify --man=no '" + folder / "pelliwick-watch.service" + "' 2>&1"},
+        false, "/bin/sh");
+    EXPECT_EQ(result.status, 0) << result.out;
+}
+
+}  // namespace
+}  // namespace pelliwick::test

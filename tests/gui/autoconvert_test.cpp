@@ -1,0 +1,96 @@
+// "Convert new screenshots automatically" on the real window, offscreen: new screenshots are
+// converted by the watcher's thread with a notification after each batch, Go works beside it
+// without finding the folder busy, and the tray icon stands in for a minimised window.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <filesystem>
+
+#include "bitmapfile.h"
+#include "fakedialogs.h"
+#include "gui/autoconvert.h"
+#include "gui/labelededit.h"
+#include "gui/uformmain.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using pelliwick::gui::AutoConvert;
+using pelliwick::test::TempDir;
+
+class AutoConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(work / "game/system");
+        form.EditUTDir->setText(QString::fromStdString(work / "game"));
+    }
+    QString system() const { return QString::fromStdString(work / "game/system/"); }
+
+    TempDir work;
+    FakeDialogs dialogs;
+    TFormMain form{dialogs, nullptr, TFormMain::Lifecycle::ControlsOnly};
+};
+
+TEST_F(AutoConvertTest, TickedItConvertsEachNewScreenshotAndTellsOfTheBatch) {
+    QSignalSpy batches(form.AutoConverter, &AutoConvert::batchConverted);
+    form.CheckBoxAutoConvert->click();
+    ASSERT_TRUE(form.autoConvertChecked());
+    ASSERT_TRUE(form.AutoConverter->running());
+    writeBitmap(system() + "Shot0001.bmp", 8, 6);
+    ASSERT_TRUE(batches.wait(60'000));
+    EXPECT_EQ(batches.at(0).at(0).toString(), "1 screenshot converted to " + system());
+    EXPECT_TRUE(isJpeg(system() + "Shot0001.jpg"));
+
+    form.CheckBoxAutoConvert->click();
+    EXPECT_FALSE(form.AutoConverter->running());
+    writeBitmap(system() + "Shot0002.bmp", 8, 6);
+    QTest::qWait(50);
+    EXPECT_TRUE(QFileInfo::exists(system() + "Shot0002.bmp"));
+}
+
+TEST_F(AutoConvertTest, GoStepsInWithoutFindingTheFolderBusyAndTheWatchGoesOn) {
+    form.CheckBoxAutoConvert->click();
+    writeBitmap(system() + "Shot0001.bmp", 8, 6);
+    writeBitmap(system() + "Shot0002.bmp", 8, 6);
+    form.ButtonConvert->click();
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_TRUE(form.StatusPanel->text().startsWith("Converted")) << form.StatusPanel->text().toStdString();
+    EXPECT_TRUE(form.AutoConverter->running());
+    EXPECT_FALSE(QFileInfo::exists(system() + "Shot0001.bmp"));
+    EXPECT_FALSE(QFileInfo::exists(system() + "Shot0002.bmp"));
+}
+
+TEST_F(AutoConvertTest, TheTrayIconShowsOnlyWhileOnAndTheWindowIsMinimised) {
+    form.show();
+    form.showMinimized();
+    EXPECT_FALSE(form.AutoConverter->trayIcon()->isVisible()) << "off: no icon";
+    form.showNormal();
+    form.CheckBoxAutoConvert->click();
+    EXPECT_FALSE(form.AutoConverter->trayIcon()->isVisible()) << "window in sight";
+    form.showMinimized();
+    EXPECT_TRUE(form.AutoConverter->trayIcon()->isVisible());
+    form.showNormal();
+    EXPECT_FALSE(form.AutoConverter->trayIcon()->isVisible());
+    form.CheckBoxAutoConvert->click();
+}
+
+TEST(AutoConvertMessage, CountsAndSaysWhatBecameOfThem) {
+    const struct {
+        std::size_t converted, moved;
+        const char* text;
+    } cases[] = {
+        {3, 0, "3 screenshots converted to /p/"},
+        {1, 0, "1 screenshot converted to /p/"},
+        {0, 2, "2 screenshots moved to /p/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AutoConvert::batchMessage(c.converted, c.moved, "/p/"), c.text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// The watcher with real files appearing in real folders while it runs on a thread of its own:
+// screenshots written whole, renamed in, written in pieces; the system folder taken away and
+// brought back; a flood; a full disk; two watchers on one folder; a stop in the middle of a pass.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "base/exceptions.h"
+#include "base/pathterms.h"
+#include "faults/faultsupport.h"
+#include "support/bitmapbuilder.h"
+#include "support/fakewindow.h"
+#include "support/files.h"
+#include "support/folderholder.h"
+#include "support/jpegtools.h"
+#include "support/tempdir.h"
+#include "watch/stopsignal.h"
+#include "watch/watcher.h"
+
+namespace pelliwick::test {
+namespace {
+
+// What a watcher reported, shared with the test's thread.
+class Recorder : public WatchObserver {
+public:
+    void bitmapHandled(const BitmapOutcome& outcome) override {
+        std::function<void(const BitmapOutcome&)> hook;
+        {
+            const std::lock_guard guard(m_mutex);
+            outcomes.push_back(outcome);
+            hook = onOutcome;
+        }
+        if (hook) {
+            hook(outcome);
+        }
+        m_changed.notify_all();
+    }
+    void batchDone(const WatchBatch& batch) override {
+        const std::lock_guard guard(m_mutex);
+        batches.push_back(batch);
+        m_changed.notify_all();
+    }
+    void waiting(const std::string& reason) override {
+        const std::lock_guard guard(m_mutex);
+        waits.push_back(reason);
+        m_changed.notify_all();
+    }
+
+    // Waits until `done` holds over what was reported; false when it never does (a hang guard,
+    // not a measure: a healthy watcher is there long before).
+    bool waitFor(const std::function<bool(const Recorder&)>& done) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return done(*this); });
+    }
+    std::size_t count(BitmapResult result) const {
+        std::size_t n = 0;
+        for (const BitmapOutcome& outcome : outcomes) {
+            n += outcome.result == result ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<BitmapOutcome> snapshotOutcomes() {
+        const std::lock_guard guard(m_mutex);
+        return outcomes;
+    }
+
+    std::vector<BitmapOutcome> outcomes;
+    std::vector<WatchBatch> batches;
+    std::vector<std::string> waits;
+    std::function<void(const BitmapOutcome&)> onOutcome;  // runs on the watcher's thread
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+auto converted(std::size_t n) {
+    return [n](const Recorder& r) { return r.count(BitmapResult::Converted) >= n; };
+}
+
+// A watcher over one game folder, on its own thread from start() until the object goes.
+class RunningWatcher {
+public:
+    explicit RunningWatcher(const std::string& game, int mode = 0,
+                            const std::string& destination = "") {
+        m_window.gameDirectory = game;
+        m_window.mode = mode;
+        m_window.destination = destination;
+    }
+    ~RunningWatcher() { stop(); }
+
+    void start() {
+        m_thread = std::thread([this] {
+            try {
+                watchScreenshots(m_window, m_converter, m_stop, &recorder);
+            } catch (const std::exception& error) {
+                m_error = error.what();
+            }
+        });
+    }
+    // Returns what the watcher threw, if anything.
+    std::string stop() {
+        if (m_thread.joinable()) {
+            m_stop.request();
+            m_thread.join();
+        }
+        return m_error;
+    }
+    StopSignal& stopSignal() { return m_stop; }
+
+    Recorder recorder;
+
+private:
+    FakeWindow m_window;
+    TBmpToJpeg m_converter;
+    StopSignal m_stop;
+    std::thread m_thread;
+    std::string m_error;
+};
+
+class Watching : public ::testing::Test {
+protected:
+    std::string game() const { return work / "game"; }
+    std::string system() const { return work / "game/system/"; }
+    std::string shot(int i, const char* extensionText = ".bmp") const {
+        return system() + "Shot" + std::to_string(1000 + i) + extensionText;
+    }
+    // Writes the file elsewhere in the folder under a name no watcher takes, then renames it in.
+    static void renameIn(const std::string& path, const Bytes& content) {
+        const std::string temporary = path + ".part";
+        writeFile(temporary, content);
+        std::filesystem::rename(temporary, path);
+    }
+
+    TempDir work;
+};
+
+TEST_F(Watching, ConvertsWhatIsThereThenEachScreenshotAsItArrives) {
+    std::filesystem::create_directories(system());
+    writeFile(shot(0), noiseBitmap(40, 30, 1));
+    RunningWatcher watcher(game());
+    watcher.start();
+    ASSERT_TRUE(watcher.recorder.waitFor(converted(1)));
+
+    struct Arrival {
+        const char* how;
+        std::function<void(const std::string&, const Bytes&)> arrive;
+        const char* extensionText;
+    };
+    const Arrival arrivals[] = {
+        {"written whole", writeFile, ".bmp"},
+        {"renamed in", renameIn, ".bmp"},
+        {"written in another case", [](const std::string& p, const Bytes& b) {
+             writeFile(folderPart(p) + "SHOT9.BMP", b);
+         }, ".bmp"},
+    };
+    std::size_t expected = 1;
+    int i = 1;
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.how);
+        arrival.arrive(shot(i), noiseBitmap(40 + i, 30, i));
+        ++expected;
+        ASSERT_TRUE(watcher.recorder.waitFor(converted(expected)));
+        ++i;
+    }
+    ASSERT_EQ(watcher.stop(), "");
+    EXPECT_EQ(listMatching(system(), "*.bmp").size(), 0u);
+    EXPECT_EQ(listMatching(system(), "*.jpg").size(), expected);
+    for (const std::string& name : listMatching(system(), "*.jpg")) {
+        EXPECT_TRUE(djpeg(system() + name)) << name;
+    }
+}
+
+TEST_F(Watching, ABitmapWrittenInPiecesWaitsForItsLastPiece) {
+    std::filesystem::create_directories(system());
+    RunningWatcher watcher(game());
+    watcher.start();
+    const Bytes whole = noiseBitmap(64, 48, 7);
+    const std::size_t half = whole.size() / 2;
+    writeFile(shot(0), whole.substr(0, half));
+    ASSERT_TRUE(watcher.recorder.waitFor(
+        [](const Recorder& r) { return r.count(BitmapResult::Kept) >= 1; }));
+    EXPECT_EQ(readFile(shot(0)), whole.substr(0, half));
+    EXPECT_FALSE(exists(changeExtension(shot(0), ".jpg")));
+
+    {
+        std::ofstream append(shot(0), std::ios::binary | std::ios::app);
+        append << whole.substr(half);
+    }
+    ASSERT_TRUE(watcher.recorder.waitFor(converted(1)));
+    ASSERT_EQ(watcher.stop(), "");
+    EXPECT_FALSE(exists(shot(0)));
+    const auto picture = djpeg(changeExtension(shot(0), ".jpg"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 64u);
+}
+
+TEST_F(Watching, KeepsWorkingWhenTheSystemFolderComesGoesOrIsReplaced) {
+    std::filesystem::create_directories(game());  // no system folder yet
+    RunningWatcher watcher(work / "game");
+    watcher.start();
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"created after the start",
+         [&] { std::filesystem::create_directories(work / "game/System"); }},
+        {"deleted and made again",
+         [&] {
+             std::filesystem::remove_all(work / "game/System");
+             std::filesystem::create_directories(work / "game/system");
+         }},
+        {"replaced by another folder renamed in",
+         [&] {
+             std::filesystem::create_directories(work / "elsewhere");
+             std::filesystem::rename(work / "game/system", work / "old system");
+             std::filesystem::rename(work / "elsewhere", work / "game/system");
+         }},
+        {"the game folder itself made again",
+         [&] {
+             std::filesystem::remove_all(game());
+             std::filesystem::create_directories(work / "game/SYSTEM");
+         }},
+    };
+    std::size_t expected = 0;
+    int i = 0;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        const std::string folder = resolvePath(work / "game/system") + "/";
+        writeFile(folder + "Shot" + std::to_string(i) + ".bmp", noiseBitmap(20, 10, i));
+        ++expected;
+        ASSERT_TRUE(watcher.recorder.waitFor(converted(expected)));
+        EXPECT_TRUE(exists(folder + "Shot" + std::to_string(i) + ".jpg"));
+        ++i;
+    }
+    EXPECT_EQ(watcher.stop(), "");
+}
+
+TEST_F(Watching, AFloodOfFiveHundredScreenshotsIsConvertedWhole) {
+    std::filesystem::create_directories(system());
+    RunningWatcher watcher(game());
+    watcher.start();
+    constexpr int kFlood = 500;
+    for (int i = 0; i < kFlood; ++i) {
+        writeFile(shot(i), tinyBitmap(3 + static_cast<std::uint32_t>(i % 5), 2));
+    }
+    ASSERT_TRUE(watcher.recorder.waitFor(converted(kFlood)));
+    ASSERT_EQ(watcher.stop(), "");
+    EXPECT_EQ(watcher.recorder.count(BitmapResult::Converted), std::size_t{kFlood});
+    EXPECT_EQ(watcher.recorder.count(BitmapResult::Failed), 0u);
+    EXPECT_EQ(listMatching(system(), "*.bmp").size(), 0u);
+    // Each screenshot got its own name: no "_1" from a second conversion of one bitmap.
+    EXPECT_EQ(listMatching(system(), "*_*.jpg").size(), 0u);
+    EXPECT_EQ(listMatching(system(), "*.jpg").size(), std::size_t{kFlood});
+}
+
+TEST_F(Watching, AStopFinishesTheScreenshotInHandAndLeavesTheRest) {
+    std::filesystem::create_directories(system());
+    std::vector<Bytes> bitmaps;
+    for (int i = 0; i < 5; ++i) {
+        bitmaps.push_back(noiseBitmap(50, 40, i));
+        writeFile(shot(i), bitmaps.back());
+    }
+    RunningWatcher watcher(game());
+    watcher.recorder.onOutcome = [&](const BitmapOutcome&) { watcher.stopSignal().request(); };
+    watcher.start();
+    ASSERT_TRUE(watcher.recorder.waitFor(converted(1)));
+    ASSERT_EQ(watcher.stop(), "");
+    const auto outcomes = watcher.recorder.snapshotOutcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, BitmapResult::Converted);
+    EXPECT_TRUE(djpeg(outcomes[0].target));
+    std::size_t left = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (exists(shot(i))) {
+            EXPECT_EQ(readFile(shot(i)), bitmaps[static_cast<std::size_t>(i)]);
+            ++left;
+        }
+    }
+    EXPECT_EQ(left, 4u);
+    ASSERT_EQ(watcher.recorder.batches.size(), 1u);
+    EXPECT_EQ(watcher.recorder.batches[0].converted, 1u);
+}
+
+TEST_F(Watching, TwoWatchersOnOneFolderConvertEachScreenshotOnce) {
+    std::filesystem::create_directories(system());
+    RunningWatcher first(game());
+    RunningWatcher second(game());
+    first.start();
+    second.start();
+    constexpr std::size_t kShots = 40;
+    for (std::size_t i = 0; i < kShots; ++i) {
+        writeFile(shot(static_cast<int>(i)), noiseBitmap(30, 20, static_cast<std::uint32_t>(i)));
+    }
+    ASSERT_TRUE(first.recorder.waitFor([&](const Recorder& r) {
+        return listMatching(system(), "*.bmp").empty() &&
+               r.count(BitmapResult::Converted) + second.recorder.snapshotOutcomes().size() >=
+                   kShots;
+    }) || listMatching(system(), "*.bmp").empty());
+    ASSERT_EQ(first.stop(), "");
+    ASSERT_EQ(second.stop(), "");
+    const std::size_t done = first.recorder.count(BitmapResult::Converted) +
+                             second.recorder.count(BitmapResult::Converted);
+    EXPECT_EQ(done, kShots);
+    EXPECT_EQ(listMatching(system(), "*_*.jpg").size(), 0u);
+    EXPECT_EQ(listMatching(system(), "*.jpg").size(), kShots);
+}
+
+TEST_F(Watching, WhileAnotherRunHoldsTheFolderItWaitsAndConvertsWhenItGoes) {
+    std::filesystem::create_directories(system());
+    writeFile(shot(0), noiseBitmap(30, 20, 1));
+    RunningWatcher watcher(game());
+    {
+        const OtherProcessHoldsFolder other(system());
+        ASSERT_TRUE(other.held());
+        watcher.start();
+        ASSERT_TRUE(watcher.recorder.waitFor([](const Recorder& r) { return !r.waits.empty(); }));
+        writeFile(shot(1), noiseBitmap(30, 20, 2));
+        EXPECT_TRUE(exists(shot(0)));
+    }
+    ASSERT_TRUE(watcher.recorder.waitFor(converted(2)));
+    ASSERT_EQ(watcher.stop(), "");
+    EXPECT_FALSE(exists(shot(0)));
+    EXPECT_FALSE(exists(shot(1)));
+}
+
+TEST_F(Watching, ADestinationThatFillsUpLosesNothingAndTheWatchGoesOn) {
+    SmallFileSystem small("96k");
+    MOUNT_OR_SKIP(small);
+    std::filesystem::create_directories(system());
+    RunningWatcher watcher(game(), 1, small.path());
+    watcher.start();
+    std::vector<Bytes> bitmaps;
+    for (int i = 0; i < 6; ++i) {
+        bitmaps.push_back(noiseBitmap(160, 120, i));  // about 40 KB of JPEG each
+        writeFile(shot(i), bitmaps.back());
+    }
+    ASSERT_TRUE(watcher.recorder.waitFor(
+        [](const Recorder& r) { return r.count(BitmapResult::Failed) >= 1; }));
+    // Room again: the next screenshot that arrives brings the ones that failed along.
+    for (const std::string& name : listMatching(small.path(), "*.jpg")) {
+        std::filesystem::remove(small / name);
+    }
+    const std::size_t before = watcher.recorder.snapshotOutcomes().size();
+    writeFile(shot(9), tinyBitmap());
+    ASSERT_TRUE(watcher.recorder.waitFor([&](const Recorder& r) {
+        return r.outcomes.size() > before && r.count(BitmapResult::Converted) >= 2;
+    }));
+    ASSERT_EQ(watcher.stop(), "");
+    for (int i = 0; i < 6; ++i) {
+        if (exists(shot(i))) {
+            EXPECT_EQ(readFile(shot(i)), bitmaps[static_cast<std::size_t>(i)]) << i;
+        }
+    }
+    for (const std::string& name : listMatching(small.path(), "*.jpg")) {
+        EXPECT_TRUE(djpeg(small / name)) << name;
+    }
+}
+
+TEST_F(Watching, MovingIntoTheWatchedFolderIsRefused) {
+    std::filesystem::create_directories(system() + "Screenshots");
+    for (const std::string& destination : {system(), system() + "screenshots/"}) {
+        RunningWatcher watcher(game(), 2, destination);
+        watcher.start();
+        EXPECT_NE(watcher.stop(), "") << destination;
+    }
+}
+
+}  // namespace
+}  // namespace pelliwick::test

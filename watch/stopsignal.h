@@ -1,0 +1,28 @@
+// StopSignal: asks a watcher to stop, from any thread or from a signal handler. It is a descriptor
+// as well as a flag, so that a watcher blocked in poll() wakes at once and an idle one needs no
+// timer to notice.
+#pragma once
+
+#include <atomic>
+
+#include "os/uniquefd.h"
+
+namespace pelliwick {
+
+class StopSignal {
+public:
+    // Throws EInOutError when the kernel gives no descriptor.
+    StopSignal();
+
+    // Safe in a signal handler: a lock-free store and one write().
+    void request() noexcept;
+    bool requested() const noexcept { return m_requested.load(std::memory_order_acquire); }
+    // Readable once a stop was requested.
+    int fd() const { return m_fd.get(); }
+
+private:
+    UniqueFd m_fd;
+    std::atomic<bool> m_requested{false};
+};
+
+}  // namespace pelliwick

@@ -12,12 +12,12 @@ source=$(cd "$2" && pwd)
 version=$3
 
 missing=()
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian file gzip desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian file gzip readelf desktop-file-validate appstreamcli; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]} > 0)); then
     echo "SKIPPED: the package is not checked, these tools are missing: ${missing[*]}"
-    echo "(make test installs them: dpkg-dev, lintian, file, desktop-file-utils, appstream)"
+    echo "(make test installs them: dpkg-dev, lintian, file, binutils, desktop-file-utils, appstream)"
     exit 77
 fi
 

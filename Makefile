@@ -5,19 +5,21 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD?= build-bench
+PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 WERROR     := $(if $(CI),ON,OFF)
 
 BASE_PKGS  := g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev qt6-base-dev qt6-svg-dev libqt6svg6
 TEST_PKGS  := $(BASE_PKGS) binutils fonts-dejavu-core libjpeg-turbo-progs libgtest-dev libgmock-dev desktop-file-utils appstream \
-              clang libclang-rt-14-dev
+              clang libclang-rt-14-dev zsh fish dpkg-dev file lintian
+PACKAGE_PKGS := $(BASE_PKGS) dpkg-dev file lintian
 BENCH_PKGS := $(BASE_PKGS) libjpeg-turbo-progs libbenchmark-dev hyperfine time
 FUZZ_PKGS  := $(BASE_PKGS) clang libclang-rt-14-dev
 
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLIWICK_WERROR=$(WERROR)
 
-.PHONY: run test bench fuzz build deps-base deps-test deps-bench deps-fuzz clean format
+.PHONY: run test bench fuzz package build deps-base deps-test deps-bench deps-fuzz deps-package clean format
 
 run: deps-base build
 	@scripts/run-gui.sh $(BUILD)
@@ -46,6 +48,10 @@ fuzz: deps-fuzz
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# One pelliwick_*.deb in this folder, built with Debian's hardening flags and checked by lintian.
+package: deps-package
+	scripts/build-package.sh $(PACKAGE_BUILD) $(JOBS) $(WERROR) .
+
 deps-base:
 	@scripts/install-deps.sh $(BASE_PKGS)
 deps-test:
@@ -54,9 +60,11 @@ deps-bench:
 	@scripts/install-deps.sh $(BENCH_PKGS)
 deps-fuzz:
 	@scripts/install-deps.sh $(FUZZ_PKGS)
+deps-package:
+	@scripts/install-deps.sh $(PACKAGE_PKGS)
 
 format:
 	find base os formats choices convert settings discovery version startup gui cli tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)

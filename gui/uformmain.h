@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 #include "convert/bmptojpg.h"
 #include "convert/conversionhost.h"
@@ -25,6 +26,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -78,7 +80,16 @@ public:
     // Lists the screenshots the last run left, with why.
     void ButtonDetailsClick();
 
+    // Starts a run on a thread of its own, over the choices the controls hold now; while it goes
+    // Go (the button, Convert > Go, Enter) and Escape stop it instead: the screenshots already
+    // being converted are finished, no other is started.
     void ConvertScreenShots();
+    bool runGoing() const { return m_run != nullptr; }
+    // Asks the run under way to stop; nothing when none goes.
+    void stopRun();
+    // Waits for the run under way, if any, to end and shows how it ended. Errors: those of the run
+    // (EFolderBusy when another run holds the game folder).
+    void waitForRun();
 
     // The window's operations for the conversion run, the settings, discovery and start-up.
     std::string gameDirectoryText() const override;
@@ -117,6 +128,8 @@ public:
     QPushButton* ButtonBrowse = nullptr;
     // In the status bar; shown only while the last run left screenshots.
     QPushButton* ButtonDetails = nullptr;
+    // In the status bar; shown only while a run goes.
+    QProgressBar* ProgressBar = nullptr;
     pelliwick::TBmpToJpeg Converter;
     QList<QIcon> ImageListIcons;
 
@@ -136,6 +149,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A run under way is stopped and waited for before the window closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
@@ -149,6 +164,11 @@ private:
     QString pickerStartFolder() const;
     // Keeps what the run left for the Details button, which shows only when there is something.
     void setUnhandled(QList<pelliwick::gui::UnhandledBitmap> bitmaps);
+    // On the window's thread once the run's thread has ended: Go again, the list of what was
+    // left, the run's error raised.
+    void finishRun();
+    // Go and its menu item read Stop while a run goes.
+    void showRunGoing(bool going);
 
     pelliwick::gui::Dialogs& m_dialogs;
     pelliwick::StartupEnvironment m_environment;
@@ -158,4 +178,7 @@ private:
     QList<pelliwick::gui::UnhandledBitmap> m_unhandled;
     // Boxes this window has shown, so that a handler can tell whether one ran inside it.
     int m_boxesShown = 0;
+    // The run under way, if any.
+    struct Run;
+    std::unique_ptr<Run> m_run;
 };

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One pelliwick-convert run over a game folder of screenshots in mode "dest" (flushes and
-# deletions included) against a shell loop of cjpeg over the same bitmaps, side by side.
+# deletions included, one worker per core) against a shell loop of cjpeg and cjpeg under
+# `xargs -P` (as many at once as cores) over the same bitmaps, in one hyperfine session; then the
+# run's peak memory against what its workers may hold.
 #   bench/run-batch.sh BUILD_DIR
 # BATCH_FILES (default 100) bitmaps of 1920x1080; BATCH_RUNS (default 5) timed runs each.
 # Needs pelliwick-convert built in BUILD_DIR, cjpeg and hyperfine; the game frame comes from
@@ -15,6 +17,8 @@ work=$(cd "$build" && pwd)/bench-batch
 
 makebmp=$(cd "$build" && pwd)/bench/pelliwick-makebmp
 
+cores=$(nproc)
+jobs=$(( cores > 8 ? 8 : cores ))
 for tool in cjpeg djpeg hyperfine; do
     command -v "$tool" >/dev/null || { echo "run-batch: $tool is missing" >&2; exit 2; }
 done
@@ -47,19 +51,39 @@ fi
 prepare_run="rm -rf '$work/game' '$work/dest' && mkdir -p '$work/game/system' '$work/dest' &&
     cp -l '$work/pristine'/shot*.bmp '$work/game/system/' && sync"
 prepare_loop="rm -rf '$work/loop' && mkdir -p '$work/loop' && sync"
+prepare_xargs="rm -rf '$work/xargs' && mkdir -p '$work/xargs' && sync"
 run="'$program' -q -m dest -d '$work/dest' '$work/game'"
 loop="for f in '$work/pristine'/shot*.bmp; do
     cjpeg -quality 90 -dct float -outfile '$work/loop/'\$(basename \"\$f\" .bmp).jpg \"\$f\"; done"
+parallel="cd '$work/pristine' && ls shot*.bmp | xargs -P $cores -I{} \
+    cjpeg -quality 90 -dct float -outfile '$work/xargs/{}.jpg' {}"
 
 hyperfine --style basic --runs "$runs" --export-csv "$work/times.csv" \
     --command-name "pelliwick-convert run of $files files in mode dest" --prepare "$prepare_run" "$run" \
-    --command-name "cjpeg loop over $files files" --prepare "$prepare_loop" "$loop"
+    --command-name "cjpeg loop over $files files" --prepare "$prepare_loop" "$loop" \
+    --command-name "cjpeg under xargs -P$cores over $files files" --prepare "$prepare_xargs" "$parallel"
 
 # Columns: command, mean, stddev, median, user, system, min, max.
-awk -F, -v n="$files" 'NR == 2 { a = $4; ca = $5 + $6 } NR == 3 { b = $4; cb = $5 + $6 } END {
+awk -F, -v n="$files" -v j="$jobs" 'NR == 2 { a = $4; ca = $5 + $6 } NR == 3 { b = $4; cb = $5 + $6 }
+NR == 4 { x = $4 } END {
     r = a / b
-    printf "batch of %d: pelliwick-convert %.3f s, cjpeg loop %.3f s (medians), ratio %.3f (target <= 0.25): %s\n",
-           n, a, b, r, r <= 0.25 ? "met" : "NOT met"
+    printf "batch of %d, %d workers: pelliwick-convert %.3f s, cjpeg loop %.3f s, xargs cjpeg %.3f s (medians)\n",
+           n, j, a, b, x
+    printf "ratio to the cjpeg loop %.3f (target <= 0.12): %s; xargs cjpeg to the loop %.3f\n",
+           r, r <= 0.12 ? "met" : "NOT met", x / b
     printf "cpu time ratio (user+system): %.3f\n", ca / cb
 }' "$work/times.csv"
-rm -rf "$work/game" "$work/dest" "$work/loop"
+
+# Peak memory of one run (GNU time's maximum resident set), against workers x 4 MB + 10 MB.
+if [[ -x /usr/bin/time ]]; then
+    bash -c "$prepare_run"
+    /usr/bin/time -f %M -o "$work/peak" "$program" -q -m dest -d "$work/dest" "$work/game"
+    awk -v kb="$(cat "$work/peak")" -v j="$jobs" 'BEGIN {
+        limit = j * 4 + 10
+        printf "peak memory %.1f MB (limit %d workers x 4 MB + 10 MB = %d MB): %s\n",
+               kb / 1024, j, limit, kb / 1024 <= limit ? "met" : "NOT met"
+    }'
+else
+    echo "run-batch: GNU time (/usr/bin/time) is missing; no peak memory" >&2
+fi
+rm -rf "$work/game" "$work/dest" "$work/loop" "$work/xargs"

@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 
+#include "convert/conversionrun.h"
+
 namespace pelliwick::cli {
 
 std::optional<ConversionMode> modeFromName(const std::string& name) {
@@ -24,6 +26,16 @@ std::pair<std::string, std::optional<std::string>> splitLong(const std::string& 
         return {arg, std::nullopt};
     }
     return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+// The number of jobs as given, or the problem with it.
+std::optional<unsigned> jobsFromText(const std::string& text, std::string& error) {
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '0' + static_cast<int>(kMaxJobs)) {
+        return static_cast<unsigned>(text[0] - '0');
+    }
+    error = "the number of jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not '" + text +
+            "'";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -107,6 +119,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                         o.mode = *mode;
                     }
                 }
+            } else if (name == "--jobs") {
+                if (auto v = value()) {
+                    o.jobs = jobsFromText(*v, result.error);
+                }
             } else if (name == "--dest") {
                 if (auto v = value()) {
                     o.destinationDirectory = *v;
@@ -127,7 +143,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 o.quiet = true;
             } else if (letter == 'h') {
                 o.action = Action::Help;
-            } else if (letter == 'm' || letter == 'd') {
+            } else if (letter == 'm' || letter == 'd' || letter == 'j') {
                 std::string v;
                 if (k + 1 < arg.size()) {
                     v = arg.substr(k + 1);
@@ -139,6 +155,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 }
                 if (letter == 'd') {
                     o.destinationDirectory = v;
+                } else if (letter == 'j') {
+                    o.jobs = jobsFromText(v, result.error);
                 } else if (const auto mode = modeFromName(v)) {
                     o.mode = *mode;
                 } else {

@@ -18,6 +18,8 @@ struct Options {
     std::optional<ConversionMode> mode;
     std::optional<bool> rename;
     bool quiet = false;
+    // How many bitmaps are converted at once (1 to kMaxJobs); not given: as many as cores.
+    std::optional<unsigned> jobs;
     bool watch = false;  // --watch: go on converting each new screenshot until stopped
     std::optional<std::string> gameDirectory;
     std::optional<std::string> destinationDirectory;

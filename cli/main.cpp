@@ -1,6 +1,6 @@
 // pelliwick-convert: Pelliwick's command-line front end. It drives the same conversion run as
 // the window, with the command line in place of the window's controls.
-//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r] [-q] [--watch] [GAME_DIR]
+//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r] [-q] [-j N] [--watch] [GAME_DIR]
 //   pelliwick-convert --file IN.bmp OUT.jpg
 //   pelliwick-convert --list-games
 //   pelliwick-convert --help | --version
@@ -76,7 +76,7 @@ std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
 
 void printHelp() {
     std::printf(
-        "Usage: %s [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [--watch] [GAME_DIR]\n"
+        "Usage: %s [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [-j N] [--watch] [GAME_DIR]\n"
         "       %s --file IN.bmp OUT.jpg\n"
         "       %s --list-games\n"
         "Converts the screenshots (system/shot*.bmp, system/screenshots/shot*.png) of the\n"
@@ -90,6 +90,8 @@ void printHelp() {
         "  -r, --rename      name each result after the bitmap's time (07-04-2003_153022.jpg)\n"
         "      --no-rename   keep each bitmap's own name\n"
         "  -q, --quiet       no progress and no summary; failures are still reported\n"
+        "  -j, --jobs N      convert N bitmaps at once, 1 to 8 (default: one per core, at\n"
+        "                    most 8); results are still named and committed in list order\n"
         "      --watch       go on: convert each new screenshot as soon as the game has\n"
         "                    written it, one line per result on standard output, at low\n"
         "                    priority, until Ctrl-C or TERM (then exit 0)\n"
@@ -113,7 +115,8 @@ void printHelp() {
         "Exit status: 0 when every bitmap was handled, 1 when any failed or was kept,\n"
         "2 when the command line was not understood or a folder is missing (nothing was\n"
         "touched), 3 when another run was converting the same screenshots (nothing was\n"
-        "touched), 130 or 143 when stopped by Ctrl-C or TERM (the bitmap in hand was finished).\n",
+        "touched), 130 or 143 when stopped by Ctrl-C or TERM (the bitmaps in hand were\n"
+        "finished; with --watch such a stop ends with 0).\n",
         kProgram, kProgram, kProgram);
 }
 
@@ -241,23 +244,25 @@ int folderError(const std::string& problem) {
 }
 
 volatile std::sig_atomic_t g_interruptedBy = 0;
+RunStop g_stop;
 
 void onInterrupt(int signal) {
     g_interruptedBy = signal;
+    g_stop.request();
 }
 
-// The first Ctrl-C (or TERM) lets the bitmap in hand finish and stops before the next one; a
-// second one ends the program at once.
+// The first Ctrl-C (or TERM) lets the bitmaps in hand finish and be committed and starts no other;
+// a second one ends the program at once (what was not committed then is left unnamed and goes
+// with the process; no bitmap is deleted without its result).
 void catchInterrupts() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;
+    // Restarted, so that a worker thread the signal lands on is not cut short in a read or flush.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
-
-struct Interrupted {};
 
 // Progress on standard error: one line per status on a file or pipe, one updating line on a
 // terminal. Messages always get a line of their own.
@@ -327,15 +332,9 @@ public:
     void setDestinationDirectoryText(const std::string& text) override { m_destination = text; }
     ConversionMode conversionMode() const override { return m_mode; }
     bool renameChecked() const override { return m_rename; }
-    void setStatusText(const std::string& text) override {
-        // After Ctrl-C no line may name a bitmap that will not be handled.
-        if (g_interruptedBy != 0) {
-            throw Interrupted{};
-        }
-        m_progress.status(text);
-    }
+    // After Ctrl-C the run announces only the bitmaps already in hand, which it finishes.
+    void setStatusText(const std::string& text) override { m_progress.status(text); }
     void repaintNow() override {}
-    // An interrupt is taken at the next status line, so the bitmap announced is finished first.
     void processMessages() override {}
 
 private:
@@ -472,7 +471,7 @@ int watchConversion(const Options& options, Progress& progress) {
     TBmpToJpeg converter;
     progress.note("watching " + onDisk(*options.gameDirectory) + " for new screenshots");
     try {
-        watchScreenshots(host, converter, stop, &lines);
+        watchScreenshots(host, converter, stop, &lines, options.jobs.value_or(defaultJobs()));
     } catch (const std::exception& error) {
         progress.message(std::string(kProgram) + ": " + printable(error.what()));
         return kFailed;
@@ -514,10 +513,8 @@ int runConversion(Options options) {
     TBmpToJpeg converter;
     catchInterrupts();
     try {
-        convertScreenshots(host, converter, &report);
-    } catch (const Interrupted&) {
-        progress.message(std::string(kProgram) + ": interrupted; " + report.summary());
-        return 128 + g_interruptedBy;
+        convertScreenshots(host, converter, &report,
+                           RunOptions{options.jobs.value_or(defaultJobs()), &g_stop});
     } catch (const EFolderBusy&) {
         progress.message(std::string(kProgram) + ": another run is converting these screenshots (" +
                          printable(*options.gameDirectory) + "); nothing was touched");
@@ -525,6 +522,10 @@ int runConversion(Options options) {
     } catch (const std::exception& error) {
         progress.message(std::string(kProgram) + ": " + error.what());
         return kFailed;
+    }
+    if (g_interruptedBy != 0) {
+        progress.message(std::string(kProgram) + ": interrupted; " + report.summary());
+        return 128 + g_interruptedBy;
     }
     progress.summary(report.summary());
     return report.failed + report.kept == 0 ? 0 : kFailed;

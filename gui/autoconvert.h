@@ -57,6 +57,8 @@ public:
         ~Pause();
         Pause(const Pause&) = delete;
         Pause& operator=(const Pause&) = delete;
+        // The watcher stays stopped when the pause ends (the window is going).
+        void dismiss() { m_wasRunning = false; }
 
     private:
         AutoConvert* m_autoConvert;

@@ -10,12 +10,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
+#include <exception>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "base/exceptions.h"
@@ -98,6 +104,76 @@ public:
     QList<pelliwick::gui::UnhandledBitmap> bitmaps;
 };
 
+// Runs `call` on the window's thread, once control is back in its event loop; dropped if the
+// window is gone by then.
+template <typename Call>
+void onWindowThread(TFormMain* form, Call call) {
+    QMetaObject::invokeMethod(form, std::move(call), Qt::QueuedConnection);
+}
+
+// The window's choices as Go found them, for the run's thread, which never touches a control; what
+// the run says goes to the window's thread in the order said.
+class SnapshotHost : public pelliwick::ConversionHost {
+public:
+    explicit SnapshotHost(TFormMain& form)
+        : m_form(&form),
+          m_game(form.gameDirectoryText()),
+          m_destination(form.destinationDirectoryText()),
+          m_mode(form.conversionMode()),
+          m_rename(form.renameChecked()) {}
+
+    std::string gameDirectoryText() const override { return m_game; }
+    void setGameDirectoryText(const std::string& text) override {
+        m_game = text;
+        onWindowThread(m_form, [form = m_form, text] { form->setGameDirectoryText(text); });
+    }
+    std::string destinationDirectoryText() const override { return m_destination; }
+    void setDestinationDirectoryText(const std::string& text) override {
+        m_destination = text;
+        onWindowThread(m_form, [form = m_form, text] { form->setDestinationDirectoryText(text); });
+    }
+    pelliwick::ConversionMode conversionMode() const override { return m_mode; }
+    bool renameChecked() const override { return m_rename; }
+    void setStatusText(const std::string& text) override {
+        onWindowThread(m_form, [form = m_form, text] { form->setStatusText(text); });
+    }
+    // The window's own event loop runs beside the run: it paints and takes input by itself.
+    void repaintNow() override {}
+    void processMessages() override {}
+
+private:
+    TFormMain* m_form;
+    std::string m_game;
+    std::string m_destination;
+    pelliwick::ConversionMode m_mode;
+    bool m_rename;
+};
+
+// Moves the progress bar on the window's thread and keeps what the run left.
+class RunReport : public pelliwick::RunObserver {
+public:
+    explicit RunReport(TFormMain& form) : m_form(&form) {}
+
+    void runStarted(std::size_t listed) override {
+        const int count = static_cast<int>(std::min<std::size_t>(listed, INT_MAX));
+        onWindowThread(m_form, [form = m_form, count] {
+            form->ProgressBar->setRange(0, count);
+            form->ProgressBar->setValue(0);
+        });
+    }
+    void bitmapHandled(const pelliwick::BitmapOutcome& outcome) override {
+        unhandled.bitmapHandled(outcome);
+        const int done = ++m_handled;
+        onWindowThread(m_form, [form = m_form, done] { form->ProgressBar->setValue(done); });
+    }
+
+    UnhandledCollector unhandled;
+
+private:
+    TFormMain* m_form;
+    int m_handled = 0;
+};
+
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent,
                         const QRect& geometry) {
     auto* button = new QPushButton(caption, parent);
@@ -109,6 +185,18 @@ QPushButton* makeButton(const QString& name, const QString& caption, QWidget* pa
 }
 
 }  // namespace
+
+// A run and the thread it goes on. Only the run's thread touches it until the thread has ended.
+struct TFormMain::Run {
+    explicit Run(TFormMain& form) : host(form), report(form) {}
+    // First, so that it goes last: the automatic conversion starts again only after the run.
+    std::optional<pelliwick::gui::AutoConvert::Pause> pause;
+    SnapshotHost host;
+    RunReport report;
+    pelliwick::RunStop stop;
+    std::exception_ptr error;
+    std::thread thread;
+};
 
 TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, QWidget* parent, Lifecycle lifecycle)
     : TFormMain(dialogs, pelliwick::processStartupEnvironment(), parent, lifecycle) {}
@@ -141,6 +229,15 @@ TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnviron
 }
 
 TFormMain::~TFormMain() {
+    // A window destroyed without being closed still lets its run finish what it started.
+    if (m_run) {
+        m_run->stop.request();
+        m_run->thread.join();
+        if (m_run->pause) {
+            m_run->pause->dismiss();  // the window goes, and its automatic conversion with it
+        }
+        m_run.reset();
+    }
     if (m_lifecycle == Lifecycle::Full) {
         guarded([this] { FormDestroy(); });
     }
@@ -250,6 +347,14 @@ void TFormMain::buildControls() {
     MainStatusBar->addPermanentWidget(ButtonDetails);
     ButtonDetails->hide();
 
+    ProgressBar = new QProgressBar(MainStatusBar);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setAccessibleName(QStringLiteral("Screenshots converted"));
+    ProgressBar->setMaximumHeight(StatusPanel->sizeHint().height() + 4);
+    ProgressBar->setMaximumWidth(160);
+    MainStatusBar->addPermanentWidget(ProgressBar);
+    ProgressBar->hide();
+
     QList<QWidget*> chain{EditUTDir, EditDropDirectory};
     for (int i = 0; i < RadioGroupOption->count(); ++i) {
         chain.append(RadioGroupOption->item(i));
@@ -287,6 +392,11 @@ void TFormMain::buildControls() {
             [this] { guarded([this] { ButtonDetailsClick(); }); });
     // A button of the closing kind closes its window rather than running its click handler.
     connect(ButtonClose, &QPushButton::clicked, this, &QWidget::close);
+
+    // Escape stops a run wherever the focus is in the window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("StopShortcut"));
+    connect(escape, &QShortcut::activated, this, [this] { stopRun(); });
 }
 
 void TFormMain::buildMenu() {
@@ -440,24 +550,88 @@ void TFormMain::ButtonDetailsClick() {
 }
 
 void TFormMain::ConvertScreenShots() {
-    // The automatic conversion steps aside while Go works, then goes on with Go's choices.
-    const pelliwick::gui::AutoConvert::Pause pause(AutoConverter,
-                                                   [this] { return autoConvertChoices(); });
-    UnhandledCollector collector;
+    // One run at a time: while one goes, Go is Stop.
+    if (m_run) {
+        stopRun();
+        return;
+    }
     // The list goes with the final status text; while a run goes on there is none.
     ButtonDetails->hide();
+    m_run = std::make_unique<Run>(*this);
+    Run& run = *m_run;
+    // The automatic conversion steps aside while Go works, then goes on with Go's choices.
+    run.pause.emplace(AutoConverter, [this] { return autoConvertChoices(); });
     try {
-        pelliwick::convertScreenshots(static_cast<pelliwick::ConversionHost&>(*this), Converter,
-                                      &collector);
-    } catch (const pelliwick::EFolderBusy&) {
-        // Nothing was touched and the status still tells of the last run: its list stands.
+        run.thread = std::thread([this, &run] {
+            try {
+                pelliwick::convertScreenshots(run.host, Converter, &run.report,
+                                              {pelliwick::defaultJobs(), &run.stop});
+            } catch (...) {
+                run.error = std::current_exception();
+            }
+            onWindowThread(this, [this] { guarded([this] { finishRun(); }); });
+        });
+    } catch (...) {
+        m_run.reset();
         setUnhandled(m_unhandled);
         throw;
-    } catch (...) {
-        setUnhandled(std::move(collector.bitmaps));
-        throw;
     }
-    setUnhandled(std::move(collector.bitmaps));
+    showRunGoing(true);
+}
+
+void TFormMain::stopRun() {
+    if (m_run) {
+        m_run->stop.request();
+        ButtonConvert->setEnabled(false);
+        ActionGo->setEnabled(false);
+    }
+}
+
+void TFormMain::waitForRun() {
+    if (!m_run) {
+        return;
+    }
+    m_run->thread.join();
+    // What the run said, its last status text and its end included, is shown in order.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    finishRun();
+}
+
+void TFormMain::finishRun() {
+    if (!m_run) {
+        return;
+    }
+    if (m_run->thread.joinable()) {
+        m_run->thread.join();
+    }
+    const std::unique_ptr<Run> run = std::move(m_run);
+    showRunGoing(false);
+    if (run->error) {
+        try {
+            std::rethrow_exception(run->error);
+        } catch (const pelliwick::EFolderBusy&) {
+            // Nothing was touched and the status still tells of the last run: its list stands.
+            setUnhandled(m_unhandled);
+            throw;
+        } catch (...) {
+            setUnhandled(std::move(run->report.unhandled.bitmaps));
+            throw;
+        }
+    }
+    setUnhandled(std::move(run->report.unhandled.bitmaps));
+}
+
+void TFormMain::showRunGoing(bool going) {
+    const QString caption = going ? QStringLiteral("Stop") : QStringLiteral("Go");
+    ButtonConvert->setText(caption);
+    ButtonConvert->setAccessibleName(caption);
+    ButtonConvert->setEnabled(true);
+    ActionGo->setText(going ? QStringLiteral("&Stop") : QStringLiteral("&Go"));
+    ActionGo->setEnabled(true);
+    if (going) {
+        ProgressBar->setRange(0, 0);  // busy until the list is made
+    }
+    ProgressBar->setVisible(going);
 }
 
 void TFormMain::setUnhandled(QList<pelliwick::gui::UnhandledBitmap> bitmaps) {
@@ -560,6 +734,11 @@ void TFormMain::CheckBoxAutoConvertClick() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+    // A run under way is stopped the same way as by Stop, and waited for.
+    if (m_run) {
+        stopRun();
+        waitForRun();
+    }
     if (!m_quitting && AutoConverter->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
         // The choices as the window showed them last go on working.
         AutoConverter->start(autoConvertChoices());

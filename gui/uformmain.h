@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 #include "convert/bmptojpg.h"
 #include "convert/conversionhost.h"
@@ -25,6 +26,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -82,7 +84,16 @@ public:
     // Starts or stops converting new screenshots as they come, with the choices shown now.
     void CheckBoxAutoConvertClick();
 
+    // Starts a run on a thread of its own, over the choices the controls hold now; while it goes
+    // Go (the button, Convert > Go, Enter) and Escape stop it instead: the screenshots already
+    // being converted are finished, no other is started.
     void ConvertScreenShots();
+    bool runGoing() const { return m_run != nullptr; }
+    // Asks the run under way to stop; nothing when none goes.
+    void stopRun();
+    // Waits for the run under way, if any, to end and shows how it ended. Errors: those of the run
+    // (EFolderBusy when another run holds the game folder).
+    void waitForRun();
 
     // The window's operations for the conversion run, the settings, discovery and start-up.
     std::string gameDirectoryText() const override;
@@ -128,6 +139,8 @@ public:
     QCheckBox* CheckBoxAutoConvert = nullptr;
     // The watcher behind CheckBoxAutoConvert, with its tray icon.
     pelliwick::gui::AutoConvert* AutoConverter = nullptr;
+    // In the status bar; shown only while a run goes.
+    QProgressBar* ProgressBar = nullptr;
     pelliwick::TBmpToJpeg Converter;
     QList<QIcon> ImageListIcons;
 
@@ -148,7 +161,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // While new screenshots are converted automatically, closing or minimising the window leaves
-    // the tray icon in its place.
+    // the tray icon in its place; a run under way is stopped and waited for before the window
+    // closes.
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -166,6 +180,11 @@ private:
     void setUnhandled(QList<pelliwick::gui::UnhandledBitmap> bitmaps);
     void buildAutoConvert();
     pelliwick::gui::AutoConvertChoices autoConvertChoices() const;
+    // On the window's thread once the run's thread has ended: Go again, the list of what was
+    // left, the run's error raised.
+    void finishRun();
+    // Go and its menu item read Stop while a run goes.
+    void showRunGoing(bool going);
 
     pelliwick::gui::Dialogs& m_dialogs;
     pelliwick::StartupEnvironment m_environment;
@@ -177,4 +196,7 @@ private:
     int m_boxesShown = 0;
     // Quit from the tray: the window closes for good even while converting automatically.
     bool m_quitting = false;
+    // The run under way, if any.
+    struct Run;
+    std::unique_ptr<Run> m_run;
 };

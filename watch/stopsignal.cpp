@@ -18,6 +18,7 @@ StopSignal::StopSignal() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
 }
 
 void StopSignal::request() noexcept {
+    m_run.request();
     m_requested.store(true, std::memory_order_release);
     const std::uint64_t one = 1;
     // The counter only grows; a full one is readable already, which is all a waiter looks at.

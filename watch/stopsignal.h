@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "convert/conversionrun.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {
@@ -19,9 +20,12 @@ public:
     bool requested() const noexcept { return m_requested.load(std::memory_order_acquire); }
     // Readable once a stop was requested.
     int fd() const { return m_fd.get(); }
+    // The same request, as a conversion run takes it: the screenshots in hand are finished.
+    const RunStop& runStop() const noexcept { return m_run; }
 
 private:
     UniqueFd m_fd;
+    RunStop m_run;
     std::atomic<bool> m_requested{false};
 };
 

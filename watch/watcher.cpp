@@ -32,40 +32,6 @@ constexpr const char* kPngPattern = "shot*.png";
 
 enum class Role { Above, Game, System, Screenshots };
 
-struct Stopped {};
-
-// The caller's host, with a stop taken before each screenshot is begun, so the one in hand is
-// always finished.
-class StoppableHost : public ConversionHost {
-public:
-    StoppableHost(ConversionHost& inner, const StopSignal& stop) : m_inner(inner), m_stop(stop) {}
-
-    std::string gameDirectoryText() const override { return m_inner.gameDirectoryText(); }
-    void setGameDirectoryText(const std::string& text) override {
-        m_inner.setGameDirectoryText(text);
-    }
-    std::string destinationDirectoryText() const override {
-        return m_inner.destinationDirectoryText();
-    }
-    void setDestinationDirectoryText(const std::string& text) override {
-        m_inner.setDestinationDirectoryText(text);
-    }
-    ConversionMode conversionMode() const override { return m_inner.conversionMode(); }
-    bool renameChecked() const override { return m_inner.renameChecked(); }
-    void setStatusText(const std::string& text) override {
-        if (m_stop.requested()) {
-            throw Stopped{};
-        }
-        m_inner.setStatusText(text);
-    }
-    void repaintNow() override { m_inner.repaintNow(); }
-    void processMessages() override { m_inner.processMessages(); }
-
-private:
-    ConversionHost& m_inner;
-    const StopSignal& m_stop;
-};
-
 class BatchCounter : public RunObserver {
 public:
     explicit BatchCounter(WatchObserver* next) : m_next(next) {}
@@ -110,11 +76,12 @@ bool sameFolder(const std::string& a, const std::string& b) {
 class Watcher {
 public:
     Watcher(ConversionHost& host, TBmpToJpeg& converter, const StopSignal& stop,
-            WatchObserver* observer)
+            WatchObserver* observer, unsigned jobs)
         : m_host(host),
           m_converter(converter),
           m_stop(stop),
           m_observer(observer),
+          m_jobs(jobs),
           m_inotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (!m_inotify) {
             throw EInOutError(std::string("Cannot watch for new screenshots: ") +
@@ -275,11 +242,9 @@ private:
     // One conversion run over what is there now.
     void pass() {
         BatchCounter counter(m_observer);
-        StoppableHost host(m_host, m_stop);
         try {
-            convertScreenshots(host, m_converter, &counter);
-        } catch (const Stopped&) {
-            // the screenshot in hand was finished
+            // A stop lets the screenshots in hand finish and begins no other.
+            convertScreenshots(m_host, m_converter, &counter, RunOptions{m_jobs, &m_stop.runStop()});
         } catch (const EFolderBusy& busy) {
             if (m_observer != nullptr) {
                 m_observer->waiting(busy.what());
@@ -295,6 +260,7 @@ private:
     TBmpToJpeg& m_converter;
     const StopSignal& m_stop;
     WatchObserver* m_observer;
+    unsigned m_jobs;
     UniqueFd m_inotify;
     std::map<int, Role> m_watches;
     bool m_rearm = false;
@@ -304,8 +270,8 @@ private:
 }  // namespace
 
 void watchScreenshots(ConversionHost& host, TBmpToJpeg& converter, const StopSignal& stop,
-                      WatchObserver* observer) {
-    Watcher(host, converter, stop, observer).run();
+                      WatchObserver* observer, unsigned jobs) {
+    Watcher(host, converter, stop, observer, jobs).run();
 }
 
 }  // namespace pelliwick

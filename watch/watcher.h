@@ -37,12 +37,13 @@ public:
     virtual void waiting(const std::string& reason) = 0;
 };
 
-// Runs until `stop` is requested, then finishes the screenshot in hand and returns. The host
+// Runs until `stop` is requested, then finishes the screenshots in hand and returns. Each pass
+// reads and encodes up to `jobs` screenshots at once, named in list order as one run does. The host
 // gives the game folder, the destination, the mode and the rename choice, as for one run; its
 // status texts are those of each pass. Throws EInOutError when the folders cannot be watched or
 // the destination would feed the watch (moving into the very folder watched); errors that end a
 // run (memory exhausted) pass to the caller.
 void watchScreenshots(ConversionHost& host, TBmpToJpeg& converter, const StopSignal& stop,
-                      WatchObserver* observer = nullptr);
+                      WatchObserver* observer = nullptr, unsigned jobs = 1);
 
 }  // namespace pelliwick

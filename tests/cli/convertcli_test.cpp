@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -85,6 +86,11 @@ TEST_F(ConvertCli, UsageErrorsTouchNothing) {
         {"-m", "move", "-d", m_system + "Shot0001.bmp", m_game},
         {"--file", "only-one.bmp"},
         {"--quiet=yes", "-d", m_dest, m_game},
+        {"-j", "0", "-d", m_dest, m_game},
+        {"-j9", "-d", m_dest, m_game},
+        {"--jobs", "two", "-d", m_dest, m_game},
+        {"--jobs=-1", "-d", m_dest, m_game},
+        {"-d", m_dest, m_game, "-j"},
     };
     for (const auto& args : cases) {
         const test::ProgramResult r = runProgram(args);
@@ -396,6 +402,44 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     for (const std::string& jpeg : made) {
         EXPECT_TRUE(djpegReads(m_dest + "/" + jpeg)) << jpeg;
         EXPECT_EQ(left.count(jpeg.substr(0, jpeg.size() - 4) + ".bmp"), 0u) << jpeg;
+    }
+}
+
+// However many bitmaps are converted at once, the results, their names and what is said are those
+// of a run that converts one after another.
+TEST_F(ConvertCli, JobsChangeNothingButHowManyAtOnce) {
+    std::map<std::string, std::string> first;
+    std::string firstErr;
+    for (const std::vector<std::string>& jobs :
+         std::vector<std::vector<std::string>>{{"-j", "1"}, {"--jobs=3"}, {"-j8"}, {}}) {
+        SCOPED_TRACE(jobs.empty() ? "default" : jobs[0]);
+        std::filesystem::remove_all(m_dest);
+        std::filesystem::create_directories(m_dest);
+        writeFile(m_dest + "/Shot0002.jpg", "taken");
+        for (int i = 1; i <= 6; ++i) {
+            addBitmap("Shot000" + std::to_string(i) + ".bmp");
+        }
+        writeFile(m_system + "Shot0007.bmp", "BM broken");
+        std::vector<std::string> args = jobs;
+        for (const std::string& a : {std::string("-m"), std::string("dest"), std::string("-r"),
+                                     std::string("-d"), m_dest, m_game}) {
+            args.push_back(a);
+        }
+        const test::ProgramResult r = runProgram(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        std::map<std::string, std::string> made;
+        for (const std::string& name : entryNames(m_dest)) {
+            made[name] = readFile(m_dest + "/" + name);
+        }
+        EXPECT_EQ(made.size(), 7u);
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0007.bmp"});
+        if (first.empty()) {
+            first = made;
+            firstErr = r.err;
+        }
+        EXPECT_EQ(made, first);
+        EXPECT_EQ(r.err, firstErr);
+        std::filesystem::remove(m_system + "Shot0007.bmp");
     }
 }
 

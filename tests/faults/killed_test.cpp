@@ -79,8 +79,10 @@ protected:
     bool jpegModes() const { return std::string(GetParam().mode) != "move"; }
 
     pid_t start(bool watch = false) const {
-        std::vector<std::string> args{programPath(),   "-q", "-m",
-                                      GetParam().mode, "-d", destination()};
+        // Several bitmaps at once whatever the machine's cores, so that a kill also lands while
+        // results wait unnamed behind the one being committed.
+        std::vector<std::string> args{programPath(), "-q", "-j", "3", "-m", GetParam().mode,
+                                      "-d",          destination()};
         if (watch) {
             args.push_back("--watch");
         }

@@ -58,6 +58,8 @@ TEST_F(AutoConvertTest, GoStepsInWithoutFindingTheFolderBusyAndTheWatchGoesOn) {
     writeBitmap(system() + "Shot0001.bmp", 8, 6);
     writeBitmap(system() + "Shot0002.bmp", 8, 6);
     form.ButtonConvert->click();
+    EXPECT_FALSE(form.AutoConverter->running()) << "the watch steps aside for the whole run";
+    form.waitForRun();
     EXPECT_TRUE(dialogs.errors.isEmpty());
     EXPECT_TRUE(form.StatusPanel->text().startsWith("Converted")) << form.StatusPanel->text().toStdString();
     EXPECT_TRUE(form.AutoConverter->running());

@@ -298,6 +298,7 @@ TEST_F(FormLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextTime) {
     EXPECT_EQ(dialogs.questions.size(), 2);
     ASSERT_TRUE(pelliwick::folderExists(shots));
     click(form->ButtonConvert);
+    form->waitForRun();
     EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
     const QStringList jpegs = QDir(q(shots)).entryList(QDir::Files);
     ASSERT_EQ(jpegs.size(), 1);
@@ -311,6 +312,43 @@ TEST_F(FormLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextTime) {
     EXPECT_EQ(form->EditDropDirectory->text(), q(shots));
     EXPECT_EQ(form->RadioGroupOption->itemIndex(), 1);
     EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+// Closing the window during a run stops it: what was started is finished, then the choices are
+// saved.
+TEST_F(FormLifecycleTest, ClosingDuringARunStopsItThenSavesTheSettings) {
+    const std::string game = gameFolder("games/UT2003", "system/UT2003.exe");
+    constexpr int kCount = 30;
+    for (int i = 0; i < kCount; ++i) {
+        tmp.write("games/UT2003/system/Shot" + std::to_string(1000 + i) + ".bmp",
+                  pelliwick::test::noiseBitmap(480, 320, static_cast<std::uint32_t>(i)));
+    }
+    writeSettings("UT Dir=" + game + "\r\nScreen Shot Dir=" + tmp.folder("shots") +
+                  "/\r\nConvertMode=0\r\nGameType=0\r\nDTRename=0\r\n");
+    start();
+    click(form->CheckBoxRename);
+    click(form->ButtonConvert);
+    ASSERT_TRUE(form->runGoing());
+    close();
+
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_NE(readFile(settingsFile()).find("DTRename=1"), std::string::npos);
+    int bitmapsLeft = 0;
+    int jpegs = 0;
+    for (const std::string& name : pelliwick::test::entryNames(game + "system")) {
+        if (name == "UT2003.exe") {
+            continue;
+        }
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".bmp") {
+            ++bitmapsLeft;
+        } else if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") {
+            EXPECT_TRUE(isJpeg(q(game + "system/" + name))) << name;
+            ++jpegs;
+        } else {
+            ADD_FAILURE() << "left behind: " << name;
+        }
+    }
+    EXPECT_EQ(bitmapsLeft + jpegs, kCount);
 }
 
 TEST_F(FormLifecycleTest, AReadOnlySettingsFileIsNamedInTheErrorBoxAndKeepsItsContent) {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -412,17 +414,20 @@ TEST_F(FormMainTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) 
         EXPECT_EQ(QApplication::focusWidget(), button);
         EXPECT_FALSE(button->isDown());
         QTest::mouseRelease(button, Qt::LeftButton);
+        form->waitForRun();
         EXPECT_EQ(form->StatusPanel->text(), "");
         EXPECT_TRUE(form->isVisible());
     }
 
     // The next click is a whole one; so is a click that left a field naming a folder.
     QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    form->waitForRun();
     EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
     form->StatusPanel->clear();
     form->EditDropDirectory->setText(tempPath());
     form->EditDropDirectory->setFocus(Qt::TabFocusReason);
     QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    form->waitForRun();
     EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
     EXPECT_EQ(dialogs.questions.size(), 1);
 }
@@ -482,6 +487,7 @@ TEST_F(FormMainTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
     showAndActivate();
     form->EditUTDir->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form->EditUTDir, Qt::Key_Return);
+    form->waitForRun();
 
     EXPECT_EQ(form->EditUTDir->text(), game + "/");
     EXPECT_EQ(form->StatusPanel->text(), "Converted 2 of 2 files.");
@@ -510,6 +516,7 @@ TEST_F(FormMainTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnother
         dialogs.pickerPrompt.clear();
         c.focus->setFocus(Qt::TabFocusReason);
         QTest::keyClick(c.focus, Qt::Key_Return);
+        form->waitForRun();
         EXPECT_EQ(form->StatusPanel->text(), c.runs ? "Converted 0 of 0 files." : "");
         EXPECT_EQ(dialogs.pickerPrompt.isEmpty(), c.runs);
     }
@@ -520,14 +527,18 @@ TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
     const QString game = gameFolderWith(3);
     form->EditUTDir->setText(game);
     form->ActionGo->trigger();
+    form->waitForRun();
     EXPECT_EQ(form->statusTexts,
               (std::vector<std::string>{"Converting 1 of 3 files.", "Converting 2 of 3 files.",
                                         "Converting 3 of 3 files.", "Converted 3 of 3 files."}));
-    EXPECT_EQ(form->pumps, 3);
+    // The run goes on a thread of its own: the window's event loop goes on beside it and is never
+    // pumped from inside the run.
+    EXPECT_EQ(form->pumps, 0);
     EXPECT_EQ(form->StatusPanel->text(), "Converted 3 of 3 files.");
 
     form->statusTexts.clear();
     form->ButtonConvert->click();
+    form->waitForRun();
     EXPECT_EQ(form->statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
 }
 
@@ -546,6 +557,7 @@ TEST_F(FormMainTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
     const int windowHeight = form->height();
 
     form->ButtonConvert->click();
+    form->waitForRun();
     EXPECT_EQ(form->StatusPanel->text(), "Converted 2 of 3 files; 1 failed.");
     ASSERT_TRUE(form->ButtonDetails->isVisible());
     EXPECT_FALSE(form->ButtonDetails->accessibleName().isEmpty());
@@ -569,15 +581,18 @@ TEST_F(FormMainTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
         const pelliwick::test::OtherProcessHoldsFolder other((game + "/system").toStdString());
         ASSERT_TRUE(other.held());
         form->ButtonConvert->click();
+        form->waitForRun();
         EXPECT_EQ(dialogs.errors.size(), 1);
         EXPECT_TRUE(form->ButtonDetails->isVisible());
     }
 
     writeBitmap(game + "/system/Shot0003.bmp", 5, 3);
     form->ButtonConvert->click();
+    form->waitForRun();
     EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
     EXPECT_FALSE(form->ButtonDetails->isVisible());
     QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    form->waitForRun();
     EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
     EXPECT_FALSE(form->ButtonDetails->isVisible());
 }
@@ -590,13 +605,78 @@ TEST_F(FormMainTest, GoWhileAnotherProgramConvertsSaysSo) {
         const pelliwick::test::OtherProcessHoldsFolder other((game + "/system").toStdString());
         ASSERT_TRUE(other.held());
         form->ButtonConvert->click();
+        form->waitForRun();
         EXPECT_EQ(dialogs.errors, QStringList{"Another run is converting these screenshots"});
         EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.bmp"));
         EXPECT_FALSE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
     }
     form->ButtonConvert->click();
+    form->waitForRun();
     EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
     EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
+}
+
+// While a run goes, Go is Stop (the button, its menu item, Enter) and Escape stops too: what was
+// started is finished, nothing else is touched, no second run starts, and the status owns up to
+// what was done. A run that ends before the stop reaches it simply ends.
+TEST_F(FormMainTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
+    const QString game = tempPath("game");
+    constexpr int kCount = 40;
+    const std::function<void()> stops[] = {
+        [this] { form->ButtonConvert->click(); },
+        [this] { form->ActionGo->trigger(); },
+        [this] { QTest::keyClick(form.get(), Qt::Key_Escape); },
+    };
+    showAndActivate();
+    for (const auto& stop : stops) {
+        QDir(game).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(game + "/system"));
+        std::vector<std::string> bitmaps;
+        for (int i = 0; i < kCount; ++i) {
+            const QString path = game + QString("/system/Shot%1.bmp").arg(i, 4, 10, QChar('0'));
+            bitmaps.push_back(pelliwick::test::noiseBitmap(480, 320, static_cast<std::uint32_t>(i)));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bitmaps.back().data(), static_cast<qint64>(bitmaps.back().size()));
+        }
+        form->EditUTDir->setText(game);
+        form->ButtonConvert->click();
+        ASSERT_TRUE(form->runGoing());
+        EXPECT_EQ(form->ButtonConvert->text(), "Stop");
+        EXPECT_EQ(form->ActionGo->text(), "&Stop");
+        EXPECT_TRUE(form->ProgressBar->isVisible());
+        stop();
+        form->waitForRun();
+
+        EXPECT_FALSE(form->runGoing());
+        EXPECT_EQ(form->ButtonConvert->text(), "Go");
+        EXPECT_TRUE(form->ButtonConvert->isEnabled());
+        EXPECT_EQ(form->ActionGo->text(), "&Go");
+        EXPECT_FALSE(form->ProgressBar->isVisible());
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('|').toStdString();
+        int converted = 0;
+        for (int i = 0; i < kCount; ++i) {
+            const QString stem = game + QString("/system/Shot%1").arg(i, 4, 10, QChar('0'));
+            QFile bitmap(stem + ".bmp");
+            if (bitmap.exists()) {
+                ASSERT_TRUE(bitmap.open(QIODevice::ReadOnly));
+                EXPECT_EQ(bitmap.readAll().toStdString(), bitmaps[static_cast<std::size_t>(i)]);
+                EXPECT_FALSE(QFileInfo::exists(stem + ".jpg")) << i;
+            } else {
+                EXPECT_TRUE(isJpeg(stem + ".jpg")) << i;
+                ++converted;
+            }
+        }
+        EXPECT_EQ(QDir(game + "/system").entryList(QDir::Files | QDir::Hidden).size(), kCount);
+        const QString count = QString::number(kCount);
+        if (converted < kCount) {
+            EXPECT_EQ(form->StatusPanel->text(),
+                      "Stopped: converted " + QString::number(converted) + " of " + count +
+                          " files.");
+        } else {
+            EXPECT_EQ(form->StatusPanel->text(), "Converted " + count + " of " + count + " files.");
+        }
+    }
 }
 
 TEST_F(FormMainTest, HostOperationsReachTheControls) {

@@ -11,17 +11,13 @@
 
 namespace pelliwick {
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
-}  // namespace
 
 std::optional<std::string> readConfigFile(const std::string& path, std::size_t maxSize) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer that never comes.
@@ -60,11 +56,11 @@ std::optional<std::string> shellExportedValue(std::string_view script, std::stri
         if (result) {
             return;
         }
-        line = trimmed(line);
+        line = trimmedBlanks(line);
         if (!line.starts_with("export") || line.size() < 7 || (line[6] != ' ' && line[6] != '\t')) {
             return;
         }
-        line = trimmed(line.substr(7));
+        line = trimmedBlanks(line.substr(7));
         if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != '=') {
             return;
         }
@@ -75,7 +71,7 @@ std::optional<std::string> shellExportedValue(std::string_view script, std::stri
             if (close == std::string_view::npos) {
                 return;
             }
-            const std::string_view rest = trimmed(value.substr(close + 1));
+            const std::string_view rest = trimmedBlanks(value.substr(close + 1));
             value = value.substr(1, close - 1);
             const bool expands = quote == '"' && value.find_first_of("$`\\") != std::string::npos;
             if (expands || (!rest.empty() && rest.front() != '#' && rest.front() != ';')) {
@@ -106,9 +102,9 @@ std::optional<std::string> desktopEntryValue(std::string_view text, std::string_
         if (!inEntry || !line.starts_with(key)) {
             return;
         }
-        const std::string_view rest = trimmed(line.substr(key.size()));
+        const std::string_view rest = trimmedBlanks(line.substr(key.size()));
         if (rest.starts_with('=')) {
-            result = std::string(trimmed(rest.substr(1)));
+            result = std::string(trimmedBlanks(rest.substr(1)));
         }
     });
     return result;

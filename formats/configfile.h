@@ -30,6 +30,9 @@ std::optional<std::string> shellExportedValue(std::string_view script, std::stri
 // The value of `key` in the [Desktop Entry] group of a desktop entry file, as written.
 std::optional<std::string> desktopEntryValue(std::string_view text, std::string_view key);
 
+// `text` without the spaces and tabs around it.
+std::string_view trimmedBlanks(std::string_view text);
+
 // Calls `line` with each line of `text`, without its "\n" or "\r\n".
 template <typename Function>
 void forEachLine(std::string_view text, Function&& line) {

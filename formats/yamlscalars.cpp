@@ -8,14 +8,6 @@ namespace pelliwick {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // A quoted scalar's content: '' stands for ' in single quotes; double quotes take the common
 // escapes. Nothing when the quote is not closed or something follows it (other than a comment).
 std::optional<std::string> unquoted(std::string_view text, std::string_view* rest = nullptr) {
@@ -42,7 +34,7 @@ std::optional<std::string> unquoted(std::string_view text, std::string_view* res
     if (i >= text.size()) {
         return std::nullopt;
     }
-    const std::string_view after = trimmed(text.substr(i + 1));
+    const std::string_view after = trimmedBlanks(text.substr(i + 1));
     if (rest) {
         *rest = after;
     } else if (!after.empty() && after.front() != '#') {
@@ -54,7 +46,7 @@ std::optional<std::string> unquoted(std::string_view text, std::string_view* res
 // A plain scalar ends at a comment (" #").
 std::string_view plainScalar(std::string_view text) {
     const std::size_t comment = text.find(" #");
-    return trimmed(comment == std::string_view::npos ? text : text.substr(0, comment));
+    return trimmedBlanks(comment == std::string_view::npos ? text : text.substr(0, comment));
 }
 
 struct Open {
@@ -112,10 +104,10 @@ std::vector<YamlScalar> readYamlScalars(std::string_view text) {
             if (colon == std::string_view::npos) {
                 return;
             }
-            key = std::string(trimmed(body.substr(0, colon)));
+            key = std::string(trimmedBlanks(body.substr(0, colon)));
             rest = body.substr(colon + 1);
         }
-        rest = trimmed(rest);
+        rest = trimmedBlanks(rest);
         if (rest.empty() || rest.front() == '#') {
             if (open.size() < kConfigMaxDepth) {
                 open.push_back({indent, std::move(key)});

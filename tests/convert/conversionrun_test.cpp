@@ -26,13 +26,12 @@ namespace {
 using test::entryNames;
 using test::exists;
 using test::FakeWindow;
+using test::kJuly2003Local;
 using test::readFile;
 using test::RecordingObserver;
 using test::TempDir;
 using test::writeFile;
 
-// 4 July 2003, 15:30:22 as local wall-clock time.
-constexpr std::int64_t kJuly2003Local = 1057332622;
 
 class ConversionRun : public ::testing::Test {
 protected:

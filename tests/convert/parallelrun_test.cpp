@@ -23,12 +23,12 @@ namespace pelliwick {
 namespace {
 
 using test::FakeWindow;
+using test::kJuly2003Local;
 using test::readFile;
 using test::RecordingObserver;
 using test::TempDir;
 using test::writeFile;
 
-constexpr std::int64_t kJuly2003Local = 1057332622;
 
 // Every file under `root`, by its path below it, with its bytes.
 std::map<std::string, std::string> tree(const std::string& root) {

@@ -17,6 +17,9 @@ private:
     std::int64_t m_offset;
 };
 
+// 4 July 2003, 15:30:22, as a local wall-clock time read as if it were UTC.
+inline constexpr std::int64_t kJuly2003Local = 1057332622;
+
 // UTC seconds of a local wall-clock time as the run will read it (the offset in force now).
 inline std::int64_t utcForLocal(std::int64_t localAsIfUtc) {
     return localAsIfUtc - SystemClock().utcOffsetSecondsNow();

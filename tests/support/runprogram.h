@@ -45,6 +45,16 @@ inline std::string programPath() {
     return copy;
 }
 
+// The pointers exec and posix_spawn take, ending in the null pointer; valid while `args` lives.
+inline std::vector<char*> argvOf(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // In a child just forked: standard input from /dev/null, output to the file at `outPath`, error
 // to `err`, then the program. Never returns.
 [[noreturn]] inline void execProgram(const std::string& program,
@@ -52,11 +62,7 @@ inline std::string programPath() {
                                      const std::string& outPath, int err) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) {
-        raw.push_back(a.data());
-    }
-    raw.push_back(nullptr);
+    std::vector<char*> raw = argvOf(argv);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);

@@ -51,6 +51,8 @@ namespace {
 
 constexpr int kClientWidth = 479;
 constexpr int kClientHeight = 220;  // above the status bar
+// The automatic conversion's row, below everything else, so that the rest keeps its places.
+constexpr int kAutoConvertRowHeight = 22;
 
 QString fromPath(const std::string& text) {
     return QFile::decodeName(QByteArray::fromStdString(text));
@@ -221,7 +223,8 @@ TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnviron
 
     move(53, 139);
     resize(kClientWidth,
-           menuBar()->sizeHint().height() + kClientHeight + MainStatusBar->sizeHint().height());
+           menuBar()->sizeHint().height() + kClientHeight + kAutoConvertRowHeight +
+               MainStatusBar->sizeHint().height());
 
     if (m_lifecycle == Lifecycle::Full) {
         guarded([this] { FormCreate(); });
@@ -246,7 +249,7 @@ TFormMain::~TFormMain() {
 void TFormMain::buildControls() {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("ClientArea"));
-    m_client->setMinimumSize(kClientWidth, kClientHeight);
+    m_client->setMinimumSize(kClientWidth, kClientHeight + kAutoConvertRowHeight);
     setCentralWidget(m_client);
 
     ImageListIcons = {QIcon(QStringLiteral(":/pelliwick/ut2003.svg")),
@@ -691,11 +694,11 @@ void TFormMain::buildAutoConvert() {
     CheckBoxAutoConvert =
         new QCheckBox(QStringLiteral("Convert new screenshots automatically"), m_client);
     CheckBoxAutoConvert->setObjectName(QStringLiteral("CheckBoxAutoConvert"));
-    // Below the rename box, right-aligned with it inside the options group.
-    const int width = CheckBoxAutoConvert->sizeHint().width();
-    const QRect rename = CheckBoxRename->geometry();
-    CheckBoxAutoConvert->setGeometry(std::max(8, rename.right() + 1 - width), rename.bottom() + 8,
-                                     width, rename.height());
+    // A row of its own under the options group, lined up with the group's choices.
+    const QRect options = RadioGroupOption->geometry();
+    CheckBoxAutoConvert->setGeometry(options.left() + 8, kClientHeight + 1,
+                                     CheckBoxAutoConvert->sizeHint().width(),
+                                     CheckBoxRename->height());
     setTabOrder(CheckBoxRename, CheckBoxAutoConvert);
     connect(CheckBoxAutoConvert, &QCheckBox::clicked, this,
             [this] { guarded([this] { CheckBoxAutoConvertClick(); }); });

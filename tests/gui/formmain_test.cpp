@@ -231,12 +231,15 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
     EXPECT_EQ(form->ImageListIcons.size(), 2);
     EXPECT_EQ(form->StatusPanel->text(), "");
 
-    // The status bar lies along the bottom with one panel across the width.
+    // The status bar lies along the bottom with one panel across the width, under the row of the
+    // automatic conversion, which sits below every other control.
     EXPECT_EQ(form->MainStatusBar->objectName(), "StatusBar1");
     EXPECT_EQ(form->MainStatusBar->width(), form->width());
     EXPECT_EQ(form->MainStatusBar->geometry().bottom(), form->rect().bottom());
     EXPECT_EQ(form->MainStatusBar->mapTo(form.get(), QPoint(0, 0)).y(),
-              client->mapTo(form.get(), QPoint(0, 220)).y());
+              client->mapTo(form.get(), QPoint(0, client->height())).y());
+    EXPECT_GE(form->CheckBoxAutoConvert->y(), 220);
+    EXPECT_LE(form->CheckBoxAutoConvert->geometry().bottom(), client->height() - 1);
     EXPECT_GT(form->StatusPanel->width(), form->width() * 3 / 4);
 }
 
@@ -797,6 +800,15 @@ TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
         QRadioButton* item = form->RadioGroupOption->item(i);
         const QRect text(item->mapTo(form->clientArea(), QPoint(0, 0)), item->sizeHint());
         EXPECT_FALSE(text.intersects(box)) << i;
+    }
+    // The automatic conversion's box has the room its caption needs, clear of every other control.
+    QCheckBox* automatic = form->CheckBoxAutoConvert;
+    fits(automatic);
+    for (QWidget* other : form->clientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != automatic && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(automatic->geometry()))
+                << other->objectName().toStdString();
+        }
     }
 }
 

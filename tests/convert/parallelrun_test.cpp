@@ -69,12 +69,17 @@ void layOut(const TempDir& root) {
     noWidth.replace(18, 4, std::string(4, '\0'));
     bitmap("Shot0012.bmp", noWidth, kJuly2003Local);
     bitmap("Shot0013.bmp", test::noiseBitmap(64, 48, 13), kJuly2003Local + 2);
-    writeFile(root / "UT2003/System/Screenshots/Shot0014.png", "not a PNG");
+    // Every file gets a date of its own, not the clock's: the runs compared are made seconds apart,
+    // and a file moved with its timestamp would otherwise be named after when the test wrote it.
+    const std::string png = root / "UT2003/System/Screenshots/Shot0014.png";
+    writeFile(png, "not a PNG");
+    test::setModificationTime(png, test::utcForLocal(kJuly2003Local + 30));
     for (const std::string& folder : {system, root / "Shots/"}) {
         for (const char* taken : {"Shot0002.jpg", "Shot0003.jpg", "Shot0003_1.jpg", "Shot0004.bmp",
                                   "07-04-2003_153022.jpg", "07-04-2003_153024_1.jpg",
                                   "07-04-2003_153026.bmp"}) {
             writeFile(folder + taken, std::string("someone else's ") + taken);
+            test::setModificationTime(folder + taken, test::utcForLocal(kJuly2003Local + 40));
         }
     }
 }

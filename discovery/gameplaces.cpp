@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "discovery/placereaders.h"
 
@@ -120,12 +125,12 @@ const char* gameShortName(GameType game) {
 }
 
 PlacesEnvironment processPlacesEnvironment() {
-    return {processWineEnvironment(), variable("XDG_DATA_HOME"), variable("XDG_CONFIG_HOME"),
-            "/"};
+    return {processWineEnvironment(), variable("XDG_DATA_HOME"), variable("XDG_CONFIG_HOME"), "/"};
 }
 
-std::vector<FoundInstall> findAllInstalls(const PlacesEnvironment& environment) {
-    InstallList list;
+namespace {
+
+void searchPlaces(const PlacesEnvironment& environment, InstallList& list) {
     for (const Place& place : kPlaces) {
         if (place.kind == PlaceKind::EnvironmentPrefix) {
             list.searchPrefix(WinePrefix::fromEnvironment(environment.wine), place.source);
@@ -167,7 +172,55 @@ std::vector<FoundInstall> findAllInstalls(const PlacesEnvironment& environment) 
                 break;
         }
     }
-    return list.take();
+}
+
+}  // namespace
+
+std::vector<FoundInstall> findAllInstalls(const PlacesEnvironment& environment,
+                                          std::chrono::milliseconds budget) {
+    return collectWithin(budget, [environment](const InstallSink& sink) {
+        InstallList list(sink);
+        searchPlaces(environment, list);
+    });
+}
+
+std::vector<FoundInstall> collectWithin(std::chrono::milliseconds budget,
+                                        std::function<void(const InstallSink&)> search) {
+    // Shared with the thread, which may outlive this call.
+    struct Collected {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::vector<FoundInstall> installs;
+        bool done = false;
+    };
+    const auto collected = std::make_shared<Collected>();
+    const InstallSink sink = [collected](const FoundInstall& install) {
+        const std::lock_guard lock(collected->mutex);
+        collected->installs.push_back(install);
+    };
+    std::thread searcher;
+    try {
+        searcher = std::thread([collected, sink, search = std::move(search)] {
+            try {
+                search(sink);
+            } catch (...) {
+                // A search that failed has found what it found.
+            }
+            const std::lock_guard lock(collected->mutex);
+            collected->done = true;
+            collected->finished.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return {};  // no thread to be had: nothing is searched rather than risk a hang
+    }
+    std::unique_lock lock(collected->mutex);
+    if (collected->finished.wait_for(lock, budget, [&] { return collected->done; })) {
+        lock.unlock();
+        searcher.join();
+    } else {
+        searcher.detach();
+    }
+    return collected->installs;
 }
 
 std::vector<FoundInstall> installsOf(const std::vector<FoundInstall>& installs, GameType game) {
@@ -184,8 +237,7 @@ bool sameFolder(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace pelliwick

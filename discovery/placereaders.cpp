@@ -117,6 +117,9 @@ void InstallList::add(GameType game, const std::string& folder, std::string_view
         return;
     }
     m_installs.push_back({game, folder, std::string(source)});
+    if (m_found) {
+        m_found(m_installs.back());
+    }
 }
 
 void InstallList::addGameFolder(const std::string& folder, std::string_view source) {

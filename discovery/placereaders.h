@@ -2,6 +2,7 @@
 // by the table) and adds the installs it leads to.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace pelliwick {
 // The installs found so far, each folder once.
 class InstallList {
 public:
+    // `found`, when given, hears of each install as it is added.
+    explicit InstallList(std::function<void(const FoundInstall&)> found = {})
+        : m_found(std::move(found)) {}
+
     // Adds `folder` for `game` unless that folder (by identity) is listed already, or is missing.
     void add(GameType game, const std::string& folder, std::string_view source);
     // Adds the folder when a game is installed in it (see gameInFolder).
@@ -29,6 +34,7 @@ public:
     std::vector<FoundInstall> take() { return std::move(m_installs); }
 
 private:
+    std::function<void(const FoundInstall&)> m_found;
     std::vector<FoundInstall> m_installs;
     std::set<std::pair<unsigned long, unsigned long>> m_folders;
     std::set<std::pair<unsigned long, unsigned long>> m_prefixes;

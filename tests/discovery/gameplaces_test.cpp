@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "base/pathterms.h"
@@ -83,7 +87,8 @@ TEST(FindAllInstallsTest, FindsTheGameAtEachKindOfPlaceWithItsSource) {
              env.configHome = tmp / "xdg-config";
              tmp.write("xdg-config/lutris/games/ut.yml",
                        "game:\n  exe: \"drive_c/GOG Games/UT/System/UnrealTournament.exe\"\n"
-                       "  prefix: \"" + tmp / "Games/gog" + "\"  # the GOG installer's\n");
+                       "  prefix: \"" +
+                           tmp / "Games/gog" + "\"  # the GOG installer's\n");
              tmp.folder("Games/gog/drive_c");
              return layOutGameFolder(tmp, "Games/gog/drive_c/GOG Games/UT",
                                      "System/UnrealTournament.exe");
@@ -112,7 +117,8 @@ TEST(FindAllInstallsTest, FindsTheGameAtEachKindOfPlaceWithItsSource) {
          [](const TempDir& tmp, PlacesEnvironment&) {
              tmp.write("home/.config/heroic/gog_store/installed.json",
                        R"({"installed":[{"appName":"1207658691","platform":"windows",)"
-                       R"("install_path":")" + tmp / "home/Games/Heroic/UT" + R"("}]})");
+                       R"("install_path":")" +
+                           tmp / "home/Games/Heroic/UT" + R"("}]})");
              return layOutGameFolder(tmp, "home/Games/Heroic/UT", "System/UnrealTournament.exe");
          },
          GameType::Ut, "heroic"},
@@ -128,8 +134,8 @@ TEST(FindAllInstallsTest, FindsTheGameAtEachKindOfPlaceWithItsSource) {
          [](const TempDir& tmp, PlacesEnvironment&) {
              tmp.write("home/.steam/steam/steamapps/libraryfolders.vdf",
                        "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
-                           tmp / "home/.steam/steam" +
-                           "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + tmp / "games-disk" +
+                           tmp / "home/.steam/steam" + "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                           tmp / "games-disk" +
                            "\"\n\t\t\"mounted\"\t\t\"1\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"13240\"\t"
                            "\t\"123\"\n\t\t}\n\t}\n}\n");
              tmp.write("games-disk/steamapps/appmanifest_13240.acf",
@@ -145,8 +151,10 @@ TEST(FindAllInstallsTest, FindsTheGameAtEachKindOfPlaceWithItsSource) {
                        "\"LibraryFolders\" { \"1\" \"" + tmp / "old-library" + "\" }");
              tmp.folder("old-library/steamapps/compatdata/13240/pfx/drive_c");
              tmp.link("old-library/steamapps/compatdata/13240/pfx/dosdevices/c:", "../drive_c");
-             return layOutGameFolder(tmp, "old-library/steamapps/compatdata/13240/pfx/drive_c/"
-                                          "UnrealTournament", "System/UnrealTournament.exe");
+             return layOutGameFolder(tmp,
+                                     "old-library/steamapps/compatdata/13240/pfx/drive_c/"
+                                     "UnrealTournament",
+                                     "System/UnrealTournament.exe");
          },
          GameType::Ut, "steam"},
         {"a PlayOnLinux prefix",
@@ -158,7 +166,8 @@ TEST(FindAllInstallsTest, FindsTheGameAtEachKindOfPlaceWithItsSource) {
          [](const TempDir& tmp, PlacesEnvironment&) {
              tmp.write("home/.PlayOnLinux/shortcuts/Unreal Tournament",
                        "#!/usr/bin/env playonlinux-bash\n[ \"$PLAYONLINUX\" = \"\" ] && exit 0\n"
-                       "export WINEPREFIX=\"" + tmp / "pol-elsewhere" +
+                       "export WINEPREFIX=\"" +
+                           tmp / "pol-elsewhere" +
                            "\"\nexport WINEDEBUG=\"-all\"\ncd \"$WINEPREFIX/drive_c\"\n");
              return layOutRegisteredGame(tmp, "pol-elsewhere", 1, "UT");
          },
@@ -264,7 +273,9 @@ TEST(FindAllInstallsTest, BadConfigurationReadsAsNothingHere) {
     };
     const Case cases[] = {
         {"a Lutris file that is not YAML",
-         [](const TempDir& tmp) { tmp.write("home/.config/lutris/games/x.yml", "\x01\xff:{{[\n"); }},
+         [](const TempDir& tmp) {
+             tmp.write("home/.config/lutris/games/x.yml", "\x01\xff:{{[\n");
+         }},
         {"a Lutris file past the size limit",
          [&](const TempDir& tmp) {
              tmp.write("home/.config/lutris/games/x.yml",
@@ -315,8 +326,10 @@ TEST(FindAllInstallsTest, BadConfigurationReadsAsNothingHere) {
         {"prefixes that are links looping",
          [](const TempDir& tmp) {
              tmp.folder("home/.Phoenicis/containers/wineprefix");
-             ASSERT_EQ(::symlink("b", (tmp / "home/.Phoenicis/containers/wineprefix/a").c_str()), 0);
-             ASSERT_EQ(::symlink("a", (tmp / "home/.Phoenicis/containers/wineprefix/b").c_str()), 0);
+             ASSERT_EQ(::symlink("b", (tmp / "home/.Phoenicis/containers/wineprefix/a").c_str()),
+                       0);
+             ASSERT_EQ(::symlink("a", (tmp / "home/.Phoenicis/containers/wineprefix/b").c_str()),
+                       0);
              ASSERT_EQ(::symlink("steam", (tmp / "home/.steam/steam").c_str()), 0);
          }},
     };
@@ -348,6 +361,41 @@ TEST(FindAllInstallsTest, AFolderOfPrefixesIsReadOnlyUpToItsLimit) {
 TEST(FindAllInstallsTest, PlacesWithoutAKnownFolderAreNotSearched) {
     // A relative home would be taken against whatever the current folder is.
     EXPECT_TRUE(findAllInstalls(PlacesEnvironment{{"", "relative/home"}, "", "", ""}).empty());
+}
+
+// A place that never answers (a network share gone away) holds up its own thread only: the caller
+// goes on with what was found before it, and the thread ends by itself once the place answers.
+TEST(FindAllInstallsTest, APlaceThatHangsCostsTheBudgetAndKeepsWhatWasFound) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool searchEnded = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto installs = collectWithin(std::chrono::seconds(1), [gate](const InstallSink& sink) {
+        sink({GameType::Ut, "/before/the/hang", "wine"});
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->open; });
+        sink({GameType::Ut2003, "/after/the/hang", "steam"});
+        gate->searchEnded = true;
+        gate->changed.notify_all();
+    });
+    ASSERT_EQ(installs.size(), 1u);
+    EXPECT_EQ(installs[0].folder, "/before/the/hang");
+
+    std::unique_lock lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->searchEnded; });
+
+    // A search that ends in time gives everything, in order.
+    const auto all = collectWithin(std::chrono::minutes(1), [](const InstallSink& sink) {
+        sink({GameType::Ut, "/a", "wine"});
+        sink({GameType::Ut2003, "/b", "lutris"});
+    });
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].folder, "/b");
 }
 
 // Search For ...: the prefix's own install first, then the other places'; with several, the user

@@ -1,7 +1,5 @@
 #include "discovery/gameplaces.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <condition_variable>
 #include <cstdlib>
@@ -231,13 +229,6 @@ std::vector<FoundInstall> installsOf(const std::vector<FoundInstall>& installs, 
         }
     }
     return result;
-}
-
-bool sameFolder(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace pelliwick

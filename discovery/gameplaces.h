@@ -56,8 +56,4 @@ std::vector<FoundInstall> collectWithin(std::chrono::milliseconds budget,
 // The installs of one game, in the same order.
 std::vector<FoundInstall> installsOf(const std::vector<FoundInstall>& installs, GameType game);
 
-// Whether two paths name the same folder (the same device and inode); false when either is
-// missing.
-bool sameFolder(const std::string& a, const std::string& b);
-
 }  // namespace pelliwick

@@ -21,6 +21,10 @@ bool entryExists(const std::string& path);
 // True when a symbolic link stands under the name, taken as spelled and not followed.
 bool isSymbolicLink(const std::string& path);
 
+// Whether two paths name the same folder (the same device and inode, links followed); false when
+// either is missing or not a folder.
+bool sameFolder(const std::string& a, const std::string& b);
+
 // True when a file, not a folder, exists at the path. A symbolic link whose target is missing
 // counts as a file: writing there would write through it.
 bool fileExists(std::string_view path);

@@ -83,39 +83,54 @@ std::string utf16LeToUtf8(std::span<const std::uint8_t> bytes) {
     return writer.finish();
 }
 
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (length > text.size() - at || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(k) < 0x80 || byte(k) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 std::u16string utf8ToUtf16(std::string_view text) {
-    static constexpr std::array<char32_t, 4> kSmallest{0, 0x80, 0x800, 0x10000};
+    static constexpr std::array<unsigned char, 5> kLeadBits{0, 0x7F, 0x1F, 0x0F, 0x07};
     std::u16string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        char32_t c = lead;
-        bool valid = true;
-        if (lead >= 0xC0 && lead < 0xE0) {
-            extra = 1;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            extra = 2;
-            c = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead < 0xF8) {
-            extra = 3;
-            c = lead & 0x07;
-        } else if (lead >= 0x80) {
-            valid = false;
-        }
-        if (extra > text.size() - i - 1) {
-            valid = false;
-        }
-        for (std::size_t k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid || c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
             out.push_back(static_cast<char16_t>(kReplacement));
             ++i;
             continue;
+        }
+        char32_t c = static_cast<unsigned char>(text[i]) & kLeadBits[length];
+        for (std::size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         }
         if (c >= 0x10000) {
             c -= 0x10000;
@@ -124,7 +139,7 @@ std::u16string utf8ToUtf16(std::string_view text) {
         } else {
             out.push_back(static_cast<char16_t>(c));
         }
-        i += extra + 1;
+        i += length;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // have written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +32,11 @@ private:
 
 // UTF-16LE text up to its first zero unit, or up to its end (an odd last byte ignored), as UTF-8.
 std::string utf16LeToUtf8(std::span<const std::uint8_t> bytes);
+
+// The length of the well-formed UTF-8 sequence that starts at `at`: 1 for an ASCII byte, 2 to 4
+// for a longer one; 0 when none starts there (a stray continuation, a sequence cut short, an
+// overlong form, a surrogate, anything past U+10FFFF).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
 // UTF-8 text as UTF-16 units. A byte that does not start a valid sequence (a stray continuation, a
 // sequence cut short, an overlong form, a surrogate, anything past U+10FFFF) becomes U+FFFD on its

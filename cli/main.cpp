@@ -19,6 +19,7 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "base/utf.h"
 #include "cli/commandline.h"
 #include "convert/bmptojpg.h"
 #include "convert/conversionrun.h"
@@ -41,38 +42,6 @@ constexpr const char* kProgram = "pelliwick-convert";
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kBusy = 3;
-
-// The length of the well-formed UTF-8 sequence that starts at `at` (a byte of 0x80 or more), or 0
-// when it is not one: overlong forms, surrogates and code points past U+10FFFF included.
-std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size() || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(k) < 0x80 || byte(k) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 void printHelp() {
     std::printf(

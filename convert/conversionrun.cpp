@@ -80,24 +80,31 @@ Choices readChoices(const ConversionHost& host) {
     return {host.conversionMode(), host.destinationDirectoryText(), host.renameChecked()};
 }
 
+// The first free name from `target` on, as a message about a screenshot that stays gives it.
+// Looked up only for such a message: the claim walks the same names itself, and each lookup of a
+// name that is not there reads the whole folder.
+std::string firstFreeName(const std::string& target) {
+    return isTaken(target) ? uniqueFileName(target) : target;
+}
+
 void moveBitmap(const Choices& choices, BitmapStep& step) {
     const std::string& source = step.outcome.source;
-    std::string target = choices.destination + namePart(source);
-    if (choices.rename) {
-        target = choices.destination + timestampName(source) + extension(source);
-    }
-    step.outcome.target = isTaken(target) ? uniqueFileName(target) : target;
+    const std::string target =
+        choices.destination + (choices.rename ? timestampName(source) + extension(source)
+                                              : namePart(source));
 
     const std::string onDisk = resolvePath(source);
     struct stat st {};
     if (lstat(onDisk.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // Moved, a link would point elsewhere or at nothing; the picture is not ours to move.
+        step.outcome.target = firstFreeName(target);
         step.keep("It is a symbolic link; links are not moved");
         return;
     }
     if (S_ISREG(st.st_mode)) {
         const OpenedScreenshot shot = openScreenshot(onDisk);
         if (!shot.stillBeingWritten.empty()) {
+            step.outcome.target = firstFreeName(target);
             step.keep(shot.stillBeingWritten);
             return;
         }
@@ -107,6 +114,7 @@ void moveBitmap(const Choices& choices, BitmapStep& step) {
             claimFreeName(target, [&](const std::string& name) { return moveFile(source, name); });
         if (!claimed) {
             const int err = errno;
+            step.outcome.target = firstFreeName(target);
             step.keep(systemReason("Cannot move to " + step.outcome.target, err));
             return;
         }
@@ -185,32 +193,32 @@ std::unique_ptr<EncodedBitmap> encodeBitmap(TBmpToJpeg& converter, const std::st
 // the file that was read.
 void commitBitmap(const Choices& choices, EncodedBitmap& encoded, BitmapStep& step) {
     const std::string& source = step.outcome.source;
-    std::string target = plainJpegTarget(choices, source);
-    if (isTaken(target)) {
-        target = uniqueFileName(target);
-    }
-    step.outcome.target = target;
+    const std::string plain = plainJpegTarget(choices, source);
     if (!encoded.keep.empty()) {
+        step.outcome.target = firstFreeName(plain);
         step.keep(encoded.keep);
         return;
     }
     try {
         if (encoded.cannotCreate) {
-            throw EFCreateError(formatMessage("Cannot create file %s", target));
+            step.outcome.target = firstFreeName(plain);
+            throw EFCreateError(formatMessage("Cannot create file %s", step.outcome.target));
         }
         if (encoded.error) {
+            step.outcome.target = firstFreeName(plain);
             std::rethrow_exception(encoded.error);
         }
         PendingFile& output = *encoded.output;
         const std::string& folder = encoded.folder;
-        if (choices.rename) {
-            target = folderPart(target) + timestampName(source) + extension(target);
-        }
+        const std::string target =
+            choices.rename ? folderPart(plain) + timestampName(source) + extension(plain) : plain;
         const std::optional<std::string> claimed = claimFreeName(
             target,
             [&](const std::string& name) { return output.claimName(folder + namePart(name)); });
         if (!claimed) {
-            throw EFCreateError(formatMessage("Cannot create file %s", target));
+            step.outcome.target = firstFreeName(plain);
+            throw EFCreateError(formatMessage("Cannot create file %s",
+                                              choices.rename ? target : step.outcome.target));
         }
         step.outcome.target = *claimed;
         if (!output.close() || !flushFolder(folder)) {
@@ -350,6 +358,18 @@ private:
     std::vector<std::thread> m_workers;
 };
 
+// "2 failed, 1 kept", naming only what there is of each.
+std::string whatStayed(std::size_t failed, std::size_t kept) {
+    std::string text;
+    if (failed > 0) {
+        text = std::to_string(failed) + " failed";
+    }
+    if (kept > 0) {
+        text += (failed > 0 ? ", " : "") + std::to_string(kept) + " kept";
+    }
+    return text;
+}
+
 void tally(RunSummary& summary, const BitmapOutcome& outcome) {
     switch (outcome.result) {
         case BitmapResult::Converted:
@@ -373,15 +393,8 @@ std::string finalStatusText(std::size_t listed, std::size_t failed, std::size_t 
         return "Converted " + count + " of " + count + " files.";
     }
     // Every bitmap that stayed is owned up to; "n of n" would report a failure as success.
-    std::string text =
-        "Converted " + std::to_string(listed - failed - kept) + " of " + count + " files; ";
-    if (failed > 0) {
-        text += std::to_string(failed) + " failed";
-    }
-    if (kept > 0) {
-        text += (failed > 0 ? ", " : "") + std::to_string(kept) + " kept";
-    }
-    return text + ".";
+    return "Converted " + std::to_string(listed - failed - kept) + " of " + count + " files; " +
+           whatStayed(failed, kept) + ".";
 }
 
 std::vector<std::string> findFiles(const std::string& mask) {
@@ -399,19 +412,12 @@ unsigned defaultJobs() {
 }
 
 std::string stoppedStatusText(const RunSummary& summary) {
-    std::string text = "Stopped: converted " + std::to_string(summary.converted) + " of " +
-                       std::to_string(summary.listed) + " files";
+    const std::string text = "Stopped: converted " + std::to_string(summary.converted) + " of " +
+                             std::to_string(summary.listed) + " files";
     if (summary.failed + summary.kept == 0) {
         return text + ".";
     }
-    text += "; ";
-    if (summary.failed > 0) {
-        text += std::to_string(summary.failed) + " failed";
-    }
-    if (summary.kept > 0) {
-        text += (summary.failed > 0 ? ", " : "") + std::to_string(summary.kept) + " kept";
-    }
-    return text + ".";
+    return text + "; " + whatStayed(summary.failed, summary.kept) + ".";
 }
 
 RunSummary convertScreenshots(ConversionHost& host, TBmpToJpeg& converter, RunObserver* observer,

@@ -286,31 +286,17 @@ private:
 };
 
 // The window's controls, as the command line set them.
-class CommandLineHost : public ConversionHost {
+class CommandLineHost : public FixedChoicesHost {
 public:
     CommandLineHost(const Options& options, Progress& progress)
-        : m_game(*options.gameDirectory),
-          m_destination(*options.destinationDirectory),
-          m_mode(*options.mode),
-          m_rename(*options.rename),
+        : FixedChoicesHost({*options.gameDirectory, *options.destinationDirectory, *options.mode,
+                            *options.rename}),
           m_progress(progress) {}
 
-    std::string gameDirectoryText() const override { return m_game; }
-    void setGameDirectoryText(const std::string& text) override { m_game = text; }
-    std::string destinationDirectoryText() const override { return m_destination; }
-    void setDestinationDirectoryText(const std::string& text) override { m_destination = text; }
-    ConversionMode conversionMode() const override { return m_mode; }
-    bool renameChecked() const override { return m_rename; }
     // After Ctrl-C the run announces only the bitmaps already in hand, which it finishes.
     void setStatusText(const std::string& text) override { m_progress.status(text); }
-    void repaintNow() override {}
-    void processMessages() override {}
 
 private:
-    std::string m_game;
-    std::string m_destination;
-    ConversionMode m_mode;
-    bool m_rename;
     Progress& m_progress;
 };
 

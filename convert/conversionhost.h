@@ -5,6 +5,7 @@
 #include "choices/choices.h"
 
 #include <string>
+#include <utility>
 
 namespace pelliwick {
 
@@ -23,6 +24,39 @@ public:
     virtual void repaintNow() = 0;
     // Handles every pending window event and returns. May start another run (Go during a run).
     virtual void processMessages() = 0;
+};
+
+// The choices one run works with, taken from the window or the command line when it starts.
+struct RunChoices {
+    std::string gameDirectory;
+    std::string destinationDirectory;
+    ConversionMode mode = ConversionMode::Here;
+    bool rename = false;
+};
+
+// A host whose choices are fixed when the run starts, for runs that must not read controls as
+// they go: on a thread of their own, or from the command line. The directory texts the run gives
+// back are kept; status texts, repainting and pumping do nothing unless a front end says more.
+class FixedChoicesHost : public ConversionHost {
+public:
+    explicit FixedChoicesHost(RunChoices choices) : m_choices(std::move(choices)) {}
+
+    std::string gameDirectoryText() const override { return m_choices.gameDirectory; }
+    void setGameDirectoryText(const std::string& text) override { m_choices.gameDirectory = text; }
+    std::string destinationDirectoryText() const override {
+        return m_choices.destinationDirectory;
+    }
+    void setDestinationDirectoryText(const std::string& text) override {
+        m_choices.destinationDirectory = text;
+    }
+    ConversionMode conversionMode() const override { return m_choices.mode; }
+    bool renameChecked() const override { return m_choices.rename; }
+    void setStatusText(const std::string&) override {}
+    void repaintNow() override {}
+    void processMessages() override {}
+
+private:
+    RunChoices m_choices;
 };
 
 }  // namespace pelliwick

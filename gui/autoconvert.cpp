@@ -16,30 +16,6 @@ namespace pelliwick::gui {
 
 namespace {
 
-// The window's choices as they were when the watcher started; status texts go nowhere, since the
-// window's status bar tells of the window's own runs.
-class SnapshotHost : public ConversionHost {
-public:
-    explicit SnapshotHost(AutoConvertChoices choices) : m_choices(std::move(choices)) {}
-
-    std::string gameDirectoryText() const override { return m_choices.gameDirectory; }
-    void setGameDirectoryText(const std::string& text) override { m_choices.gameDirectory = text; }
-    std::string destinationDirectoryText() const override {
-        return m_choices.destinationDirectory;
-    }
-    void setDestinationDirectoryText(const std::string& text) override {
-        m_choices.destinationDirectory = text;
-    }
-    ConversionMode conversionMode() const override { return m_choices.mode; }
-    bool renameChecked() const override { return m_choices.rename; }
-    void setStatusText(const std::string&) override {}
-    void repaintNow() override {}
-    void processMessages() override {}
-
-private:
-    AutoConvertChoices m_choices;
-};
-
 // Carries each batch over to the window's thread.
 class BatchNotifier : public WatchObserver {
 public:
@@ -104,12 +80,13 @@ QString AutoConvert::batchMessage(std::size_t converted, std::size_t moved,
         .arg(folder);
 }
 
-void AutoConvert::start(const AutoConvertChoices& choices) {
+void AutoConvert::start(const RunChoices& choices) {
     stop();
     m_stop = std::make_unique<StopSignal>();
     m_thread = std::thread([this, choices, stop = m_stop.get()] {
         lowerThreadPriority();  // this thread only: the window stays as responsive as it was
-        SnapshotHost host(choices);
+        // Status texts go nowhere: the window's status bar tells of the window's own runs.
+        FixedChoicesHost host(choices);
         TBmpToJpeg converter;
         BatchNotifier notifier(this);
         try {
@@ -149,7 +126,7 @@ void AutoConvert::updateTray() {
 }
 
 AutoConvert::Pause::Pause(AutoConvert* autoConvert,
-                          std::function<AutoConvertChoices()> choicesAfter)
+                          std::function<RunChoices()> choicesAfter)
     : m_autoConvert(autoConvert),
       m_choicesAfter(std::move(choicesAfter)),
       m_wasRunning(autoConvert != nullptr && autoConvert->running()) {

@@ -13,20 +13,13 @@
 #include <thread>
 
 #include "choices/choices.h"
+#include "convert/conversionhost.h"
 #include "watch/stopsignal.h"
 
 class QMenu;
 class QSystemTrayIcon;
 
 namespace pelliwick::gui {
-
-// What the watcher works with, copied from the window when it starts.
-struct AutoConvertChoices {
-    std::string gameDirectory;
-    std::string destinationDirectory;
-    ConversionMode mode = ConversionMode::Here;
-    bool rename = false;
-};
 
 class AutoConvert : public QObject {
     Q_OBJECT
@@ -37,7 +30,7 @@ public:
     ~AutoConvert() override;
 
     // (Re)starts the watcher with these choices.
-    void start(const AutoConvertChoices& choices);
+    void start(const RunChoices& choices);
     // Stops it, finishing the screenshot in hand; returns when it has.
     void stop();
     bool running() const { return m_thread.joinable(); }
@@ -53,7 +46,7 @@ public:
     // choices then given, so that the window's Go works on the folder alone.
     class Pause {
     public:
-        Pause(AutoConvert* autoConvert, std::function<AutoConvertChoices()> choicesAfter);
+        Pause(AutoConvert* autoConvert, std::function<RunChoices()> choicesAfter);
         ~Pause();
         Pause(const Pause&) = delete;
         Pause& operator=(const Pause&) = delete;
@@ -62,7 +55,7 @@ public:
 
     private:
         AutoConvert* m_autoConvert;
-        std::function<AutoConvertChoices()> m_choicesAfter;
+        std::function<RunChoices()> m_choicesAfter;
         bool m_wasRunning;
     };
 

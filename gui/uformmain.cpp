@@ -115,40 +115,25 @@ void onWindowThread(TFormMain* form, Call call) {
 
 // The window's choices as Go found them, for the run's thread, which never touches a control; what
 // the run says goes to the window's thread in the order said.
-class SnapshotHost : public pelliwick::ConversionHost {
+class SnapshotHost : public pelliwick::FixedChoicesHost {
 public:
-    explicit SnapshotHost(TFormMain& form)
-        : m_form(&form),
-          m_game(form.gameDirectoryText()),
-          m_destination(form.destinationDirectoryText()),
-          m_mode(form.conversionMode()),
-          m_rename(form.renameChecked()) {}
+    explicit SnapshotHost(TFormMain& form) : FixedChoicesHost(form.runChoices()), m_form(&form) {}
 
-    std::string gameDirectoryText() const override { return m_game; }
     void setGameDirectoryText(const std::string& text) override {
-        m_game = text;
+        FixedChoicesHost::setGameDirectoryText(text);
         onWindowThread(m_form, [form = m_form, text] { form->setGameDirectoryText(text); });
     }
-    std::string destinationDirectoryText() const override { return m_destination; }
     void setDestinationDirectoryText(const std::string& text) override {
-        m_destination = text;
+        FixedChoicesHost::setDestinationDirectoryText(text);
         onWindowThread(m_form, [form = m_form, text] { form->setDestinationDirectoryText(text); });
     }
-    pelliwick::ConversionMode conversionMode() const override { return m_mode; }
-    bool renameChecked() const override { return m_rename; }
+    // Repainting and pumping stay undone: the window's own event loop runs beside the run.
     void setStatusText(const std::string& text) override {
         onWindowThread(m_form, [form = m_form, text] { form->setStatusText(text); });
     }
-    // The window's own event loop runs beside the run: it paints and takes input by itself.
-    void repaintNow() override {}
-    void processMessages() override {}
 
 private:
     TFormMain* m_form;
-    std::string m_game;
-    std::string m_destination;
-    pelliwick::ConversionMode m_mode;
-    bool m_rename;
 };
 
 // Moves the progress bar on the window's thread and keeps what the run left.
@@ -563,7 +548,7 @@ void TFormMain::ConvertScreenShots() {
     m_run = std::make_unique<Run>(*this);
     Run& run = *m_run;
     // The automatic conversion steps aside while Go works, then goes on with Go's choices.
-    run.pause.emplace(AutoConverter, [this] { return autoConvertChoices(); });
+    run.pause.emplace(AutoConverter, [this] { return runChoices(); });
     try {
         run.thread = std::thread([this, &run] {
             try {
@@ -724,13 +709,13 @@ void TFormMain::buildAutoConvert() {
     });
 }
 
-pelliwick::gui::AutoConvertChoices TFormMain::autoConvertChoices() const {
+pelliwick::RunChoices TFormMain::runChoices() const {
     return {gameDirectoryText(), destinationDirectoryText(), conversionMode(), renameChecked()};
 }
 
 void TFormMain::CheckBoxAutoConvertClick() {
     if (CheckBoxAutoConvert->isChecked()) {
-        AutoConverter->start(autoConvertChoices());
+        AutoConverter->start(runChoices());
     } else {
         AutoConverter->stop();
     }
@@ -744,7 +729,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     }
     if (!m_quitting && AutoConverter->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
         // The choices as the window showed them last go on working.
-        AutoConverter->start(autoConvertChoices());
+        AutoConverter->start(runChoices());
         QApplication::setQuitOnLastWindowClosed(false);
         AutoConverter->setWindowOutOfSight(true);
         hide();

@@ -30,9 +30,11 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
+namespace pelliwick {
+struct RunChoices;
+}  // namespace pelliwick
 namespace pelliwick::gui {
 class AutoConvert;
-struct AutoConvertChoices;
 class LabeledEdit;
 class RadioGroup;
 }  // namespace pelliwick::gui
@@ -94,6 +96,9 @@ public:
     // Waits for the run under way, if any, to end and shows how it ended. Errors: those of the run
     // (EFolderBusy when another run holds the game folder).
     void waitForRun();
+
+    // The conversion choices the controls hold now.
+    pelliwick::RunChoices runChoices() const;
 
     // The window's operations for the conversion run, the settings, discovery and start-up.
     std::string gameDirectoryText() const override;
@@ -179,7 +184,6 @@ private:
     // Keeps what the run left for the Details button, which shows only when there is something.
     void setUnhandled(QList<pelliwick::gui::UnhandledBitmap> bitmaps);
     void buildAutoConvert();
-    pelliwick::gui::AutoConvertChoices autoConvertChoices() const;
     // On the window's thread once the run's thread has ended: Go again, the list of what was
     // left, the run's error raised.
     void finishRun();

@@ -1,13 +1,6 @@
 #include "formats/configfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-
-#include "os/uniquefd.h"
+#include "os/fileops.h"
 
 namespace pelliwick {
 
@@ -20,34 +13,7 @@ std::string_view trimmedBlanks(std::string_view text) {
 }
 
 std::optional<std::string> readConfigFile(const std::string& path, std::size_t maxSize) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer that never comes.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > maxSize) {
-        return std::nullopt;
-    }
-    std::string content;
-    content.resize(maxSize + 1);
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-        const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > maxSize) {
-        return std::nullopt;  // grew while being read
-    }
-    content.resize(filled);
-    return content;
+    return readRegularFile(path, maxSize);
 }
 
 std::optional<std::string> shellExportedValue(std::string_view script, std::string_view name) {

@@ -196,34 +196,11 @@ IniFile::IniFile(std::string_view path) {
 }
 
 bool IniFile::readFile() {
-    const auto file = openRegularFileForReading(m_target);
-    if (!file) {
+    std::optional<std::string> text = readRegularFile(m_target, kIniFileMaxSize);
+    if (!text) {
         return errno == ENOENT;
     }
-    if (file->size > kIniFileMaxSize) {
-        return false;
-    }
-    std::string text;
-    text.reserve(static_cast<std::size_t>(file->size));
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(file->fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        // Measured before reading, but it may be growing under us.
-        if (static_cast<std::size_t>(got) > kIniFileMaxSize - text.size()) {
-            return false;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    m_text = std::move(text);
+    m_text = std::move(*text);
 
     m_lines.reserve(static_cast<std::size_t>(std::count(m_text.begin(), m_text.end(), '\n')) + 2);
     std::size_t start = 0;

@@ -118,6 +118,38 @@ std::optional<RegularFile> openRegularFileForReading(const std::string& path) {
     return RegularFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxSize) {
+    const auto file = openRegularFileForReading(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    if (file->size > maxSize) {
+        errno = EFBIG;
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(static_cast<std::size_t>(file->size));
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(file->fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return text;
+        }
+        // Measured before reading, but it may be growing under us.
+        if (static_cast<std::size_t>(got) > maxSize - text.size()) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 bool writeAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {

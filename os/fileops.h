@@ -27,6 +27,12 @@ struct RegularFile {
 // ENOENT when nothing is there, EINVAL when something other than a regular file is.
 std::optional<RegularFile> openRegularFileForReading(const std::string& path);
 
+// The whole content of the regular file at `path` (opened as openRegularFileForReading opens it),
+// when it holds at most `maxSize` bytes, also should it grow while being read. Nothing, with errno
+// set, otherwise: ENOENT when nothing is there, EINVAL when something other than a regular file
+// is, EFBIG when it is larger. Memory stays bounded by the file and the limit.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxSize);
+
 // Moves a file or folder, never replacing an existing entry, also across file systems for a
 // regular file (copy into a new file, keep the modification time, flush, then remove the source;
 // a failed copy leaves the source and removes its partial copy). Reports failure only by its

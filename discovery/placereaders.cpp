@@ -144,17 +144,20 @@ void InstallList::searchPrefix(const WinePrefix& prefix, std::string_view source
     if (!identity || !m_prefixes.insert(*identity).second) {
         return;
     }
+    // Both games' keys in one reading of the prefix's registry files.
+    std::vector<std::string_view> keys;
+    for (int index = 0; index < kGameTypeCount; ++index) {
+        keys.push_back(gameInstallInfo(gameTypeAt(index))->registryKey);
+    }
+    const std::vector<RegistryDefault> commands = readClassesRootDefaults(prefix, keys);
     for (int index = 0; index < kGameTypeCount; ++index) {
         const GameType game = gameTypeAt(index);
         const GameInstallInfo* info = gameInstallInfo(game);
-        std::optional<std::string> command;
-        try {
-            command = readClassesRootDefault(prefix, info->registryKey);
-        } catch (const std::exception&) {
-            // A value of the wrong type here is one prefix's fault; the others still count.
-        }
-        if (command && !command->empty()) {
-            add(game, prefix.hostPath(gameFolderFromCommand(*command)), source);
+        // A value of the wrong type is one prefix's fault (it reads as none); the others still
+        // count.
+        const RegistryDefault& command = commands[static_cast<std::size_t>(index)];
+        if (!command.invalidType && command.value && !command.value->empty()) {
+            add(game, prefix.hostPath(gameFolderFromCommand(*command.value)), source);
         }
         for (const DefaultFolder& folder : info->defaultFolders) {
             if (!folder.executable.empty() && fileExists(prefix.hostPath(folder.executable))) {

@@ -298,27 +298,37 @@ std::string unescapeRegistryText(std::string_view text) {
     return writer.finish();
 }
 
-RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::string_view keyName) {
+namespace {
+
+// Reads every key of `keyNames` (full names in the file) in one pass.
+std::vector<RegistryDefault> readRegistryFileDefaults(const std::string& registryFile,
+                                                      const std::vector<std::string>& keyNames) {
+    const std::vector<RegistryDefault> nothing(keyNames.size());
     const auto file = openRegularFileForReading(registryFile);
     if (!file || file->size > kRegistryFileMaxSize) {
-        return {};
+        return nothing;
     }
     RegistryLines lines(file->fd.get());
     std::string line;
     if (!lines.next(line) || line != kHeader) {
-        return {};
+        return nothing;
     }
-    RegistryDefault result;
-    bool inKey = false;
-    bool invalidType = false;
+    std::vector<RegistryDefault> results(keyNames.size());
+    std::vector<std::size_t> current;  // the keys the section being read belongs to
     while (lines.next(line)) {
         if (line.starts_with("[")) {
-            const auto name = keyNameOf(line);
-            inKey = name && equalIgnoringCase(*name, keyName);
-            result.keyFound = result.keyFound || inKey;
+            current.clear();
+            if (const auto name = keyNameOf(line)) {
+                for (std::size_t k = 0; k < keyNames.size(); ++k) {
+                    if (equalIgnoringCase(*name, keyNames[k])) {
+                        current.push_back(k);
+                        results[k].keyFound = true;
+                    }
+                }
+            }
             continue;
         }
-        if (!inKey || !line.starts_with("@=")) {
+        if (current.empty() || !line.starts_with("@=")) {
             continue;
         }
         std::string data = line.substr(2);
@@ -332,41 +342,80 @@ RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::st
             data += trimLeft(line);
         }
         if (data.size() > kRegistryLineMaxLength) {
-            return {};
+            return nothing;
         }
         // Wine ends every line it writes. Hex data has no closing mark of its own, so a last line
         // without its line end is a file cut short inside the value, not a shorter value.
         if (lines.unended() && data.starts_with("hex")) {
             complete = false;
         }
-        ParsedValue parsed = parseDefaultData(data);
-        invalidType = parsed.invalidType;
-        result.value = complete ? std::move(parsed.text) : std::nullopt;
+        const ParsedValue parsed = parseDefaultData(data);
+        for (const std::size_t k : current) {
+            results[k].invalidType = parsed.invalidType;
+            results[k].value = complete ? parsed.text : std::nullopt;
+        }
     }
     if (lines.failed()) {
-        return {};
+        return nothing;
     }
-    if (invalidType) {
+    return results;
+}
+
+std::string classesRootKeyName(std::string_view keyPath) {
+    if (keyPath.starts_with("\\")) {
+        keyPath.remove_prefix(1);
+    }
+    return std::string(kClassesRoot) + std::string(keyPath);
+}
+
+RegistryDefault raisingInvalidType(RegistryDefault found) {
+    if (found.invalidType) {
         throw ERegistryException(formatMessage("Invalid data type for '%s'", ""));
     }
-    return result;
+    return found;
+}
+
+}  // namespace
+
+RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::string_view keyName) {
+    return raisingInvalidType(
+        std::move(readRegistryFileDefaults(registryFile, {std::string(keyName)}).front()));
+}
+
+std::vector<RegistryDefault> readClassesRootDefaults(const WinePrefix& prefix,
+                                                     const std::vector<std::string_view>& keyPaths) {
+    std::vector<RegistryDefault> results(keyPaths.size());
+    if (prefix.root().empty()) {
+        return results;
+    }
+    std::vector<std::string> keyNames;
+    for (const std::string_view keyPath : keyPaths) {
+        keyNames.push_back(classesRootKeyName(keyPath));
+    }
+    const std::string base = prefix.root() == "/" ? std::string() : prefix.root();
+    results = readRegistryFileDefaults(base + "/user.reg", keyNames);
+    // system.reg is read only for the keys user.reg does not hold.
+    std::vector<std::size_t> elsewhere;
+    std::vector<std::string> elsewhereNames;
+    for (std::size_t k = 0; k < keyNames.size(); ++k) {
+        if (!results[k].keyFound) {
+            elsewhere.push_back(k);
+            elsewhereNames.push_back(keyNames[k]);
+        }
+    }
+    if (!elsewhere.empty()) {
+        std::vector<RegistryDefault> system =
+            readRegistryFileDefaults(base + "/system.reg", elsewhereNames);
+        for (std::size_t i = 0; i < elsewhere.size(); ++i) {
+            results[elsewhere[i]] = std::move(system[i]);
+        }
+    }
+    return results;
 }
 
 std::optional<std::string> readClassesRootDefault(const WinePrefix& prefix,
                                                   std::string_view keyPath) {
-    if (prefix.root().empty()) {
-        return std::nullopt;
-    }
-    if (keyPath.starts_with("\\")) {
-        keyPath.remove_prefix(1);
-    }
-    const std::string keyName = std::string(kClassesRoot) + std::string(keyPath);
-    const std::string base = prefix.root() == "/" ? std::string() : prefix.root();
-    const RegistryDefault user = readRegistryFileDefault(base + "/user.reg", keyName);
-    if (user.keyFound) {
-        return user.value;
-    }
-    return readRegistryFileDefault(base + "/system.reg", keyName).value;
+    return raisingInvalidType(std::move(readClassesRootDefaults(prefix, {keyPath}).front())).value;
 }
 
 }  // namespace pelliwick

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/wineprefix.h"
 
@@ -43,8 +44,17 @@ std::optional<std::string> readClassesRootDefault(const WinePrefix& prefix,
 struct RegistryDefault {
     bool keyFound = false;
     std::optional<std::string> value;
+    // The default value is of a type that holds no text; the single-key lookups raise
+    // ERegistryException for it instead.
+    bool invalidType = false;
 };
 RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::string_view keyName);
+
+// The lookup of several keys under the classes root in one reading of each file, each key by the
+// rules of readClassesRootDefault; a value of the wrong type is told by `invalidType`, not raised.
+// A prefix's files can hold tens of megabytes: a reading for each key would cost as many again.
+std::vector<RegistryDefault> readClassesRootDefaults(const WinePrefix& prefix,
+                                                     const std::vector<std::string_view>& keyPaths);
 
 // Undoes Wine's escapes of a quoted registry text (the part between the quotes): \\ \" \a \b
 // \t \n \v \f \r \e, octal \NNN, \x with up to four hex digits (a UTF-16 unit; surrogate pairs

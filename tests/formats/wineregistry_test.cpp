@@ -228,6 +228,28 @@ TEST_F(ClassesRootTest, MissingPrefixOrFilesReadAsMissing) {
     EXPECT_EQ(readClassesRootDefault(WinePrefix(std::string()), kKeyPath), std::nullopt);
 }
 
+// Several keys in one reading give what each lookup alone gives, a wrong type flagged, not raised.
+TEST_F(ClassesRootTest, SeveralKeysAtOnceReadAsEachAlone) {
+    const std::string utKey = "Software\\\\Classes\\\\Unreal.Map\\\\Shell\\\\open\\\\command";
+    const std::string txtKey = "Software\\\\Classes\\\\.txt";
+    user(wineKey(kUt2003CommandKey, "@=\"C:\\\\User\\\\System\\\\UT2003.exe %1\"") +
+         wineKey(txtKey, "@=dword:00000001"));
+    system(wineKey(utKey, "@=\"C:\\\\UT\\\\System\\\\UnrealTournament.exe %1\"") +
+           wineKey(kUt2003CommandKey, "@=\"C:\\\\Machine\\\\System\\\\UT2003.exe %1\""));
+    const std::vector<std::string_view> keys{kKeyPath, "Unreal.Map\\Shell\\open\\command", ".txt",
+                                             "Missing.Map\\Shell\\open\\command"};
+    const std::vector<RegistryDefault> all =
+        readClassesRootDefaults(WinePrefix(tmp / "prefix"), keys);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].value, read(kKeyPath));
+    EXPECT_EQ(all[1].value, read("Unreal.Map\\Shell\\open\\command"));
+    EXPECT_EQ(all[1].value, "C:\\UT\\System\\UnrealTournament.exe %1");
+    EXPECT_TRUE(all[2].invalidType);
+    EXPECT_THROW(read(".txt"), ERegistryException);
+    EXPECT_FALSE(all[3].keyFound);
+    EXPECT_EQ(all[3].value, std::nullopt);
+}
+
 TEST_F(ClassesRootTest, DataTypeErrorOfTheUserKeyComesThrough) {
     system(wineKey(kUt2003CommandKey, "@=\"C:\\\\UT2003\\\\System\\\\UT2003.exe\""));
     user(wineKey(kUt2003CommandKey, "@=dword:00000001"));

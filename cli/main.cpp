@@ -223,9 +223,9 @@ void onInterrupt(int signal) {
 // The first Ctrl-C (or TERM) lets the bitmaps in hand finish and be committed and starts no other;
 // a second one ends the program at once (what was not committed then is left unnamed and goes
 // with the process; no bitmap is deleted without its result).
-void catchInterrupts() {
+void catchInterrupts(void (*onSignal)(int) = onInterrupt) {
     struct sigaction action {};
-    action.sa_handler = onInterrupt;
+    action.sa_handler = onSignal;
     // Restarted, so that a worker thread the signal lands on is not cut short in a read or flush.
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -412,12 +412,7 @@ int watchConversion(const Options& options, Progress& progress) {
     }
     StopSignal stop;
     g_watchStop = &stop;
-    struct sigaction action {};
-    action.sa_handler = onWatchInterrupt;
-    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catchInterrupts(onWatchInterrupt);
 
     Progress statusLines(true, false);  // "Converting 1 of 1 files." for every pass says nothing
     CommandLineHost host(options, statusLines);

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "scene.h"
 
 namespace {

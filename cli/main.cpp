@@ -21,7 +21,7 @@
 #include "base/pathterms.h"
 #include "base/utf.h"
 #include "cli/commandline.h"
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "convert/conversionrun.h"
 #include "discovery/gameplaces.h"
 #include "formats/wineprefix.h"

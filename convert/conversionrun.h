@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "convert/conversionhost.h"
 
 namespace pelliwick {

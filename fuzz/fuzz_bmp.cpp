@@ -9,8 +9,8 @@
 #include <exception>
 #include <string>
 
-#include "convert/bmpreader.h"
-#include "convert/bmptojpg.h"
+#include "picture/bmpreader.h"
+#include "picture/bmptojpg.h"
 #include "fuzz/scratchfolder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "convert/pngreader.h"
+#include "picture/pngreader.h"
 #include "fuzz/scratchfolder.h"
 #include "os/uniquefd.h"
 

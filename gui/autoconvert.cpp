@@ -7,7 +7,7 @@
 #include <QSystemTrayIcon>
 #include <exception>
 
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "convert/conversionhost.h"
 #include "os/priority.h"
 #include "watch/watcher.h"

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "convert/conversionhost.h"
 #include "gui/dialogs.h"
 #include "startup/startup.h"

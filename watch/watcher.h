@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "convert/conversionhost.h"
 #include "convert/conversionrun.h"
 #include "watch/stopsignal.h"

@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "base/exceptions.h"
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "faults/faultsupport.h"
 
 namespace pelliwick::test {

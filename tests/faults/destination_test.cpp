@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/exceptions.h"
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "faults/faultsupport.h"
 #include "os/fileops.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "base/exceptions.h"
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "faults/faultsupport.h"
 
 namespace pelliwick::test {

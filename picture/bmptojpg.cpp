@@ -1,4 +1,4 @@
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
-#include "convert/bmpreader.h"
-#include "convert/jpegencoder.h"
-#include "convert/pngreader.h"
+#include "picture/bmpreader.h"
+#include "picture/jpegencoder.h"
+#include "picture/pngreader.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/pendingfile.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/jpegtools.h"

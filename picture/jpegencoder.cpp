@@ -1,4 +1,4 @@
-#include "convert/jpegencoder.h"
+#include "picture/jpegencoder.h"
 
 #include <algorithm>
 #include <new>

@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-#include "convert/bmpreader.h"
+#include "picture/bmpreader.h"
 
 namespace pelliwick {
 

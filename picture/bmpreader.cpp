@@ -1,4 +1,4 @@
-#include "convert/bmpreader.h"
+#include "picture/bmpreader.h"
 
 #include <unistd.h>
 

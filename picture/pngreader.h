@@ -10,7 +10,7 @@
 
 #include <png.h>
 
-#include "convert/bmpreader.h"
+#include "picture/bmpreader.h"
 
 namespace pelliwick {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/tempdir.h"

@@ -1,4 +1,4 @@
-#include "convert/pngreader.h"
+#include "picture/pngreader.h"
 
 #include <unistd.h>
 

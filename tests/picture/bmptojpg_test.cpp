@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "convert/bmptojpg.h"
+#include "picture/bmptojpg.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/jpegtools.h"

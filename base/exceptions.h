@@ -31,6 +31,7 @@ PELLIWICK_EXCEPTION(EInOutError, Exception);         // "Unable to create direct
 PELLIWICK_EXCEPTION(ERegistryException, Exception);  // "Invalid data type for '%s'"
 PELLIWICK_EXCEPTION(EIniFileException, Exception);   // "Unable to write to %s"
 PELLIWICK_EXCEPTION(EFolderBusy, Exception);         // another run works on the same folder
+PELLIWICK_EXCEPTION(ERefusedChoice, Exception);      // choices that would do harm, refused up front
 
 #undef PELLIWICK_EXCEPTION
 

@@ -21,13 +21,13 @@
 #include "base/pathterms.h"
 #include "base/utf.h"
 #include "cli/commandline.h"
-#include "picture/bmptojpg.h"
 #include "convert/conversionrun.h"
 #include "discovery/gameplaces.h"
 #include "formats/wineprefix.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
 #include "os/priority.h"
+#include "picture/bmptojpg.h"
 #include "settings/settingsfile.h"
 #include "version/uversion.h"
 #include "watch/stopsignal.h"
@@ -305,35 +305,17 @@ public:
     explicit Report(Progress& progress) : m_progress(progress) {}
 
     void bitmapHandled(const BitmapOutcome& outcome) override {
-        switch (outcome.result) {
-            case BitmapResult::Converted:
-                ++converted;
-                break;
-            case BitmapResult::Moved:
-                ++moved;
-                break;
-            case BitmapResult::Failed:
-                ++failed;
-                m_progress.message(std::string(kProgram) + ": " + onDisk(outcome.source) + ": " +
-                                   printable(outcome.error));
-                break;
-            case BitmapResult::Kept:
-                ++kept;
-                m_progress.message(std::string(kProgram) + ": " + onDisk(outcome.source) +
-                                   ": kept: " + printable(outcome.error));
-                break;
+        tally.count(outcome);
+        if (outcome.result == BitmapResult::Failed) {
+            m_progress.message(std::string(kProgram) + ": " + onDisk(outcome.source) + ": " +
+                               printable(outcome.error));
+        } else if (outcome.result == BitmapResult::Kept) {
+            m_progress.message(std::string(kProgram) + ": " + onDisk(outcome.source) +
+                               ": kept: " + printable(outcome.error));
         }
     }
 
-    std::string summary() const {
-        return std::to_string(converted) + " converted, " + std::to_string(moved) + " moved, " +
-               std::to_string(failed) + " failed, " + std::to_string(kept) + " kept.";
-    }
-
-    int converted = 0;
-    int moved = 0;
-    int failed = 0;
-    int kept = 0;
+    RunSummary tally;
 
 private:
     Progress& m_progress;
@@ -359,8 +341,10 @@ std::optional<int> takeTheOnlyInstall(Options& options, std::optional<std::strin
         return usageError("no game directory given, and no game found (see --list-games)");
     }
     if (installs.size() > 1) {
-        std::fprintf(stderr, "%s: no game directory given, and %zu games found; name one as "
-                     "GAME_DIR:\n", kProgram, installs.size());
+        std::fprintf(stderr,
+                     "%s: no game directory given, and %zu games found; name one as "
+                     "GAME_DIR:\n",
+                     kProgram, installs.size());
         printInstalls(stderr, installs);
         return kUsage;
     }
@@ -393,10 +377,14 @@ public:
             std::fflush(stdout);
         }
     }
-    void batchDone(const WatchBatch&) override {}
+    void batchDone(const RunSummary&) override {}
     void waiting(const std::string&) override {
         m_progress.message(std::string(kProgram) +
                            ": another run is converting these screenshots; waiting for it");
+    }
+    void destinationFull(const std::string& folder) override {
+        m_progress.message(std::string(kProgram) + ": " + printable(folder) +
+                           " is full; the screenshots wait until there is room");
     }
 
 private:
@@ -418,15 +406,14 @@ int watchConversion(const Options& options, Progress& progress) {
     CommandLineHost host(options, statusLines);
     Report report(progress);
     WatchReport lines(report, progress, options.quiet);
-    TBmpToJpeg converter;
     progress.note("watching " + onDisk(*options.gameDirectory) + " for new screenshots");
     try {
-        watchScreenshots(host, converter, stop, &lines, options.jobs.value_or(defaultJobs()));
+        watchScreenshots(host, stop, &lines, options.jobs.value_or(defaultJobs()));
     } catch (const std::exception& error) {
         progress.message(std::string(kProgram) + ": " + printable(error.what()));
         return kFailed;
     }
-    progress.summary("stopped; " + report.summary());
+    progress.summary("stopped; " + report.tally.text());
     return 0;
 }
 
@@ -450,6 +437,13 @@ int runConversion(Options options) {
         return folderError("destination folder '" + printable(*options.destinationDirectory) +
                            "' does not exist");
     }
+    // Refused before anything is touched or watched, so that the user unit does not restart on it.
+    const std::string refused =
+        refusalOf(*options.gameDirectory, includeTrailingDelimiter(*options.destinationDirectory),
+                  *options.mode);
+    if (!refused.empty()) {
+        return folderError(printable(refused));
+    }
 
     Progress progress(options.quiet, isatty(STDERR_FILENO) == 1);
     if (settingsLine) {
@@ -460,25 +454,29 @@ int runConversion(Options options) {
     }
     CommandLineHost host(options, progress);
     Report report(progress);
-    TBmpToJpeg converter;
     catchInterrupts();
     try {
-        convertScreenshots(host, converter, &report,
-                           RunOptions{options.jobs.value_or(defaultJobs()), &g_stop});
+        RunOptions runOptions;
+        runOptions.jobs = options.jobs.value_or(defaultJobs());
+        runOptions.stop = &g_stop;
+        convertScreenshots(host, &report, runOptions);
     } catch (const EFolderBusy&) {
         progress.message(std::string(kProgram) + ": another run is converting these screenshots (" +
                          printable(*options.gameDirectory) + "); nothing was touched");
         return kBusy;
+    } catch (const ERefusedChoice& refusal) {
+        progress.message(std::string(kProgram) + ": " + printable(refusal.what()));
+        return kUsage;
     } catch (const std::exception& error) {
         progress.message(std::string(kProgram) + ": " + error.what());
         return kFailed;
     }
     if (g_interruptedBy != 0) {
-        progress.message(std::string(kProgram) + ": interrupted; " + report.summary());
+        progress.message(std::string(kProgram) + ": interrupted; " + report.tally.text());
         return 128 + g_interruptedBy;
     }
-    progress.summary(report.summary());
-    return report.failed + report.kept == 0 ? 0 : kFailed;
+    progress.summary(report.tally.text());
+    return report.tally.failed + report.tally.kept == 0 ? 0 : kFailed;
 }
 
 }  // namespace

@@ -20,10 +20,6 @@ public:
     virtual ConversionMode conversionMode() const = 0;
     virtual bool renameChecked() const = 0;
     virtual void setStatusText(const std::string& text) = 0;
-    // Repaints the window at once.
-    virtual void repaintNow() = 0;
-    // Handles every pending window event and returns. May start another run (Go during a run).
-    virtual void processMessages() = 0;
 };
 
 // The choices one run works with, taken from the window or the command line when it starts.
@@ -36,24 +32,20 @@ struct RunChoices {
 
 // A host whose choices are fixed when the run starts, for runs that must not read controls as
 // they go: on a thread of their own, or from the command line. The directory texts the run gives
-// back are kept; status texts, repainting and pumping do nothing unless a front end says more.
+// back are kept; status texts go nowhere unless a front end says more.
 class FixedChoicesHost : public ConversionHost {
 public:
     explicit FixedChoicesHost(RunChoices choices) : m_choices(std::move(choices)) {}
 
     std::string gameDirectoryText() const override { return m_choices.gameDirectory; }
     void setGameDirectoryText(const std::string& text) override { m_choices.gameDirectory = text; }
-    std::string destinationDirectoryText() const override {
-        return m_choices.destinationDirectory;
-    }
+    std::string destinationDirectoryText() const override { return m_choices.destinationDirectory; }
     void setDestinationDirectoryText(const std::string& text) override {
         m_choices.destinationDirectory = text;
     }
     ConversionMode conversionMode() const override { return m_choices.mode; }
     bool renameChecked() const override { return m_choices.rename; }
     void setStatusText(const std::string&) override {}
-    void repaintNow() override {}
-    void processMessages() override {}
 
 private:
     RunChoices m_choices;

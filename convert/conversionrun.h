@@ -1,8 +1,9 @@
-// The conversion run: lists the game's screenshot bitmaps ("system/shot*.bmp" under the game
-// directory), then its PNG screenshots ("system/screenshots/shot*.png"), each handled as a bitmap
-// is, and, by the conversion mode, converts each to a JPEG beside itself, converts it into
-// the destination directory, or moves it there; optionally names each result after the bitmap's
-// last-write time; deletes a bitmap only once its result is on disk. Never writes over a file.
+// The conversion run: lists the game's screenshots (bitmaps "system/shot*.bmp", then PNGs
+// "system/screenshots/shot*.png" under the game directory, each in name order), and by the
+// conversion mode converts each to a JPEG beside itself, converts it into the destination
+// directory, or moves it there; optionally names each result after the screenshot's last-write
+// time; deletes a screenshot only once its result is on disk, and only the very file that was
+// read (commit.h). Never writes over a file.
 #pragma once
 
 #include <atomic>
@@ -10,98 +11,104 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmptojpg.h"
+#include "convert/commit.h"
 #include "convert/conversionhost.h"
+#include "convert/screenshotplaces.h"
+#include "convert/tally.h"
 
 namespace pelliwick {
 
-// What became of one bitmap; reported to an observer without changing what the run does.
-enum class BitmapResult {
-    Converted,  // a JPEG is in place and the bitmap was deleted
-    Moved,      // the bitmap itself is in the destination
-    Failed,     // an error was caught for it; `error` holds its message
-    Kept,       // no error, but the bitmap stays (its result is not in place, or it vanished)
-};
-
-struct BitmapOutcome {
-    std::string source;
-    std::string target;  // the result's final path (may be empty when none was chosen)
-    BitmapResult result = BitmapResult::Kept;
-    std::string error;  // Failed: the error's message; Kept: why the bitmap stayed
-};
-
-// Told of each bitmap in list order, on the thread that called convertScreenshots.
-class RunObserver {
-public:
-    virtual ~RunObserver() = default;
-    // Once the list is made, before the first bitmap; `listed` is how many it holds.
-    virtual void runStarted(std::size_t listed) { static_cast<void>(listed); }
-    virtual void bitmapHandled(const BitmapOutcome& outcome) = 0;
-};
-
-// Asks a run to stop from any thread, or from a signal handler: the bitmaps already being read
+// Asks a run to stop from any thread, or from a signal handler: the screenshots already being read
 // are finished and committed, the others are not touched.
 class RunStop {
 public:
+    RunStop() = default;
+    // Asked to stop as well whenever `also` is.
+    explicit RunStop(const RunStop* also) : m_also(also) {}
+
     void request() noexcept { m_requested.store(true, std::memory_order_relaxed); }
-    bool requested() const noexcept { return m_requested.load(std::memory_order_relaxed); }
+    bool requested() const noexcept {
+        return m_requested.load(std::memory_order_relaxed) ||
+               (m_also != nullptr && m_also->requested());
+    }
 
 private:
     static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
     std::atomic<bool> m_requested{false};
+    const RunStop* m_also = nullptr;
 };
 
-// The most bitmaps read and encoded at once.
+// The most screenshots read and encoded at once.
 inline constexpr unsigned kMaxJobs = 8;
 // As many as the machine has cores, at most kMaxJobs.
 unsigned defaultJobs();
 
-struct RunOptions {
-    // How many bitmaps are read and encoded at once. 1 handles one bitmap after another,
-    // reading the host's choices again before each; more read them once, when the run starts.
-    unsigned jobs = 1;
-    const RunStop* stop = nullptr;
+// The folders a run works in: the game's screenshot folders and the destination, each opened once
+// when a run starts, so that a link swapped in for one of them meanwhile redirects nothing. A
+// watch keeps them from one pass to the next, so their names are read once; a folder whose path
+// no longer leads to it is opened again.
+class RunFolders {
+public:
+    // Opens (or keeps) the folders for this game directory and destination (both ending in "/").
+    void open(const std::string& gameDirectory, const std::string& destination);
+
+    ScreenshotFolders& screenshots() { return *m_screenshots; }
+    Folder& destination() { return m_destination; }
+    // The commit journal of the game's system folder (commitjournal.h), kept with it.
+    CommitJournal& journal() { return *m_journal; }
+    // Removes the journal, when it holds no record, if no other run holds the folder now: the end
+    // of a watch.
+    void close();
+
+private:
+    std::string m_gameDirectory;
+    std::string m_destinationPath;
+    std::unique_ptr<ScreenshotFolders> m_screenshots;
+    std::unique_ptr<CommitJournal> m_journal;
+    Folder m_destination;
 };
 
-// What a run did, counted as the observer is told.
-struct RunSummary {
-    std::size_t listed = 0;
-    std::size_t converted = 0;  // converted or moved
-    std::size_t failed = 0;
-    std::size_t kept = 0;
-    bool stopped = false;  // a stop left bitmaps that were never started
+struct RunOptions {
+    // How many screenshots are read and encoded at once.
+    unsigned jobs = 1;
+    const RunStop* stop = nullptr;
+    // Folders kept from an earlier run (a watch's passes); the run's own otherwise.
+    RunFolders* folders = nullptr;
+    // Only these screenshots (a watch's arrivals, in the order given), instead of every one the
+    // folders hold; names that are not there, or not screenshots' names, are passed over.
+    const std::vector<ListedScreenshot>* only = nullptr;
+    // Where a test acts between the steps of each commit.
+    CommitProbe* probe = nullptr;
 };
 
 // Full paths of the entries matching the mask's name pattern in its folder part, folders
-// included, in listing order. A missing folder gives an empty list.
+// included, in name order. A missing folder gives an empty list.
 std::vector<std::string> findFiles(const std::string& mask);
-
-// The run's last status text: "Converted n of n files." when every listed bitmap was converted or
-// moved, else how many were and what became of the rest ("Converted 2 of 3 files; 1 failed.").
-std::string finalStatusText(std::size_t listed, std::size_t failed, std::size_t kept);
-
-// The last status text of a run that was stopped: "Stopped: converted 5 of 40 files.", with the
-// bitmaps that failed or were kept owned up to as in finalStatusText.
-std::string stoppedStatusText(const RunSummary& summary);
 
 // The message of EFolderBusy when another program's run works on the same screenshots.
 inline constexpr const char* kAnotherRun = "Another run is converting these screenshots";
 
-// Runs to the end; a failed bitmap never makes it fail. Every result is made whole and flushed
-// before it gets a name, and gets the first free name with a call that never replaces; a bitmap is
-// deleted only when this run's own result is on disk and the bitmap is still the file that was
-// read. A bitmap still being written, or a link in the move mode, is kept for a later run.
-// One run at a time per game folder, across programs: while another holds it, EFolderBusy
-// (kAnotherRun) and nothing is touched. Errors outside the per-bitmap steps (memory exhausted,
-// or one thrown by the host's message pump) end the run and pass to the caller; what was being
-// read then is dropped unnamed, its bitmap untouched.
-// With options.jobs above 1 the bitmaps are read and encoded on that many threads (the converter
-// passed in then serves none of them), a few ahead of the one being committed; each result is
-// still named, flushed and its bitmap deleted in list order on the calling thread, so every result
-// gets the name a one-at-a-time run gives on the same folder. The host and the observer are only
-// ever called on the calling thread. A stop requested through options.stop ends the run before
-// the next bitmap is started (jobs 1) or once the ones already started are committed.
-RunSummary convertScreenshots(ConversionHost& host, TBmpToJpeg& converter,
-                              RunObserver* observer = nullptr, const RunOptions& options = {});
+// Why the choices must not run, checked before anything is touched: moving screenshots into the
+// game's own "system" or "screenshots" folder (directly or through a link) would only rename each
+// screenshot in place, again on every run. Empty when they may run.
+std::string refusalOf(const std::string& gameDirectory, const std::string& destination,
+                      ConversionMode mode);
+
+// Runs to the end; a failed screenshot never makes it fail. The choices are the host's as the run
+// starts: its game directory and destination (given back normalised, ending in "/"), mode and
+// rename choice. Every result is made whole and flushed before it gets a name, and gets the first
+// free name with a call that never replaces; a screenshot is deleted only when this run's own
+// result is on disk and it is still the file that was read; a run killed midway is finished by
+// the next (commitjournal.h). A screenshot still being written, or a link in the move mode, is kept
+// for a later run. The screenshots are read and encoded on `options.jobs` threads, a few ahead of
+// the one being committed; each result is still named, flushed and its screenshot deleted in list
+// order on the calling thread, so every result gets the name a one-at-a-time run gives. The host
+// and the observer are only ever called on the calling thread. A stop requested through
+// options.stop ends the run once the screenshots already started are committed.
+// Errors: EFolderBusy (kAnotherRun) while another run holds the game's folder, ERefusedChoice
+// (refusalOf), both with nothing touched; errors outside the per-screenshot steps (memory
+// exhausted) end the run and pass to the caller, what was being read then dropped unnamed.
+RunSummary convertScreenshots(ConversionHost& host, RunObserver* observer = nullptr,
+                              const RunOptions& options = {});
 
 }  // namespace pelliwick

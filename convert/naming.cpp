@@ -5,15 +5,13 @@
 #include <cstdio>
 
 #include "os/filesystem.h"
+#include "os/folder.h"
 
 namespace pelliwick {
 
-bool isTaken(const std::string& path) {
-    return fileExists(path);
-}
+namespace {
 
-std::string timestampName(const std::string& path, const Clock& clock) {
-    const std::optional<DosDateTime> date = fileDate(path, clock);
+std::string formatted(const std::optional<DosDateTime>& date) {
     if (!date) {
         return std::string();
     }
@@ -21,6 +19,20 @@ std::string timestampName(const std::string& path, const Clock& clock) {
     std::snprintf(text, sizeof text, "%02d-%02d-%04d_%02d%02d%02d", date->month, date->day,
                   date->year, date->hour, date->minute, date->second);
     return text;
+}
+
+}  // namespace
+
+bool isTaken(const std::string& path) {
+    return fileExists(path);
+}
+
+std::string timestampName(const std::string& path, const Clock& clock) {
+    return formatted(fileDate(path, clock));
+}
+
+std::string timestampName(std::int64_t modifiedUtcSeconds, const Clock& clock) {
+    return formatted(toDosDateTime(modifiedUtcSeconds, clock.utcOffsetSecondsNow()));
 }
 
 std::string uniqueFileName(const std::string& path,
@@ -35,16 +47,24 @@ std::string uniqueFileName(const std::string& path,
     }
 }
 
-std::optional<std::string> claimFreeName(const std::string& path,
+std::string firstFreeName(Folder& folder, const std::string& name) {
+    const auto taken = [&folder](const std::string& candidate) {
+        return folder.isTaken(candidate);
+    };
+    return taken(name) ? uniqueFileName(name, taken) : name;
+}
+
+std::optional<std::string> claimFreeName(Folder& folder, const std::string& name,
                                          const std::function<bool(const std::string&)>& claim) {
     constexpr int kLostRaces = 100;
-    const std::string stem = folderPart(path) + baseName(path) + "_";
-    const std::string ext = extension(path);
+    const std::string stem = baseName(name) + "_";
+    const std::string ext = extension(name);
     int lost = 0;
-    std::string candidate = path;
+    std::string candidate = name;
     for (std::uint64_t n = 1;; ++n) {
-        if (!isTaken(candidate)) {
+        if (!folder.isTaken(candidate)) {
             if (claim(candidate)) {
+                folder.noteAdded(candidate);
                 return candidate;
             }
             if (errno != EEXIST || ++lost > kLostRaces) {

@@ -1,17 +1,20 @@
 // Output file naming for the conversion run: the timestamp name of a screenshot (its last-write
-// time as "mm-dd-yyyy_hhnnss"), the first free numbered variant of a taken path, and the test
-// for a taken path.
+// time as "mm-dd-yyyy_hhnnss"), the first free numbered variant of a taken name, and claiming a
+// free name for a new result so that nothing is ever replaced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "os/clock.h"
 #include "base/pathterms.h"
+#include "os/clock.h"
 
 namespace pelliwick {
+
+class Folder;
 
 // True when a file (not a folder) exists at the path, its components found whatever their case.
 bool isTaken(const std::string& path);
@@ -20,6 +23,8 @@ bool isTaken(const std::string& path);
 // time with the UTC offset in force now, in two-second steps. Empty for a folder, a missing file
 // or a time outside 1980..2107. Never fails.
 std::string timestampName(const std::string& path, const Clock& clock = SystemClock());
+// The same for a last-write time given in seconds since 1970 (UTC).
+std::string timestampName(std::int64_t modifiedUtcSeconds, const Clock& clock = SystemClock());
 
 // The first candidate folder + base name + "_" + N + extension (N = 1, 2, ...) that `taken`
 // says is free. Every candidate is formed from the path passed in, so suffixes never pile up.
@@ -28,12 +33,16 @@ std::string uniqueFileName(const std::string& path,
                            const std::function<bool(const std::string&)>& taken = isTaken,
                            PathStyle style = kHostStyle);
 
-// Gives a new result a name nobody holds: `path` when it is free, else the numbered variants in
-// uniqueFileName's order. `claim` must take a name only where nothing stands (false with errno
-// EEXIST otherwise), so a name that another program takes between the test and the claim is never
-// replaced: the search goes on with the next number. Returns the name claimed; nothing, with
-// errno set, when `claim` fails for another reason or too many names were lost to others.
-std::optional<std::string> claimFreeName(const std::string& path,
+// `name` when nothing is taken under it in `folder`, else its first free numbered variant.
+std::string firstFreeName(Folder& folder, const std::string& name);
+
+// Gives a new entry of `folder` a name nobody holds: `name` when it is free, else the numbered
+// variants in uniqueFileName's order, each looked up ignoring case. `claim` must take a name only
+// where nothing stands (false with errno EEXIST otherwise), so a name that another program takes
+// between the lookup and the claim is never replaced: the search goes on with the next number.
+// Returns the name claimed (kept in the folder's index); nothing, with errno set, when `claim`
+// fails for another reason or too many names were lost to others.
+std::optional<std::string> claimFreeName(Folder& folder, const std::string& name,
                                          const std::function<bool(const std::string&)>& claim);
 
 }  // namespace pelliwick

@@ -16,11 +16,6 @@ namespace {
 
 // The file header: "BM", the file's size, two reserved words that writers leave 0.
 constexpr std::size_t kFileHeaderBytes = 14;
-// A bitmap cut short, or one too short for its header, is taken for one still being written only
-// while it changed this recently; one left like that by a crashed writer is converted as it stands
-// (missing pixels black) rather than kept for ever.
-constexpr std::time_t kStillWritingSeconds = 60;
-
 struct HeaderPrefix {
     bool looksLikeBitmap = false;  // what the file holds so far could start a bitmap
     std::uint64_t declaredSize = 0;
@@ -79,11 +74,29 @@ std::string pngStillBeingWritten(int fd, std::uint64_t size) {
     return {};
 }
 
+// Why a screenshot is short of its whole, or empty when it is whole (or not a picture we know).
+std::string shortOfItsWhole(int fd, std::uint64_t size, const std::string& name) {
+    if (lowerAscii(extension(name)) == ".png") {
+        return pngStillBeingWritten(fd, size);
+    }
+    const HeaderPrefix prefix = readHeaderPrefix(fd, size);
+    if (!prefix.looksLikeBitmap) {
+        return {};
+    }
+    if (size < kFileHeaderBytes) {
+        return "It is still being written (too short for a bitmap yet)";
+    }
+    if (prefix.declaredSize > size) {
+        return "It is still being written (shorter than its header says)";
+    }
+    return {};
+}
+
 }  // namespace
 
-OpenedScreenshot openScreenshot(const std::string& path) {
+OpenedScreenshot openScreenshot(int folder, const std::string& name) {
     OpenedScreenshot shot;
-    shot.fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    shot.fd = UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!shot.fd || fstat(shot.fd.get(), &shot.status) != 0) {
         shot.fd = UniqueFd();
         return shot;
@@ -91,37 +104,29 @@ OpenedScreenshot openScreenshot(const std::string& path) {
     if (!S_ISREG(shot.status.st_mode)) {
         return shot;
     }
+    constexpr const char* kHeldOpen = "It is still being written (another program holds it open)";
     if (heldOpenForWriting(shot.fd.get())) {
-        shot.stillBeingWritten = "It is still being written (another program holds it open)";
+        shot.stillBeingWritten = kHeldOpen;
         return shot;
     }
-    const std::time_t age = std::time(nullptr) - shot.status.st_mtim.tv_sec;
-    if (age < 0 || age >= kStillWritingSeconds) {
+    std::string why =
+        shortOfItsWhole(shot.fd.get(), static_cast<std::uint64_t>(shot.status.st_size), name);
+    if (why.empty()) {
         return shot;
     }
-    const auto size = static_cast<std::uint64_t>(shot.status.st_size);
-    if (lowerAscii(extension(path)) == ".png") {
-        shot.stillBeingWritten = pngStillBeingWritten(shot.fd.get(), size);
+    // Some writers close the file between pieces; while anything holds it open, more may come.
+    if (heldOpenByAnother(shot.fd.get())) {
+        shot.stillBeingWritten = kHeldOpen;
         return shot;
     }
-    const HeaderPrefix prefix = readHeaderPrefix(shot.fd.get(), size);
-    if (!prefix.looksLikeBitmap) {
+    const std::time_t changed = shot.status.st_mtim.tv_sec;
+    const std::time_t now = std::time(nullptr);
+    if (now >= changed && now - changed >= kQuietSeconds) {
         return shot;
     }
-    if (size < kFileHeaderBytes) {
-        shot.stillBeingWritten = "It is still being written (too short for a bitmap yet)";
-    } else if (prefix.declaredSize > size) {
-        shot.stillBeingWritten = "It is still being written (shorter than its header says)";
-    }
+    shot.stillBeingWritten = std::move(why);
+    shot.lookAgainAt = (now < changed ? now : changed) + kQuietSeconds;
     return shot;
-}
-
-bool stillTheSameFile(const std::string& path, const struct stat& opened) {
-    struct stat now {};
-    return ::stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
-           now.st_ino == opened.st_ino && now.st_size == opened.st_size &&
-           now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec;
 }
 
 }  // namespace pelliwick

@@ -1,32 +1,40 @@
 // A screenshot as a run finds it: opened once, without blocking, and told apart from one that its
 // game is still writing. The same open file is then read, and its identity decides whether the
-// bitmap may go once its result is in place.
+// screenshot may go once its result is in place.
+//
+// A screenshot still short of its whole (a bitmap shorter than the size its header declares or too
+// short for a header, a PNG without its end chunk) waits while anything holds it open and while it
+// keeps changing; it is converted as it stands (missing pixels black) only once it has stayed
+// unchanged for kQuietSeconds. A writer that reopens the file to append each piece may pause that
+// long between pieces without losing the rest of its picture; a game that crashed while saving
+// leaves a screenshot that is still converted within the session.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 
 #include "os/uniquefd.h"
 
 namespace pelliwick {
 
+// How long a screenshot short of its whole must stay unchanged before it is converted as it stands.
+inline constexpr std::time_t kQuietSeconds = 10 * 60;
+
 struct OpenedScreenshot {
     UniqueFd fd;            // invalid when it could not be opened (errno then says why)
     struct stat status {};  // of the open file
     // Not empty when the file is still being written and must wait for a later run: another
-    // program holds it open for writing; or, changed within the last minute, a bitmap (".bmp") is
-    // shorter than the size its header declares (a writer that reopens it to append piece by
-    // piece) or too short yet to hold a header, and a PNG (".png") does not end in its IEND chunk
-    // yet.
+    // program holds it open for writing, or it is short of its whole (see above).
     std::string stillBeingWritten;
+    // For a screenshot short of its whole that nothing holds open: when it will have stayed
+    // unchanged for kQuietSeconds, if nothing touches it meanwhile (seconds since 1970); 0 else.
+    std::time_t lookAgainAt = 0;
 };
 
-// Opens the file at `path` (a host path as it stands on disk) for reading, following a link.
-OpenedScreenshot openScreenshot(const std::string& path);
-
-// True when `path` still leads to the file that was opened (same file, size and last write), so
-// that what was read is what would be deleted.
-bool stillTheSameFile(const std::string& path, const struct stat& opened);
+// Opens the entry `name` of the folder open in `folder` (AT_FDCWD and a path do too) for reading,
+// following a link, never waiting on it.
+OpenedScreenshot openScreenshot(int folder, const std::string& name);
 
 }  // namespace pelliwick

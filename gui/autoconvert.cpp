@@ -7,7 +7,6 @@
 #include <QSystemTrayIcon>
 #include <exception>
 
-#include "picture/bmptojpg.h"
 #include "convert/conversionhost.h"
 #include "os/priority.h"
 #include "watch/watcher.h"
@@ -22,7 +21,7 @@ public:
     explicit BatchNotifier(AutoConvert* target) : m_target(target) {}
 
     void bitmapHandled(const BitmapOutcome&) override {}
-    void batchDone(const WatchBatch& batch) override {
+    void batchDone(const RunSummary& batch) override {
         if (batch.converted + batch.moved == 0) {
             return;
         }
@@ -56,11 +55,12 @@ AutoConvert::AutoConvert(const QIcon& icon, QObject* parent)
     connect(m_menu->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
             &AutoConvert::quitRequested);
     m_tray->setContextMenu(m_menu.get());
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
-            emit openRequested();
-        }
-    });
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
+                    emit openRequested();
+                }
+            });
     connect(this, &AutoConvert::batchConverted, this, [this](const QString& message) {
         m_tray->showMessage(QStringLiteral("Pelliwick"), message, QSystemTrayIcon::Information);
     });
@@ -70,8 +70,7 @@ AutoConvert::~AutoConvert() {
     stop();
 }
 
-QString AutoConvert::batchMessage(std::size_t converted, std::size_t moved,
-                                  const QString& folder) {
+QString AutoConvert::batchMessage(std::size_t converted, std::size_t moved, const QString& folder) {
     const std::size_t count = converted + moved;
     return QStringLiteral("%1 %2 %3 to %4")
         .arg(count)
@@ -87,10 +86,9 @@ void AutoConvert::start(const RunChoices& choices) {
         lowerThreadPriority();  // this thread only: the window stays as responsive as it was
         // Status texts go nowhere: the window's status bar tells of the window's own runs.
         FixedChoicesHost host(choices);
-        TBmpToJpeg converter;
         BatchNotifier notifier(this);
         try {
-            watchScreenshots(host, converter, *stop, &notifier);
+            watchScreenshots(host, *stop, &notifier);
         } catch (const std::exception& error) {
             const QString message = QString::fromUtf8(error.what());
             QPointer<AutoConvert> target(this);
@@ -125,8 +123,7 @@ void AutoConvert::updateTray() {
     m_tray->setVisible(running() && m_outOfSight);
 }
 
-AutoConvert::Pause::Pause(AutoConvert* autoConvert,
-                          std::function<RunChoices()> choicesAfter)
+AutoConvert::Pause::Pause(AutoConvert* autoConvert, std::function<RunChoices()> choicesAfter)
     : m_autoConvert(autoConvert),
       m_choicesAfter(std::move(choicesAfter)),
       m_wasRunning(autoConvert != nullptr && autoConvert->running()) {

@@ -207,9 +207,8 @@ TFormMain::TFormMain(pelliwick::gui::Dialogs& dialogs, pelliwick::StartupEnviron
     buildAutoConvert();
 
     move(53, 139);
-    resize(kClientWidth,
-           menuBar()->sizeHint().height() + kClientHeight + kAutoConvertRowHeight +
-               MainStatusBar->sizeHint().height());
+    resize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight + kAutoConvertRowHeight +
+                             MainStatusBar->sizeHint().height());
 
     if (m_lifecycle == Lifecycle::Full) {
         guarded([this] { FormCreate(); });
@@ -552,8 +551,10 @@ void TFormMain::ConvertScreenShots() {
     try {
         run.thread = std::thread([this, &run] {
             try {
-                pelliwick::convertScreenshots(run.host, Converter, &run.report,
-                                              {pelliwick::defaultJobs(), &run.stop});
+                pelliwick::RunOptions options;
+                options.jobs = pelliwick::defaultJobs();
+                options.stop = &run.stop;
+                pelliwick::convertScreenshots(run.host, &run.report, options);
             } catch (...) {
                 run.error = std::current_exception();
             }
@@ -750,14 +751,6 @@ void TFormMain::changeEvent(QEvent* event) {
 
 void TFormMain::setStatusText(const std::string& text) {
     StatusPanel->setText(QString::fromStdString(text));
-}
-
-void TFormMain::repaintNow() {
-    repaint();
-}
-
-void TFormMain::processMessages() {
-    QCoreApplication::processEvents();
 }
 
 Answer TFormMain::ask(const std::string& question) {

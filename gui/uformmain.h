@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 
-#include "picture/bmptojpg.h"
 #include "convert/conversionhost.h"
 #include "gui/dialogs.h"
 #include "startup/startup.h"
@@ -114,8 +113,6 @@ public:
     bool autoConvertChecked() const override;
     void setAutoConvertChecked(bool checked) override;
     void setStatusText(const std::string& text) override;
-    void repaintNow() override;
-    void processMessages() override;
     pelliwick::Answer ask(const std::string& question) override;
     void setGameChoiceEnabled(bool enabled) override;
     void setSearchButtonVisible(bool visible) override;
@@ -146,7 +143,6 @@ public:
     pelliwick::gui::AutoConvert* AutoConverter = nullptr;
     // In the status bar; shown only while a run goes.
     QProgressBar* ProgressBar = nullptr;
-    pelliwick::TBmpToJpeg Converter;
     QList<QIcon> ImageListIcons;
 
     QMenu* MenuFile = nullptr;

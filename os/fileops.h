@@ -1,16 +1,20 @@
 // Operations on files that Windows made safe and Linux leaves to the program: opening only what is
 // a regular file, never waiting on it; moving without ever replacing; telling a file that is still
-// being written; making a change reach the disk. moveFile, deleteFile and flushFileAndFolder find
-// their paths ignoring case, as os/filesystem.h does; the others take paths as spelled on disk.
+// being written; making a change reach the disk. Paths are taken as spelled on disk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "os/uniquefd.h"
+
+namespace pelliwick {
+class PendingFile;
+}
 
 namespace pelliwick {
 
@@ -33,14 +37,27 @@ std::optional<RegularFile> openRegularFileForReading(const std::string& path);
 // is, EFBIG when it is larger. Memory stays bounded by the file and the limit.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxSize);
 
-// Moves a file or folder, never replacing an existing entry, also across file systems for a
-// regular file (copy into a new file, keep the modification time, flush, then remove the source;
-// a failed copy leaves the source and removes its partial copy). Reports failure only by its
-// result; errno then tells why.
-bool moveFile(std::string_view from, std::string_view to);
+// Gives the entry `from` of the folder open in `fromFolder` the name `to` in `toFolder` in one
+// step, never replacing anything that stands there, a dangling link included: false with errno
+// EEXIST then. False otherwise with errno set: EXDEV across file systems, ENOENT when nothing is
+// at `from`, and one for which noReplaceUnsupported holds where the file system has no rename
+// that refuses to replace.
+bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+bool noReplaceUnsupported(int err);
 
-// Removes anything but a folder. Reports failure only by its result; errno then tells why.
-bool deleteFile(std::string_view path);
+// Takes the entry `name` of the folder open in `folder` away under `privateName` (a name of this
+// program's own that nothing bears) in one step, so that what is then found under the private
+// name is exactly what stood under `name` at that moment. Where the file system has no rename that
+// refuses to replace, the private name is first held by an empty file of our own, which the
+// rename then replaces. False, with errno set, when it cannot be done (ENOENT: nothing there).
+bool takeAway(int folder, const std::string& name, const std::string& privateName);
+
+// Copies the regular file open for reading in `source` from its start into `target` (a pending
+// file not yet named), keeps its modification time, and makes the copy reach the disk. Each piece
+// read is shown to `piece`, if given, before it is written. False, with errno set, on the first
+// failure; the pending file then never gets a name.
+bool copyContent(int source, PendingFile& target,
+                 const std::function<void(const void*, std::size_t)>& piece = {});
 
 // True when some process (this one included) holds the regular file open in `fd` open for
 // writing, as a game does while it saves a screenshot: the sharing rules of Windows keep such a
@@ -48,6 +65,9 @@ bool deleteFile(std::string_view path);
 // leases are not to be had (not the file's owner, a file system without them) the answer is false.
 // `fd` must be open for reading only.
 bool heldOpenForWriting(int fd);
+// True when anything but `fd` itself holds the regular file open, for reading or writing: told by
+// a write lease, which the kernel refuses exactly then, with the same limits.
+bool heldOpenByAnother(int fd);
 
 // Writes all `size` bytes, going on after interruptions and short writes. False, with errno set,
 // on the first failure.
@@ -60,10 +80,5 @@ bool flushToDisk(int fd);
 // The folder's own entries (a new or removed name) reach the disk. A file system that cannot flush
 // counts as flushed.
 bool flushFolder(const std::string& folder);
-
-// Makes a file's content and its folder's entry for it reach the disk. False when either flush
-// failed; a file system that cannot flush at all (no support for it) counts as flushed. Anything
-// but a regular file (a pipe, a device, a link) is never opened: only its folder is flushed.
-bool flushFileAndFolder(std::string_view path);
 
 }  // namespace pelliwick

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -165,6 +166,13 @@ std::vector<std::string> listMatching(std::string_view folder, std::string_view 
             names.emplace_back(name);
         }
     }
+    // In the order the games' own file systems list names: byte order of the names folded to one
+    // case, so that Shot0001 comes before Shot0002 whatever order they were written in.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string foldedA = lowerAscii(a);
+        const std::string foldedB = lowerAscii(b);
+        return foldedA != foldedB ? foldedA < foldedB : a < b;
+    });
     return names;
 }
 

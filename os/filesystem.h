@@ -37,7 +37,8 @@ bool folderExists(std::string_view path);
 bool forceDirectories(std::string_view path);
 
 // Names of the entries of a folder (folders included, "." and ".." never) whose names match the
-// "*"/"?" pattern ignoring case, in the order the listing gives them. A missing or unreadable
+// "*"/"?" pattern ignoring case, sorted by the names folded to lower case (byte order), then by
+// the names themselves. A missing or unreadable
 // folder gives none; the folder is resolved like every other path. Never fails.
 std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern);
 // "*" stands for any run of characters (the empty one too), "?" for exactly one; ASCII letters

@@ -6,90 +6,44 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
-#include <thread>
 #include <utility>
 
+#include "os/folder.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {
 
-namespace {
-
-// The folders this process holds, with how many holders each has and the thread they are on.
-// flock does not nest within a process (a second descriptor of the same folder conflicts with the
-// first), so nesting is counted here, and the descriptor that holds the kernel's lock stays until
-// the last holder goes. Only the holding thread nests: a run on another thread of this process
-// works beside the holder, not after it, so it meets a busy folder as another process would.
-using FolderId = std::pair<unsigned long long, unsigned long long>;
-
-struct Holders {
-    int count = 0;
-    UniqueFd fd;
-    std::thread::id thread;
-};
-
-std::mutex& heldMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// A child made by fork inherits the table but not the holding: it starts afresh.
-std::map<FolderId, Holders>& heldFolders() {
-    static std::map<FolderId, Holders> held;
-    static pid_t owner = 0;
-    if (owner != getpid()) {
-        held.clear();
-        owner = getpid();
-    }
-    return held;
-}
-
-}  // namespace
-
 FolderLock::FolderLock(const std::string& folder) {
-    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (!fd || fstat(fd.get(), &st) != 0) {
+    lock(UniqueFd(::open(folder.empty() ? "." : folder.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)));
+}
+
+FolderLock::FolderLock(const Folder& folder) {
+    // A description of its own: flock belongs to the open file description that takes it.
+    if (folder.valid()) {
+        lock(UniqueFd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)));
+    }
+}
+
+void FolderLock::lock(UniqueFd fd) {
+    if (!fd) {
         return;
     }
-    const FolderId id{st.st_dev, st.st_ino};
-    const std::lock_guard guard(heldMutex());
-    auto& held = heldFolders();
-    if (auto it = held.find(id); it != held.end()) {
-        if (it->second.thread != std::this_thread::get_id()) {
-            m_state = State::Busy;
-            return;
-        }
-        ++it->second.count;
-    } else {
-        int locked;
-        do {
-            locked = flock(fd.get(), LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
-            m_state = errno == EWOULDBLOCK ? State::Busy : State::NoFolder;
-            return;
-        }
-        held.emplace(id, Holders{1, std::move(fd), std::this_thread::get_id()});
+    int locked;
+    do {
+        // A lock belongs to the open description that takes it: a second one, in this process
+        // too, conflicts with the first.
+        locked = flock(fd.get(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        m_state = errno == EWOULDBLOCK ? State::Busy : State::NoFolder;
+        return;
     }
-    m_device = id.first;
-    m_inode = id.second;
+    m_fd = std::move(fd);
     m_state = State::Held;
 }
 
-FolderLock::~FolderLock() {
-    if (m_state != State::Held) {
-        return;
-    }
-    const std::lock_guard guard(heldMutex());
-    auto& held = heldFolders();
-    const auto it = held.find({m_device, m_inode});
-    if (it != held.end() && --it->second.count == 0) {
-        held.erase(it);  // closing the descriptor lets the kernel's lock go
-    }
-}
+// Closing the descriptor lets the kernel's lock go.
+FolderLock::~FolderLock() = default;
 
 }  // namespace pelliwick

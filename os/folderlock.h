@@ -1,13 +1,16 @@
 // FolderLock: one worker on a folder at a time, across processes. An advisory lock (flock) on the
 // folder itself, so every spelling and every link that reaches the folder meets the same lock, and
-// the kernel lets it go when the holder ends, however it ends. The holding thread may take the lock
-// again while it holds it (a run started from inside another's event pump works the list after
-// it, never beside it); any other thread, in this process or another, finds the folder busy.
+// the kernel lets it go when the holder ends, however it ends. While it is held, every other
+// attempt finds the folder busy, from this process (any thread) or another.
 #pragma once
 
 #include <string>
 
+#include "os/uniquefd.h"
+
 namespace pelliwick {
+
+class Folder;
 
 class FolderLock {
 public:
@@ -19,6 +22,8 @@ public:
 
     // Tries once, never waits. `folder` is a host path as it stands on disk.
     explicit FolderLock(const std::string& folder);
+    // The same for a folder already open.
+    explicit FolderLock(const Folder& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -26,9 +31,10 @@ public:
     State state() const { return m_state; }
 
 private:
+    void lock(UniqueFd fd);
+
     State m_state = State::NoFolder;
-    unsigned long long m_device = 0;
-    unsigned long long m_inode = 0;
+    UniqueFd m_fd;  // the open description that holds the lock
 };
 
 }  // namespace pelliwick

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "os/fileidentity.h"
 #include "os/fileops.h"
+#include "os/folder.h"
 
 namespace pelliwick {
 
@@ -23,13 +25,6 @@ bool unnamedFilesUnsupported(int err) {
 // No hard links on this file system (or not for this kind of file).
 bool linksUnsupported(int err) {
     return err == EPERM || err == EOPNOTSUPP || err == EXDEV;
-}
-
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty()) {
-        return name;
-    }
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // A hidden name nobody else would choose; the leading dot keeps it out of every screenshot mask.
@@ -49,19 +44,35 @@ constexpr int kNameTries = 100;
 
 }  // namespace
 
-PendingFile::PendingFile(const std::string& folder, unsigned mode) : m_folder(folder) {
+PendingFile::PendingFile(const Folder& folder, unsigned mode) : m_folder(folder.fd()) {
+    open(mode);
+}
+
+PendingFile::PendingFile(const std::string& folder, unsigned mode)
+    : m_ownFolder(
+          ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      m_folder(m_ownFolder.get()) {
+    if (m_ownFolder) {
+        open(mode);
+    }
+}
+
+void PendingFile::open(unsigned mode) {
     const auto bits = static_cast<mode_t>(mode);
-    m_fd = UniqueFd(
-        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
+    if (m_folder < 0) {
+        errno = EBADF;
+        return;
+    }
+    m_fd = UniqueFd(::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
     if (m_fd || !unnamedFilesUnsupported(errno)) {
         return;
     }
     for (int i = 0; i < kNameTries; ++i) {
-        const std::string path = inFolder(folder, temporaryName());
-        m_fd = UniqueFd(
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits));
+        const std::string name = temporaryName();
+        m_fd = UniqueFd(::openat(m_folder, name.c_str(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits));
         if (m_fd) {
-            m_temporary = path;
+            m_temporary = name;
             return;
         }
         if (errno != EEXIST) {
@@ -71,14 +82,13 @@ PendingFile::PendingFile(const std::string& folder, unsigned mode) : m_folder(fo
 }
 
 PendingFile::~PendingFile() {
-    if (m_temporary.empty()) {
+    if (m_temporary.empty() || !m_fd) {
         return;
     }
-    struct stat ours {};
-    struct stat there {};
-    if (fstat(m_fd.get(), &ours) == 0 && lstat(m_temporary.c_str(), &there) == 0 &&
-        ours.st_dev == there.st_dev && ours.st_ino == there.st_ino) {
-        ::unlink(m_temporary.c_str());
+    const auto ours = identityOf(m_fd.get());
+    const auto there = identityAt(m_folder, m_temporary, false);
+    if (ours && there && ours->sameFile(*there)) {
+        ::unlinkat(m_folder, m_temporary.c_str(), 0);
     }
 }
 
@@ -90,7 +100,7 @@ bool PendingFile::flush() {
     return flushToDisk(m_fd.get());
 }
 
-bool PendingFile::claimName(const std::string& path) {
+bool PendingFile::claimName(const std::string& name) {
     if (m_named) {
         errno = EEXIST;
         return false;
@@ -98,18 +108,18 @@ bool PendingFile::claimName(const std::string& path) {
     if (m_temporary.empty()) {
         // linkat never replaces what stands at the new name, a link included.
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        int linked = ::linkat(AT_FDCWD, self.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
             // No /proc: the direct form, which needs a privilege.
-            linked = ::linkat(m_fd.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+            linked = ::linkat(m_fd.get(), "", m_folder, name.c_str(), AT_EMPTY_PATH);
         }
         m_named = linked == 0;
         return m_named;
     }
-    if (::link(m_temporary.c_str(), path.c_str()) == 0) {
-        ::unlink(m_temporary.c_str());
-    } else if (!linksUnsupported(errno) || renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD,
-                                                     path.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::linkat(m_folder, m_temporary.c_str(), m_folder, name.c_str(), 0) == 0) {
+        ::unlinkat(m_folder, m_temporary.c_str(), 0);
+    } else if (!linksUnsupported(errno) || renameat2(m_folder, m_temporary.c_str(), m_folder,
+                                                     name.c_str(), RENAME_NOREPLACE) != 0) {
         return false;
     }
     m_temporary.clear();
@@ -122,10 +132,10 @@ bool PendingFile::ensureTemporaryName() {
         return true;
     }
     for (int i = 0; i < kNameTries; ++i) {
-        const std::string path = inFolder(m_folder, temporaryName());
-        if (claimName(path)) {
+        const std::string name = temporaryName();
+        if (claimName(name)) {
             m_named = false;
-            m_temporary = path;
+            m_temporary = name;
             return true;
         }
         if (errno != EEXIST) {
@@ -135,11 +145,11 @@ bool PendingFile::ensureTemporaryName() {
     return false;
 }
 
-bool PendingFile::replace(const std::string& path) {
+bool PendingFile::replace(const std::string& name) {
     if (m_named || !ensureTemporaryName()) {
         return false;
     }
-    if (::rename(m_temporary.c_str(), path.c_str()) != 0) {
+    if (::renameat(m_folder, m_temporary.c_str(), m_folder, name.c_str()) != 0) {
         return false;
     }
     m_temporary.clear();

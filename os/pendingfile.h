@@ -2,7 +2,8 @@
 // system has unnamed files (O_TMPFILE) it has no name at all until then; elsewhere it waits under a
 // hidden temporary name in the same folder, removed again if it never gets its own. Nobody sees it
 // half made, a kill midway leaves nothing under the name, and naming it never takes the place of
-// another file or writes through a link.
+// another file or writes through a link. It is made in, and named in, one folder opened once: a
+// link swapped in for that folder's path meanwhile redirects nothing.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +13,15 @@
 
 namespace pelliwick {
 
+class Folder;
+
 class PendingFile {
 public:
-    // Opens one in `folder` (a host path as it stands on disk; empty for the current folder),
-    // with the permission bits `mode` less the umask. Check with valid(); errno tells why not.
+    // Opens one in `folder`, with the permission bits `mode` less the umask. The folder must stay
+    // open while the file is pending. Check with valid(); errno tells why not.
+    PendingFile(const Folder& folder, unsigned mode);
+    // The same in the folder at `folder` (a host path as it stands on disk; empty for the current
+    // folder), opened once here.
     PendingFile(const std::string& folder, unsigned mode);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
@@ -28,20 +34,23 @@ public:
     bool write(const void* data, std::size_t size);
     // Makes the content reach the disk; a file system that cannot flush counts as flushed.
     bool flush();
-    // Gives the file the name `path` (in its folder, spelled as on disk) unless something stands
-    // there, a dangling link included: then false with errno EEXIST, and another name may be tried.
-    bool claimName(const std::string& path);
-    // Puts the file in the place of `path` at once (a rename over it): whoever opens `path` sees
-    // the old file or the whole new one, never a mix. A link at `path` is replaced, not followed.
-    bool replace(const std::string& path);
+    // Gives the file the name `name` in its folder unless something stands there, a dangling link
+    // included: then false with errno EEXIST, and another name may be tried.
+    bool claimName(const std::string& name);
+    // Puts the file in the place of `name` in its folder at once (a rename over it): whoever opens
+    // it sees the old file or the whole new one, never a mix. A link there is replaced, not
+    // followed.
+    bool replace(const std::string& name);
     // Closes the file once it has its name; false when the close reported an error.
     bool close();
 
 private:
+    void open(unsigned mode);
     bool ensureTemporaryName();
 
-    std::string m_folder;
-    std::string m_temporary;  // its hidden name while it has one but not its own
+    UniqueFd m_ownFolder;  // when the folder was given by its path
+    int m_folder = -1;
+    std::string m_temporary;  // its hidden name in the folder while it has one but not its own
     UniqueFd m_fd;
     bool m_named = false;
 };

@@ -12,12 +12,12 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
-#include "picture/bmpreader.h"
-#include "picture/jpegencoder.h"
-#include "picture/pngreader.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/pendingfile.h"
+#include "picture/bmpreader.h"
+#include "picture/jpegencoder.h"
+#include "picture/pngreader.h"
 
 namespace pelliwick {
 
@@ -71,7 +71,7 @@ void TBmpToJpeg::Convert() {
         throw EWriteError("Stream write error");
     }
     refuseUnlessReplaceable();
-    if (!output.replace(path)) {
+    if (!output.replace(namePart(path))) {
         throw EFCreateError(formatMessage("Cannot create file %s", m_jpegFile));
     }
     if (!output.close() || !flushFolder(folderPart(path))) {

@@ -1,17 +1,25 @@
 #include "watch/watcher.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "convert/screenshotplaces.h"
 #include "os/filesystem.h"
 #include "os/uniquefd.h"
 #include "watch/holderwait.h"
@@ -25,71 +33,50 @@ constexpr std::uint32_t kStructure = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | I
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A screenshot ready to be read: its writer closed it, or it was renamed in whole.
 constexpr std::uint32_t kArrivals = IN_CLOSE_WRITE | IN_MOVED_TO;
-
-constexpr const char* kBitmapPattern = "shot*.bmp";
-constexpr const char* kPngPattern = "shot*.png";
+// A name coming or going, which the folder's index follows.
+constexpr std::uint32_t kNameAdded = IN_CREATE | IN_MOVED_TO;
+constexpr std::uint32_t kNameRemoved = IN_DELETE | IN_MOVED_FROM;
 
 enum class Role { Above, Game, System, Screenshots };
 
-class BatchCounter : public RunObserver {
-public:
-    explicit BatchCounter(WatchObserver* next) : m_next(next) {}
-
-    void bitmapHandled(const BitmapOutcome& outcome) override {
-        switch (outcome.result) {
-            case BitmapResult::Converted:
-                ++batch.converted;
-                break;
-            case BitmapResult::Moved:
-                ++batch.moved;
-                break;
-            case BitmapResult::Failed:
-                ++batch.failed;
-                break;
-            case BitmapResult::Kept:
-                ++batch.kept;
-                break;
-        }
-        if (outcome.result == BitmapResult::Converted || outcome.result == BitmapResult::Moved) {
-            batch.resultFolder = folderPart(outcome.target);
-        }
-        if (m_next != nullptr) {
-            m_next->bitmapHandled(outcome);
-        }
-    }
-    bool any() const { return batch.converted + batch.moved + batch.failed + batch.kept > 0; }
-
-    WatchBatch batch;
-
-private:
-    WatchObserver* m_next;
-};
+bool noRoom(int err) {
+    return err == ENOSPC || err == EDQUOT;
+}
 
 class Watcher {
 public:
-    Watcher(ConversionHost& host, TBmpToJpeg& converter, const StopSignal& stop,
-            WatchObserver* observer, unsigned jobs)
+    Watcher(ConversionHost& host, const StopSignal& stop, WatchObserver* observer, unsigned jobs)
         : m_host(host),
-          m_converter(converter),
           m_stop(stop),
           m_observer(observer),
           m_jobs(jobs),
-          m_inotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (!m_inotify) {
+          m_inotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_timer(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
+        if (!m_inotify || !m_timer) {
             throw EInOutError(std::string("Cannot watch for new screenshots: ") +
                               std::strerror(errno));
         }
     }
 
+    // The journal the passes shared goes with the watch.
+    ~Watcher() { m_folders.close(); }
+
     void run() {
-        refuseFeedback();
+        const std::string refused = refusalOf(
+            m_host.gameDirectoryText(), includeTrailingDelimiter(m_host.destinationDirectoryText()),
+            m_host.conversionMode());
+        if (!refused.empty()) {
+            throw ERefusedChoice(refused);
+        }
         arm();
-        pass();
+        pass(true);
         while (!m_stop.requested()) {
-            pollfd fds[3] = {{m_inotify.get(), POLLIN, 0},
+            armTimer();
+            pollfd fds[4] = {{m_inotify.get(), POLLIN, 0},
                              {m_stop.fd(), POLLIN, 0},
-                             {m_holderWait ? m_holderWait->fd() : -1, POLLIN, 0}};
-            if (poll(fds, 3, -1) < 0) {
+                             {m_holderWait ? m_holderWait->fd() : -1, POLLIN, 0},
+                             {m_timer.get(), POLLIN, 0}};
+            if (poll(fds, 4, -1) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
@@ -99,42 +86,74 @@ public:
             if (m_stop.requested()) {
                 break;
             }
-            bool again = false;
+            bool roomMayBeBack = false;
             if (fds[2].revents != 0) {
                 m_holderWait.reset();
-                again = true;
+                m_everything = true;
             }
             if (fds[0].revents != 0) {
-                again = readEvents() || again;
+                readEvents();
+                roomMayBeBack = !m_arrivals.empty();
+            }
+            if (fds[3].revents != 0) {
+                roomMayBeBack = timerDue() || roomMayBeBack;
             }
             if (m_rearm) {
                 arm();
-                again = true;
+                m_everything = true;
             }
             // While another run holds the folder, its end is what starts the next pass.
-            if (again && !m_holderWait) {
-                pass();
+            if (m_holderWait) {
+                continue;
+            }
+            if (m_full) {
+                if (!roomMayBeBack || !roomAgain()) {
+                    m_arrivals.clear();  // the pass that follows the room looks at everything
+                    continue;
+                }
+                m_full = false;
+                m_everything = true;
+            }
+            if (m_everything || !m_arrivals.empty()) {
+                pass(m_everything);
             }
         }
     }
 
 private:
+    // Tells the run's outcomes on to the observer, counts the pass, notes the screenshots to look
+    // at again, and takes a full folder in hand.
+    class PassObserver : public RunObserver {
+    public:
+        PassObserver(Watcher& watcher, RunStop& passStop)
+            : m_watcher(watcher), m_passStop(passStop) {}
+
+        void bitmapHandled(const BitmapOutcome& outcome) override {
+            if (outcome.result != BitmapResult::Converted &&
+                outcome.result != BitmapResult::Moved && noRoom(outcome.errorNumber)) {
+                // Said once; the rest of the pass, and what comes, waits for room.
+                m_passStop.request();
+                if (m_watcher.m_full) {
+                    return;
+                }
+                m_watcher.becameFull(outcome);
+            }
+            m_watcher.noteLookAgain(outcome);
+            batch.count(outcome);
+            if (m_watcher.m_observer != nullptr) {
+                m_watcher.m_observer->bitmapHandled(outcome);
+            }
+        }
+
+        RunSummary batch;
+
+    private:
+        Watcher& m_watcher;
+        RunStop& m_passStop;
+    };
+
     std::string gameFolder() const {
         return excludeTrailingDelimiter(resolvePath(m_host.gameDirectoryText()));
-    }
-
-    // Moving screenshots into the folder they are watched in would make each result a new
-    // screenshot, moved again and again.
-    void refuseFeedback() const {
-        if (m_host.conversionMode() != ConversionMode::Move) {
-            return;
-        }
-        const std::string system = resolvePath(gameFolder() + "/system");
-        const std::string destination = resolvePath(m_host.destinationDirectoryText());
-        if (sameFolder(destination, system) ||
-            sameFolder(destination, resolvePath(system + "/screenshots"))) {
-            throw EInOutError("Cannot watch while moving screenshots into the folder watched");
-        }
     }
 
     void watch(const std::string& folder, std::uint32_t mask, Role role) {
@@ -145,13 +164,15 @@ private:
     }
 
     // Watches the folders as they stand now. What changed between the old watches and the new
-    // ones is found by the pass that always follows.
+    // ones is found by the pass over everything that always follows.
     void arm() {
         m_rearm = false;
         for (const auto& [wd, role] : m_watches) {
             inotify_rm_watch(m_inotify.get(), wd);
         }
         m_watches.clear();
+        m_systemWatched.reset();
+        m_screenshotsWatched.reset();
         const std::string game = gameFolder();
         if (!folderExists(game)) {
             std::string above = game;
@@ -162,22 +183,39 @@ private:
             return;
         }
         watch(game, kStructure, Role::Game);
-        const std::string system = resolvePath(game + "/system");
+        const std::string system = resolvePath(game + "/" + kSystemFolderName);
         if (!folderExists(system)) {
             return;
         }
         watch(system, kStructure | kArrivals, Role::System);
-        const std::string screenshots = resolvePath(system + "/screenshots");
+        m_systemWatched = identityAt(AT_FDCWD, system, true);
+        const std::string screenshots = resolvePath(system + "/" + kScreenshotsFolderName);
         if (folderExists(screenshots)) {
-            watch(screenshots, kArrivals | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR,
-                  Role::Screenshots);
+            watch(
+                screenshots,
+                kArrivals | kNameAdded | kNameRemoved | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR,
+                Role::Screenshots);
+            m_screenshotsWatched = identityAt(AT_FDCWD, screenshots, true);
         }
     }
 
-    // Reads every queued event; true when a screenshot arrived. Sets m_rearm when the folders
-    // on the way changed.
-    bool readEvents() {
-        bool arrived = false;
+    // The run's folder for a role, when it is the very folder watched: its index follows the
+    // events.
+    Folder* indexedFolder(Role role) {
+        if (!m_opened) {
+            return nullptr;
+        }
+        ScreenshotFolders& folders = m_folders.screenshots();
+        Folder& folder = role == Role::System ? folders.system : folders.screenshots;
+        const std::optional<FileIdentity>& watched =
+            role == Role::System ? m_systemWatched : m_screenshotsWatched;
+        return folder.valid() && watched && folder.identity().sameFile(*watched) ? &folder
+                                                                                 : nullptr;
+    }
+
+    // Reads every queued event: arrivals are noted for the next pass, names coming and going are
+    // kept in the folders' indexes, and m_rearm is set when the folders on the way changed.
+    void readEvents() {
         alignas(inotify_event) char buffer[64 * 1024];
         for (;;) {
             const ssize_t got = ::read(m_inotify.get(), buffer, sizeof buffer);
@@ -190,80 +228,210 @@ private:
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                arrived = judge(*event) || arrived;
+                judge(*event);
             }
         }
-        return arrived;
+        for (const Role role : {Role::System, Role::Screenshots}) {
+            if (Folder* folder = indexedFolder(role)) {
+                folder->caughtUp();
+            }
+        }
     }
 
-    bool judge(const inotify_event& event) {
+    void judge(const inotify_event& event) {
         if ((event.mask & IN_Q_OVERFLOW) != 0) {
-            m_rearm = true;  // events were lost: look at everything again
-            return true;
+            // Events were lost: everything is looked at again, the folders read afresh.
+            m_rearm = true;
+            for (const Role role : {Role::System, Role::Screenshots}) {
+                if (Folder* folder = indexedFolder(role)) {
+                    folder->forget();
+                }
+            }
+            return;
         }
         const auto it = m_watches.find(event.wd);
         if (it == m_watches.end()) {
-            return false;  // a watch already given up
+            return;  // a watch already given up
         }
         if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
             m_rearm = true;
-            return false;
+            return;
         }
         const std::string name = event.len > 0 ? std::string(event.name) : std::string();
         const bool folder = (event.mask & IN_ISDIR) != 0;
-        switch (it->second) {
+        const Role role = it->second;
+        switch (role) {
             case Role::Above:
                 m_rearm = m_rearm || folder;
-                return false;
+                return;
             case Role::Game:
-                m_rearm = m_rearm || equalIgnoringCase(name, "system");
-                return false;
+                m_rearm = m_rearm || equalIgnoringCase(name, kSystemFolderName);
+                return;
             case Role::System:
-                if (folder) {
-                    m_rearm = m_rearm || equalIgnoringCase(name, "screenshots");
-                    return false;
-                }
-                return (event.mask & kArrivals) != 0 && matchesPattern(name, kBitmapPattern);
             case Role::Screenshots:
-                return !folder && (event.mask & kArrivals) != 0 &&
-                       matchesPattern(name, kPngPattern);
+                break;
         }
-        return false;
+        if (Folder* indexed = indexedFolder(role); indexed != nullptr && !name.empty()) {
+            if ((event.mask & kNameAdded) != 0) {
+                indexed->seen(name, true);
+            } else if ((event.mask & kNameRemoved) != 0) {
+                indexed->seen(name, false);
+            }
+        }
+        if (folder) {
+            m_rearm = m_rearm ||
+                      (role == Role::System && equalIgnoringCase(name, kScreenshotsFolderName));
+            return;
+        }
+        const ScreenshotPlace place =
+            role == Role::System ? ScreenshotPlace::System : ScreenshotPlace::Screenshots;
+        if ((event.mask & kArrivals) != 0 && isScreenshotName(place, name)) {
+            m_arrivals.push_back({place, name});
+        }
     }
 
-    // One conversion run over what is there now.
-    void pass() {
-        BatchCounter counter(m_observer);
+    void noteLookAgain(const BitmapOutcome& outcome) {
+        if (outcome.lookAgainAt == 0) {
+            m_lookAgain.erase(outcome.source);
+            return;
+        }
+        const std::string folder = folderPart(outcome.source);
+        ScreenshotFolders& folders = m_folders.screenshots();
+        const ScreenshotPlace place =
+            folders.screenshots.valid() && folder == folders.screenshots.path()
+                ? ScreenshotPlace::Screenshots
+                : ScreenshotPlace::System;
+        m_lookAgain[outcome.source] = {{place, namePart(outcome.source)}, outcome.lookAgainAt};
+    }
+
+    void becameFull(const BitmapOutcome& outcome) {
+        m_full = true;
+        m_roomCheckAt = std::time(nullptr) + kRoomCheckSeconds;
+        // As much room as the screenshot that did not fit: its JPEG takes less, a move as much.
+        struct stat status {};
+        m_roomNeeded = ::stat(outcome.source.c_str(), &status) == 0
+                           ? static_cast<unsigned long long>(status.st_size)
+                           : 1;
+        if (m_observer != nullptr) {
+            m_observer->destinationFull(folderPart(outcome.target));
+        }
+    }
+
+    // Whether the folder the results go to has room again for what did not fit.
+    bool roomAgain() {
+        Folder& results = m_host.conversionMode() == ConversionMode::Here
+                              ? m_folders.screenshots().system
+                              : m_folders.destination();
+        struct statvfs status {};
+        if (!results.valid() || fstatvfs(results.fd(), &status) != 0) {
+            return true;  // the pass finds out
+        }
+        return static_cast<unsigned long long>(status.f_bavail) * status.f_frsize >= m_roomNeeded;
+    }
+
+    // The earliest moment the timer has to wake for: a screenshot to look at again, or a full
+    // folder to look at for room.
+    void armTimer() {
+        std::time_t at = std::numeric_limits<std::time_t>::max();
+        for (const auto& [path, waiting] : m_lookAgain) {
+            at = std::min(at, waiting.second);
+        }
+        if (m_full) {
+            at = std::min(at, m_roomCheckAt);
+        }
+        itimerspec when{};
+        if (at != std::numeric_limits<std::time_t>::max()) {
+            when.it_value.tv_sec = std::max<std::time_t>(at, 1);
+        }
+        timerfd_settime(m_timer.get(), TFD_TIMER_ABSTIME, &when, nullptr);
+    }
+
+    // The timer fired: the screenshots whose time has come join the next pass. True when a full
+    // folder is due to be looked at for room.
+    bool timerDue() {
+        std::uint64_t expirations = 0;
+        static_cast<void>(::read(m_timer.get(), &expirations, sizeof expirations));
+        const std::time_t now = std::time(nullptr);
+        for (auto it = m_lookAgain.begin(); it != m_lookAgain.end();) {
+            if (it->second.second <= now) {
+                m_arrivals.push_back(it->second.first);
+                it = m_lookAgain.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (m_full && now >= m_roomCheckAt) {
+            m_roomCheckAt = now + kRoomCheckSeconds;
+            return true;
+        }
+        return !m_arrivals.empty();
+    }
+
+    // One conversion run over the screenshots that arrived, or over everything.
+    void pass(bool everything) {
+        RunStop passStop(&m_stop.runStop());
+        PassObserver observer(*this, passStop);
+        std::vector<ListedScreenshot> only;
+        only.swap(m_arrivals);
+        // In the order a listing gives: bitmaps first, each kind in name order.
+        std::sort(only.begin(), only.end(),
+                  [](const ListedScreenshot& a, const ListedScreenshot& b) {
+                      if (a.place != b.place) {
+                          return a.place == ScreenshotPlace::System;
+                      }
+                      const std::string foldedA = lowerAscii(a.name);
+                      const std::string foldedB = lowerAscii(b.name);
+                      return foldedA != foldedB ? foldedA < foldedB : a.name < b.name;
+                  });
+        m_everything = false;
         try {
             // A stop lets the screenshots in hand finish and begins no other.
-            convertScreenshots(m_host, m_converter, &counter, RunOptions{m_jobs, &m_stop.runStop()});
+            convertScreenshots(
+                m_host, &observer,
+                RunOptions{m_jobs, &passStop, &m_folders, everything ? nullptr : &only, nullptr});
+            m_opened = true;
         } catch (const EFolderBusy& busy) {
+            m_opened = true;
             if (m_observer != nullptr) {
                 m_observer->waiting(busy.what());
             }
-            m_holderWait = std::make_unique<HolderWait>(resolvePath(gameFolder() + "/system/"));
+            m_holderWait = std::make_unique<HolderWait>(
+                resolvePath(includeTrailingDelimiter(gameFolder()) + kSystemFolderName + "/"));
+            // The other run may have handled some of them; everything is looked at after it.
+            m_everything = true;
         }
-        if (counter.any() && m_observer != nullptr) {
-            m_observer->batchDone(counter.batch);
+        if (observer.batch.any() && m_observer != nullptr) {
+            m_observer->batchDone(observer.batch);
         }
     }
 
     ConversionHost& m_host;
-    TBmpToJpeg& m_converter;
     const StopSignal& m_stop;
     WatchObserver* m_observer;
     unsigned m_jobs;
     UniqueFd m_inotify;
+    UniqueFd m_timer;
     std::map<int, Role> m_watches;
+    std::optional<FileIdentity> m_systemWatched;
+    std::optional<FileIdentity> m_screenshotsWatched;
     bool m_rearm = false;
+    bool m_everything = false;
+    std::vector<ListedScreenshot> m_arrivals;
+    // Screenshots short of their whole, by path: where they are and when to look again.
+    std::map<std::string, std::pair<ListedScreenshot, std::time_t>> m_lookAgain;
+    RunFolders m_folders;
+    bool m_opened = false;  // m_folders has been opened by a pass
+    bool m_full = false;
+    unsigned long long m_roomNeeded = 1;
+    std::time_t m_roomCheckAt = 0;
     std::unique_ptr<HolderWait> m_holderWait;
 };
 
 }  // namespace
 
-void watchScreenshots(ConversionHost& host, TBmpToJpeg& converter, const StopSignal& stop,
-                      WatchObserver* observer, unsigned jobs) {
-    Watcher(host, converter, stop, observer, jobs).run();
+void watchScreenshots(ConversionHost& host, const StopSignal& stop, WatchObserver* observer,
+                      unsigned jobs) {
+    Watcher(host, stop, observer, jobs).run();
 }
 
 }  // namespace pelliwick

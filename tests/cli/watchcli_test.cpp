@@ -118,8 +118,7 @@ TEST(WatchCommand, PrintsALinePerScreenshotAndEndsWellOnEachStopSignal) {
         EXPECT_TRUE(djpeg(work / "out/Shot0001.jpg"));
         EXPECT_TRUE(djpeg(work / "out/Shot0002.jpg"));
         EXPECT_FALSE(exists(system + "Shot0002.bmp"));
-        EXPECT_NE(watch.errors().find("stopped; 2 converted"), std::string::npos)
-            << watch.errors();
+        EXPECT_NE(watch.errors().find("stopped; 2 converted"), std::string::npos) << watch.errors();
     }
 }
 
@@ -143,12 +142,14 @@ TEST(WatchCommand, RefusesAMissingGameFolderAndMovingIntoTheWatchedFolder) {
         int status;
     } cases[] = {
         {{"--watch", work / "nothing"}, 2},
-        {{"--watch", "-m", "move", "-d", work / "game/SYSTEM", work / "game"}, 1},
+        // Refused before anything is watched, with the status the user unit does not restart on.
+        {{"--watch", "-m", "move", "-d", work / "game/SYSTEM", work / "game"}, 2},
     };
     for (const auto& c : cases) {
         const ProgramResult result = runProgram(c.args);
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_FALSE(result.err.empty());
+        EXPECT_EQ(result.err.find("watching"), std::string::npos) << result.err;
     }
 }
 

@@ -32,7 +32,6 @@ using test::RecordingObserver;
 using test::TempDir;
 using test::writeFile;
 
-
 class ConversionRun : public ::testing::Test {
 protected:
     ConversionRun() {
@@ -47,13 +46,12 @@ protected:
         test::setModificationTime(m_system + name, test::utcForLocal(localTime));
     }
 
-    void run() { convertScreenshots(m_host, m_converter, &m_observer); }
+    void run() { convertScreenshots(m_host, &m_observer); }
 
     TempDir m_root;
     std::string m_system = m_root / "UT2003/System/";  // found whatever its case
     std::string m_dest = m_root / "Shots/";
     FakeWindow m_host;
-    TBmpToJpeg m_converter;
     RecordingObserver m_observer;
 };
 
@@ -77,11 +75,10 @@ TEST_F(ConversionRun, NothingListedOnlyNormalisesTheTexts) {
     EXPECT_EQ(m_host.gameDirectory, m_root / "UT2003/");
     EXPECT_EQ(m_host.destination, m_root / "Shots/");
     EXPECT_EQ(m_host.statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
-    EXPECT_EQ(m_host.pumps, 0);
     EXPECT_TRUE(m_observer.outcomes.empty());
 
     FakeWindow empty;  // an empty text becomes the root folder
-    convertScreenshots(empty, m_converter);
+    convertScreenshots(empty);
     EXPECT_EQ(empty.gameDirectory, "/");
     EXPECT_EQ(empty.destination, "/");
 }
@@ -95,11 +92,11 @@ TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {
     EXPECT_TRUE(test::isJpeg(m_system + "Shot0001_1.jpg"));
     EXPECT_EQ(m_host.statusTexts,
               (std::vector<std::string>{"Converting 1 of 1 files.", "Converted 1 of 1 files."}));
-    EXPECT_EQ(m_host.repaints, 1);
-    EXPECT_EQ(m_host.pumps, 1);
     ASSERT_EQ(m_observer.outcomes.size(), 1u);
     EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Converted);
-    EXPECT_EQ(m_observer.outcomes[0].target, m_root / "UT2003/system/Shot0001_1.jpg");
+    // Paths as they stand on disk, whatever the spelling given.
+    EXPECT_EQ(m_observer.outcomes[0].source, m_root / "UT2003/System/Shot0001.bmp");
+    EXPECT_EQ(m_observer.outcomes[0].target, m_root / "UT2003/System/Shot0001_1.jpg");
 }
 
 TEST_F(ConversionRun, TimestampNamesInEveryMode) {
@@ -221,57 +218,58 @@ TEST_F(ConversionRun, FolderMatchingThePatternIsNeverDeleted) {
     EXPECT_TRUE(std::filesystem::is_directory(m_dest + "shotdir.bmp/inner"));
 }
 
-TEST_F(ConversionRun, ChangesDuringThePumpApplyFromTheNextBitmap) {
+// The choices are taken when the run starts; what the user changes meanwhile holds for the next
+// run.
+TEST_F(ConversionRun, ChoicesAreTakenWhenTheRunStarts) {
     addBitmap("Shot0001.bmp");
     addBitmap("Shot0002.bmp");
     addBitmap("Shot0003.bmp");
     std::filesystem::create_directories(m_root / "Other");
-    m_host.onPump = [&](int pump) {
-        if (pump == 2) {
+    m_host.onProgress = [&](int position) {
+        if (position == 2) {
             m_host.mode = 2;
-            m_host.destination = m_root / "Other";         // not normalised again
-            m_host.gameDirectory = m_root / "Elsewhere/";  // the list stays as it was
+            m_host.destination = m_root / "Other";
+            m_host.gameDirectory = m_root / "Elsewhere/";
         }
     };
     run();
     ASSERT_EQ(m_observer.outcomes.size(), 3u);
-    EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Converted);
-    EXPECT_EQ(m_observer.outcomes[1].result, BitmapResult::Moved);
-    EXPECT_EQ(m_observer.outcomes[2].result, BitmapResult::Moved);
+    for (const BitmapOutcome& outcome : m_observer.outcomes) {
+        EXPECT_EQ(outcome.result, BitmapResult::Converted);
+    }
     EXPECT_EQ(m_host.destination, m_root / "Other");
-    // Without the delimiter the moved bitmaps' names start with the folder's name.
-    EXPECT_EQ(entryNames(m_root.path()).count("Other" + namePart(m_observer.outcomes[1].source)),
-              1u);
-    EXPECT_EQ(entryNames(m_system).size(), 1u);  // only the first bitmap's JPEG
+    EXPECT_TRUE(entryNames(m_root / "Other").empty());
+    EXPECT_EQ(entryNames(m_system),
+              (std::set<std::string>{"Shot0001.jpg", "Shot0002.jpg", "Shot0003.jpg"}));
 }
 
-TEST_F(ConversionRun, GoDuringARunRunsASecondRunInsideTheFirst) {
+// One run at a time works on a game's screenshots, in this program too: a run started while one
+// goes on touches nothing.
+TEST_F(ConversionRun, ARunStartedDuringARunFindsTheFolderBusy) {
     addBitmap("Shot0001.bmp");
     addBitmap("Shot0002.bmp");
     addBitmap("Shot0003.bmp");
-    bool started = false;
+    bool refused = false;
     RecordingObserver inner;
-    m_host.onPump = [&](int) {
-        if (!started) {
-            started = true;
-            convertScreenshots(m_host, m_converter, &inner);
+    m_host.onProgress = [&](int position) {
+        if (position == 1) {
+            FakeWindow second;
+            second.gameDirectory = m_root / "UT2003";
+            try {
+                convertScreenshots(second, &inner);
+            } catch (const EFolderBusy&) {
+                refused = true;
+            }
         }
     };
     run();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(inner.outcomes.empty());
     EXPECT_EQ(entryNames(m_system),
               (std::set<std::string>{"Shot0001.jpg", "Shot0002.jpg", "Shot0003.jpg"}));
-    EXPECT_EQ(inner.outcomes.size(), 3u);
-    for (const BitmapOutcome& outcome : inner.outcomes) {
+    for (const BitmapOutcome& outcome : m_observer.outcomes) {
         EXPECT_EQ(outcome.result, BitmapResult::Converted);
     }
-    for (const BitmapOutcome& outcome : m_observer.outcomes) {
-        EXPECT_EQ(outcome.result, BitmapResult::Failed);
-    }
-    const std::vector<std::string> expected{
-        "Converting 1 of 3 files.", "Converting 1 of 3 files.",         "Converting 2 of 3 files.",
-        "Converting 3 of 3 files.", "Converted 3 of 3 files.",          "Converting 2 of 3 files.",
-        "Converting 3 of 3 files.", "Converted 0 of 3 files; 3 failed."};
-    EXPECT_EQ(m_host.statusTexts, expected);
 }
 
 TEST_F(ConversionRun, NeverWritesOverAFileOnAnotherFileSystem) {
@@ -299,8 +297,8 @@ TEST_F(ConversionRun, NeverWritesOverAFileOnAnotherFileSystem) {
 TEST_F(ConversionRun, ErrorOutsideTheBitmapStepsEndsTheRun) {
     addBitmap("Shot0001.bmp");
     addBitmap("Shot0002.bmp");
-    m_host.onPump = [](int pump) {
-        if (pump == 2) {
+    m_host.onProgress = [](int position) {
+        if (position == 2) {
             throw std::bad_alloc();
         }
     };

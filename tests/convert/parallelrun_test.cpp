@@ -29,7 +29,6 @@ using test::RecordingObserver;
 using test::TempDir;
 using test::writeFile;
 
-
 // Every file under `root`, by its path below it, with its bytes.
 std::map<std::string, std::string> tree(const std::string& root) {
     std::map<std::string, std::string> files;
@@ -75,9 +74,9 @@ void layOut(const TempDir& root) {
     writeFile(png, "not a PNG");
     test::setModificationTime(png, test::utcForLocal(kJuly2003Local + 30));
     for (const std::string& folder : {system, root / "Shots/"}) {
-        for (const char* taken : {"Shot0002.jpg", "Shot0003.jpg", "Shot0003_1.jpg", "Shot0004.bmp",
-                                  "07-04-2003_153022.jpg", "07-04-2003_153024_1.jpg",
-                                  "07-04-2003_153026.bmp"}) {
+        for (const char* taken :
+             {"Shot0002.jpg", "Shot0003.jpg", "Shot0003_1.jpg", "Shot0004.bmp",
+              "07-04-2003_153022.jpg", "07-04-2003_153024_1.jpg", "07-04-2003_153026.bmp"}) {
             writeFile(folder + taken, std::string("someone else's ") + taken);
             test::setModificationTime(folder + taken, test::utcForLocal(kJuly2003Local + 40));
         }
@@ -98,9 +97,8 @@ RunResult runOver(int mode, bool rename, unsigned jobs) {
     host.destination = root / "Shots";
     host.mode = mode;
     host.rename = rename;
-    TBmpToJpeg converter;
     RecordingObserver observer;
-    convertScreenshots(host, converter, &observer, RunOptions{jobs, nullptr});
+    convertScreenshots(host, &observer, RunOptions{jobs, nullptr});
     RunResult result;
     result.statusTexts = host.statusTexts;
     for (const BitmapOutcome& outcome : observer.outcomes) {
@@ -180,23 +178,22 @@ TEST(ParallelRun, StopLeavesEveryBitmapHandledOrUntouched) {
                 host.mode = mode;
                 RunStop stop;
                 StoppingObserver observer(stop, after);
-                TBmpToJpeg converter;
                 const RunSummary summary =
-                    convertScreenshots(host, converter, &observer, RunOptions{jobs, &stop});
+                    convertScreenshots(host, &observer, RunOptions{jobs, &stop});
 
                 EXPECT_EQ(observer.listed, kCount);
                 EXPECT_TRUE(summary.stopped);
-                EXPECT_EQ(summary.converted, observer.outcomes.size());
-                if (jobs == 1) {
-                    EXPECT_EQ(observer.outcomes.size(), after);
+                EXPECT_EQ(summary.handled(), observer.outcomes.size());
+                if (mode == 2) {
+                    EXPECT_EQ(observer.outcomes.size(), after);  // moves read nothing ahead
                 } else {
-                    // Only those already started are finished: a few, never the whole list.
+                    // Only those already started are finished: at most two a worker ahead.
                     EXPECT_GE(observer.outcomes.size(), after);
-                    EXPECT_LT(observer.outcomes.size(), kCount);
+                    EXPECT_LE(observer.outcomes.size(), after + 2 * jobs);
                 }
-                EXPECT_EQ(host.statusTexts.back(),
-                          "Stopped: converted " + std::to_string(observer.outcomes.size()) +
-                              " of " + std::to_string(kCount) + " files.");
+                EXPECT_EQ(host.statusTexts.back(), "Stopped: converted " +
+                                                       std::to_string(observer.outcomes.size()) +
+                                                       " of " + std::to_string(kCount) + " files.");
                 std::set<std::string> handled;
                 for (const BitmapOutcome& outcome : observer.outcomes) {
                     handled.insert(std::filesystem::path(outcome.source).filename().string());
@@ -238,15 +235,13 @@ TEST(ParallelRun, ErrorInThePumpDropsWhatWasReadAhead) {
     }
     FakeWindow host;
     host.gameDirectory = root / "UT2003";
-    host.onPump = [](int pump) {
+    host.onProgress = [](int pump) {
         if (pump == 3) {
             throw std::bad_alloc();
         }
     };
-    TBmpToJpeg converter;
     RecordingObserver observer;
-    EXPECT_THROW(convertScreenshots(host, converter, &observer, RunOptions{4, nullptr}),
-                 std::bad_alloc);
+    EXPECT_THROW(convertScreenshots(host, &observer, RunOptions{4, nullptr}), std::bad_alloc);
     ASSERT_EQ(observer.outcomes.size(), 2u);
     std::set<std::string> expected;
     for (std::uint32_t i = 0; i < 8; ++i) {

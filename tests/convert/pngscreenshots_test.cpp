@@ -161,7 +161,7 @@ protected:
     }
     std::string shotPath(int i) const { return m_shots + shotName(i) + ".png"; }
 
-    void run() { convertScreenshots(m_host, m_converter, &m_observer); }
+    void run() { convertScreenshots(m_host, &m_observer); }
 
     TempDir m_root;
     std::string m_system = m_root / "UnrealTournament/SYSTEM/";

@@ -1,5 +1,4 @@
-// When a screenshot counts as still being written, and when the file at its name is no longer
-// the one that was read.
+// When a screenshot counts as still being written.
 #include "convert/screenshotfile.h"
 
 #include <fcntl.h>
@@ -30,6 +29,8 @@ TEST(OpenScreenshot, StillBeingWrittenByItsHeaderAndAge) {
     } const cases[] = {
         {"whole", whole, now, false},
         {"first half, just written", whole.substr(0, whole.size() / 2), now, true},
+        // A writer that closes the file between pieces may pause a while without losing the rest.
+        {"first half, left two minutes ago", whole.substr(0, whole.size() / 2), now - 120, true},
         {"first half, left an hour ago", whole.substr(0, whole.size() / 2), now - 3600, false},
         {"empty, just created", "", now, true},
         {"a few header bytes", "BM\x4e", now, true},
@@ -43,9 +44,11 @@ TEST(OpenScreenshot, StillBeingWrittenByItsHeaderAndAge) {
         const std::string path = dir / "shot.bmp";
         writeFile(path, c.content);
         test::setModificationTime(path, c.modified);
-        const OpenedScreenshot shot = openScreenshot(path);
+        const OpenedScreenshot shot = openScreenshot(AT_FDCWD, path);
         ASSERT_TRUE(shot.fd);
         EXPECT_EQ(!shot.stillBeingWritten.empty(), c.stillBeingWritten) << shot.stillBeingWritten;
+        // Looked at again once it has stayed unchanged long enough to be taken as it stands.
+        EXPECT_EQ(shot.lookAgainAt, c.stillBeingWritten ? c.modified + kQuietSeconds : 0);
     }
 
     // Held open by its writer, whatever it holds so far.
@@ -53,31 +56,22 @@ TEST(OpenScreenshot, StillBeingWrittenByItsHeaderAndAge) {
     writeFile(path, whole);
     const int writer = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    EXPECT_NE(openScreenshot(path).stillBeingWritten.find("holds it open"), std::string::npos);
+    EXPECT_NE(openScreenshot(AT_FDCWD, path).stillBeingWritten.find("holds it open"),
+              std::string::npos);
     close(writer);
-    EXPECT_EQ(openScreenshot(path).stillBeingWritten, "");
-    EXPECT_FALSE(openScreenshot(dir / "missing.bmp").fd);
-}
+    EXPECT_EQ(openScreenshot(AT_FDCWD, path).stillBeingWritten, "");
+    EXPECT_FALSE(openScreenshot(AT_FDCWD, dir / "missing.bmp").fd);
 
-TEST(StillTheSameFile, ANewFileOrMoreBytesUnderTheNameIsAnother) {
-    TempDir dir;
-    const std::string path = dir / "shot.bmp";
-    writeFile(path, test::tinyBitmap());
-    const OpenedScreenshot shot = openScreenshot(path);
-    ASSERT_TRUE(shot.fd);
-    EXPECT_TRUE(stillTheSameFile(path, shot.status));
-
-    writeFile(dir / "new.bmp", test::tinyBitmap());
-    ASSERT_EQ(rename((dir / "new.bmp").c_str(), path.c_str()), 0);
-    EXPECT_FALSE(stillTheSameFile(path, shot.status));
-
-    const OpenedScreenshot second = openScreenshot(path);
-    const int appender = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_EQ(write(appender, "more", 4), 4);
-    close(appender);
-    EXPECT_FALSE(stillTheSameFile(path, second.status));
-    unlink(path.c_str());
-    EXPECT_FALSE(stillTheSameFile(path, second.status));
+    // Short of its whole and held open by anything, however long ago it changed, it waits.
+    const std::string cut = dir / "cut.bmp";
+    writeFile(cut, whole.substr(0, whole.size() / 2));
+    test::setModificationTime(cut, now - 3600);
+    const int reader = open(cut.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_NE(openScreenshot(AT_FDCWD, cut).stillBeingWritten.find("holds it open"),
+              std::string::npos);
+    close(reader);
+    EXPECT_EQ(openScreenshot(AT_FDCWD, cut).stillBeingWritten, "");
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "base/exceptions.h"
-#include "picture/bmptojpg.h"
 #include "faults/faultsupport.h"
 #include "os/fileops.h"
+#include "picture/bmptojpg.h"
 
 namespace pelliwick::test {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(DestinationFaults, RunIntoAFullDiskKeepsWhatDoesNotFit) {
     for (const int mode : {1, 2}) {
         SCOPED_TRACE(mode);
         for (const std::string& name : listMatching(disk.path(), "*")) {
-            deleteFile(disk / name);
+            std::filesystem::remove_all(disk / name);
         }
         // The large one cannot fit (a noise picture's JPEG is about as large as its bitmap); the
         // small ones around it can.

@@ -143,11 +143,13 @@ inline std::map<std::string, std::string> snapshot(const std::string& folder) {
     return entries;
 }
 
-// The conversion run over a game folder at `game` (its bitmaps in game/system/).
-inline std::vector<BitmapOutcome> runOver(FakeWindow& host) {
-    TBmpToJpeg converter;
+// The conversion run over a game folder at `game` (its bitmaps in game/system/); `onListed` runs
+// between the listing and the first screenshot's turn.
+inline std::vector<BitmapOutcome> runOver(FakeWindow& host,
+                                          const std::function<void()>& onListed = {}) {
     RecordingObserver observer;
-    convertScreenshots(host, converter, &observer);
+    observer.onListed = onListed;
+    convertScreenshots(host, &observer);
     return observer.outcomes;
 }
 

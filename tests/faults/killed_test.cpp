@@ -1,11 +1,14 @@
 // pelliwick-convert killed (SIGKILL) at a random moment, many times over, in each mode with and
-// without the timestamp rename, and as a watch (--watch) in the middle of its first pass. Afterwards every screenshot exists as its unchanged bitmap or as a
-// complete result (a JPEG that djpeg decodes to the bitmap's size, or the moved bitmap byte for
-// byte), never neither; a second run then finishes the job without changing any file already in
-// the result folder. Broken results left by a kill are counted and printed; where the file
-// system has unnamed files there must be none.
+// without the timestamp rename, and as a watch (--watch) in the middle of its first pass.
+// Afterwards every screenshot exists as its unchanged bitmap or as a complete result (a JPEG that
+// djpeg decodes to the bitmap's size, or the moved bitmap byte for byte), never neither; a second
+// run then finishes the job without changing any file already in the result folder, and leaves
+// every screenshot with exactly one result: a kill between a result's naming and its screenshot's
+// removal must not make the second run convert it again. Broken results left by a kill are
+// counted and printed; where the file system has unnamed files there must be none.
 //
-// The trials share a time budget: PELLIWICK_KILL_SECONDS (default 36) seconds in all.
+// Each mode runs at least kLeastKills trials that were killed midway, and more while the time
+// budget lasts: PELLIWICK_KILL_SECONDS (default 36) seconds in all.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,8 +24,8 @@
 #include <random>
 #include <thread>
 
-#include "support/runprogram.h"
 #include "faults/faultsupport.h"
+#include "support/runprogram.h"
 
 extern char** environ;
 
@@ -32,6 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBitmaps = 6;
+constexpr int kLeastKills = 40;
 constexpr std::uint32_t kHeight = 160;
 std::uint32_t widthOf(int i) {
     return 240 + static_cast<std::uint32_t>(i);  // tells a result's bitmap by its width
@@ -48,9 +52,15 @@ struct Config {
     bool across = false;  // the destination on another file system (/dev/shm)
     bool watch = false;   // killed while watching; the run that finishes is a single one
 };
-const Config kConfigs[] = {{"here", false}, {"here", true}, {"dest", false},      {"dest", true},
-                           {"move", false}, {"move", true}, {"move", false, true},
-                           {"here", false, false, true}, {"dest", true, false, true}};
+const Config kConfigs[] = {{"here", false},
+                           {"here", true},
+                           {"dest", false},
+                           {"dest", true},
+                           {"move", false},
+                           {"move", true},
+                           {"move", false, true},
+                           {"here", false, false, true},
+                           {"dest", true, false, true}};
 
 class KilledRun : public ::testing::TestWithParam<Config> {
 protected:
@@ -81,8 +91,8 @@ protected:
     pid_t start(bool watch = false) const {
         // Several bitmaps at once whatever the machine's cores, so that a kill also lands while
         // results wait unnamed behind the one being committed.
-        std::vector<std::string> args{programPath(), "-q", "-j", "3", "-m", GetParam().mode,
-                                      "-d",          destination()};
+        std::vector<std::string> args{programPath(),   "-q", "-j",         "3", "-m",
+                                      GetParam().mode, "-d", destination()};
         if (watch) {
             args.push_back("--watch");
         }
@@ -106,9 +116,9 @@ protected:
         return status;
     }
 
-    // Which bitmaps have a complete result, and how many broken JPEGs stand in the folder.
+    // How many complete results each bitmap has, and how many broken JPEGs stand in the folder.
     struct Results {
-        std::vector<bool> complete = std::vector<bool>(kBitmaps, false);
+        std::vector<int> complete = std::vector<int>(kBitmaps, 0);
         int broken = 0;
     };
     Results results() const {
@@ -119,7 +129,7 @@ protected:
                 bool whole = false;
                 for (int i = 0; i < kBitmaps; ++i) {
                     if (readFile(folder + name) == originals[static_cast<std::size_t>(i)]) {
-                        found.complete[static_cast<std::size_t>(i)] = true;
+                        ++found.complete[static_cast<std::size_t>(i)];
                         whole = true;
                     }
                 }
@@ -133,26 +143,40 @@ protected:
             }
             for (int i = 0; i < kBitmaps; ++i) {
                 if (picture->width == widthOf(i) && picture->height == kHeight) {
-                    found.complete[static_cast<std::size_t>(i)] = true;
+                    ++found.complete[static_cast<std::size_t>(i)];
                 }
             }
         }
         return found;
     }
     // Every screenshot is its unchanged bitmap or has a complete result; with `finished`, every
-    // one has a result and no bitmap is left.
+    // one has exactly one result and no bitmap is left, not even under a private name.
     void expectEveryScreenshot(const Results& found, bool finished) const {
         for (int i = 0; i < kBitmaps; ++i) {
             const bool bitmapThere = exists(bitmapPath(i));
             if (bitmapThere) {
                 EXPECT_EQ(readFile(bitmapPath(i)), originals[static_cast<std::size_t>(i)]) << i;
             }
-            EXPECT_TRUE(bitmapThere || found.complete[static_cast<std::size_t>(i)])
-                << "screenshot " << i << " is lost";
+            const int results = found.complete[static_cast<std::size_t>(i)];
+            if (!bitmapThere && results == 0) {
+                // Taken away under a private name by the kill, it is not lost: the next run
+                // finishes it. Its bytes must be whole.
+                bool hidden = false;
+                for (const std::string& name :
+                     listMatching(work / "game/system/", ".pelliwick-*")) {
+                    hidden = hidden || readFile(work / "game/system/" + name) ==
+                                           originals[static_cast<std::size_t>(i)];
+                }
+                EXPECT_TRUE(!finished && hidden) << "screenshot " << i << " is lost";
+            }
             if (finished) {
                 EXPECT_FALSE(bitmapThere) << i;
-                EXPECT_TRUE(found.complete[static_cast<std::size_t>(i)]) << i;
+                EXPECT_EQ(results, 1) << "screenshot " << i << " has " << results << " results";
             }
+        }
+        if (finished) {
+            EXPECT_TRUE(listMatching(work / "game/system/", ".pelliwick-*").empty())
+                << "a run left its journal or a screenshot under a private name";
         }
     }
 
@@ -182,7 +206,11 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
     int killedMidway = 0;
     int trialsWithLeftovers = 0;
     int leftovers = 0;
-    while (Clock::now() < deadline && !HasFailure()) {
+    // Enough trials killed midway in every mode, and more while the budget lasts; a hard end keeps
+    // a slow machine from running for ever.
+    const auto hardEnd = Clock::now() + 4 * budget + std::chrono::seconds(30);
+    while ((Clock::now() < deadline || killedMidway < kLeastKills) && Clock::now() < hardEnd &&
+           !HasFailure()) {
         lay();
         const pid_t pid = start(GetParam().watch);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
@@ -207,8 +235,10 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
         const auto after = snapshot(resultFolder());
         for (const auto& [name, content] : before) {
             const auto there = after.find(name);
-            if (name.ends_with(".bmp") && jpegModes()) {
-                continue;  // the bitmaps themselves, converted and deleted by the second run
+            if ((name.ends_with(".bmp") && jpegModes()) || name.starts_with(".pelliwick-")) {
+                // The bitmaps themselves, converted and deleted by the second run; the journal and
+                // a bitmap a kill caught under its private name, finished by it.
+                continue;
             }
             ASSERT_NE(there, after.end()) << name << " was removed by the second run";
             EXPECT_EQ(there->second, content) << name << " was written over";
@@ -219,7 +249,7 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
               << (GetParam().watch ? " watching" : "") << ": " << trials << " trials, "
               << killedMidway << " killed midway (whole run " << whole.count() / 1000 << " ms), "
               << trialsWithLeftovers << " left broken results (" << leftovers << " in all)\n";
-    EXPECT_GT(killedMidway, 0);
+    EXPECT_GE(killedMidway, kLeastKills);
     // Where unnamed files are to be had, a result gets its name only once it is whole.
     const int probe = open(resultFolder().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (probe >= 0) {

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "base/exceptions.h"
-#include "picture/bmptojpg.h"
 #include "faults/faultsupport.h"
+#include "picture/bmptojpg.h"
 
 namespace pelliwick::test {
 namespace {
@@ -87,12 +87,7 @@ TEST_F(SourceFaults, BitmapChangedBetweenListingAndItsTurn) {
             ASSERT_EQ(listed.size(), 3u);
             const std::string victim = listed[1];
             FakeWindow h = host(mode);
-            h.onPump = [&](int pump) {
-                if (pump == 2) {
-                    c.change(victim);
-                }
-            };
-            const auto outcomes = runOver(h);
+            const auto outcomes = runOver(h, [&] { c.change(victim); });
             ASSERT_EQ(outcomes.size(), 3u);
             for (const BitmapOutcome& outcome : outcomes) {
                 if (outcome.source == victim) {

@@ -48,12 +48,7 @@ public:
         statusTexts.push_back(text);
         TFormMain::setStatusText(text);
     }
-    void processMessages() override {
-        ++pumps;
-        TFormMain::processMessages();
-    }
     std::vector<std::string> statusTexts;
-    int pumps = 0;
 };
 
 class FormMainTest : public testing::Test {
@@ -534,9 +529,6 @@ TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
     EXPECT_EQ(form->statusTexts,
               (std::vector<std::string>{"Converting 1 of 3 files.", "Converting 2 of 3 files.",
                                         "Converting 3 of 3 files.", "Converted 3 of 3 files."}));
-    // The run goes on a thread of its own: the window's event loop goes on beside it and is never
-    // pumped from inside the run.
-    EXPECT_EQ(form->pumps, 0);
     EXPECT_EQ(form->StatusPanel->text(), "Converted 3 of 3 files.");
 
     form->statusTexts.clear();
@@ -637,7 +629,8 @@ TEST_F(FormMainTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
         std::vector<std::string> bitmaps;
         for (int i = 0; i < kCount; ++i) {
             const QString path = game + QString("/system/Shot%1.bmp").arg(i, 4, 10, QChar('0'));
-            bitmaps.push_back(pelliwick::test::noiseBitmap(480, 320, static_cast<std::uint32_t>(i)));
+            bitmaps.push_back(
+                pelliwick::test::noiseBitmap(480, 320, static_cast<std::uint32_t>(i)));
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(bitmaps.back().data(), static_cast<qint64>(bitmaps.back().size()));
@@ -673,9 +666,9 @@ TEST_F(FormMainTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
         EXPECT_EQ(QDir(game + "/system").entryList(QDir::Files | QDir::Hidden).size(), kCount);
         const QString count = QString::number(kCount);
         if (converted < kCount) {
-            EXPECT_EQ(form->StatusPanel->text(),
-                      "Stopped: converted " + QString::number(converted) + " of " + count +
-                          " files.");
+            EXPECT_EQ(
+                form->StatusPanel->text(),
+                "Stopped: converted " + QString::number(converted) + " of " + count + " files.");
         } else {
             EXPECT_EQ(form->StatusPanel->text(), "Converted " + count + " of " + count + " files.");
         }

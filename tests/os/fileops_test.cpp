@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "os/filesystem.h"
+#include "os/folder.h"
+#include "os/pendingfile.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 
@@ -20,18 +22,6 @@ using test::exists;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
-
-TEST(DeleteFile, RemovesFilesButNeverFolders) {
-    TempDir dir;
-    writeFile(dir / "Shot.bmp", "");
-    std::filesystem::create_directories(dir / "folder.bmp");
-    EXPECT_TRUE(deleteFile(dir / "SHOT.BMP"));
-    EXPECT_FALSE(exists(dir / "Shot.bmp"));
-    EXPECT_FALSE(deleteFile(dir / "folder.bmp"));
-    EXPECT_TRUE(exists(dir / "folder.bmp"));
-    EXPECT_FALSE(deleteFile(dir / "missing"));
-    EXPECT_FALSE(deleteFile(""));
-}
 
 // Readers tell a missing file (read as empty) from anything else they cannot read (left alone).
 TEST(OpenRegularFile, OpensOnlyRegularFilesAndTellsMissingFromOther) {
@@ -59,83 +49,81 @@ TEST(OpenRegularFile, OpensOnlyRegularFilesAndTellsMissingFromOther) {
     }
 }
 
-TEST(FlushFileAndFolder, FlushesAnExistingFileOnly) {
-    TempDir dir;
-    writeFile(dir / "a.jpg", "data");
-    EXPECT_TRUE(flushFileAndFolder(dir / "A.JPG"));
-    EXPECT_FALSE(flushFileAndFolder(dir / "missing.jpg"));
+// Within one file system a screenshot moves in one step that never replaces anything.
+TEST(RenameNoReplace, NeverReplacesAnythingAndSaysWhyNot) {
+    TempDir from;
+    TempDir to;
+    writeFile(from / "a.bmp", "new");
+    writeFile(to / "a.bmp", "old");
+    std::filesystem::create_directories(to / "c.bmp");
+    ASSERT_EQ(symlink((to / "nowhere").c_str(), (to / "d.bmp").c_str()), 0);
+    const Folder source(from.path());
+    const Folder target(to.path());
+    for (const char* name : {"a.bmp", "c.bmp", "d.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(renameNoReplace(source.fd(), "a.bmp", target.fd(), name));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(readFile(from / "a.bmp"), "new");
+    }
+    EXPECT_FALSE(renameNoReplace(source.fd(), "missing.bmp", target.fd(), "x.bmp"));
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_TRUE(renameNoReplace(source.fd(), "a.bmp", target.fd(), "b.bmp"));
+    EXPECT_EQ(readFile(to / "b.bmp"), "new");
+    EXPECT_EQ(readFile(to / "a.bmp"), "old");
+    EXPECT_FALSE(exists(to / "nowhere"));
+    if (std::filesystem::is_directory("/dev/shm")) {
+        TempDir other("/dev/shm");
+        const Folder elsewhere(other.path());
+        EXPECT_FALSE(renameNoReplace(target.fd(), "b.bmp", elsewhere.fd(), "b.bmp"));
+        EXPECT_EQ(errno, EXDEV);
+    }
 }
 
-// The same checks within one file system and across two (tmpfs against the work folder).
-class MoveFile : public ::testing::TestWithParam<std::string> {
+// What stood under a name stands under the private name, in one step; nothing else is touched.
+TEST(TakeAway, PrivateNameHoldsWhatStoodUnderTheName) {
+    TempDir dir;
+    writeFile(dir / "Shot0001.bmp", "picture");
+    writeFile(dir / ".ours", "taken already");
+    const Folder folder(dir.path());
+    EXPECT_FALSE(takeAway(folder.fd(), "Shot0001.bmp", ".ours"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(takeAway(folder.fd(), "missing.bmp", ".private"));
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_TRUE(takeAway(folder.fd(), "Shot0001.bmp", ".private"));
+    EXPECT_FALSE(exists(dir / "Shot0001.bmp"));
+    EXPECT_EQ(readFile(dir / ".private"), "picture");
+    EXPECT_EQ(readFile(dir / ".ours"), "taken already");
+}
+
+// Across file systems a screenshot is copied into a pending file, its time kept, and named only
+// once whole; a copy that fails part-way never gets a name.
+class CopyContent : public ::testing::TestWithParam<std::string> {
 protected:
     TempDir m_from;
     TempDir m_to{GetParam()};
 };
 
-TEST_P(MoveFile, MovesKeepingContentAndTime) {
+TEST_P(CopyContent, KeepsContentAndTime) {
     writeFile(m_from / "Shot0001.BMP", "bitmap bytes");
     test::setModificationTime(m_from / "Shot0001.BMP", 1057332622, 500000000);
-    ASSERT_TRUE(moveFile(m_from / "shot0001.bmp", m_to / "Shot0001.BMP"));
-    EXPECT_FALSE(exists(m_from / "Shot0001.BMP"));
+    const auto source = openRegularFileForReading(m_from / "Shot0001.BMP");
+    ASSERT_TRUE(source);
+    PendingFile copy(m_to.path(), 0644);
+    std::string seen;
+    ASSERT_TRUE(copyContent(source->fd.get(), copy, [&](const void* data, std::size_t size) {
+        seen.append(static_cast<const char*>(data), size);
+    }));
+    EXPECT_EQ(seen, "bitmap bytes");
+    EXPECT_TRUE(test::entryNames(m_to.path()).empty()) << "nothing shows before it is named";
+    ASSERT_TRUE(copy.claimName("Shot0001.BMP"));
     EXPECT_EQ(readFile(m_to / "Shot0001.BMP"), "bitmap bytes");
     EXPECT_EQ(test::modificationTime(m_to / "Shot0001.BMP"), 1057332622);
+    EXPECT_EQ(readFile(m_from / "Shot0001.BMP"), "bitmap bytes");
 }
 
-TEST_P(MoveFile, NeverReplacesAnything) {
-    writeFile(m_from / "a.bmp", "new");
-    writeFile(m_to / "a.bmp", "old");
-    writeFile(m_to / "B.BMP", "old B");
-    std::filesystem::create_directories(m_to / "c.bmp");
-    ASSERT_EQ(symlink((m_to / "nowhere").c_str(), (m_to / "d.bmp").c_str()), 0);
-    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(moveFile(m_from / "a.bmp", m_to / name));
-        EXPECT_EQ(readFile(m_from / "a.bmp"), "new");
-    }
-    EXPECT_EQ(readFile(m_to / "a.bmp"), "old");
-    EXPECT_EQ(readFile(m_to / "B.BMP"), "old B");
-    EXPECT_FALSE(exists(m_to / "nowhere"));
-}
-
-TEST_P(MoveFile, MissingSourceOrFolderFails) {
-    EXPECT_FALSE(moveFile(m_from / "missing.bmp", m_to / "x.bmp"));
-    writeFile(m_from / "a.bmp", "a");
-    EXPECT_FALSE(moveFile(m_from / "a.bmp", m_to / "no/such/folder/a.bmp"));
-    EXPECT_EQ(readFile(m_from / "a.bmp"), "a");
-    EXPECT_FALSE(moveFile("", m_to / "x.bmp"));
-}
-
-std::vector<std::string> moveTargets() {
-    std::vector<std::string> bases{"/tmp"};
-    if (std::filesystem::is_directory("/dev/shm")) {
-        bases.push_back("/dev/shm");
-    }
-    return bases;
-}
-
-INSTANTIATE_TEST_SUITE_P(SameAndOtherFileSystem, MoveFile, ::testing::ValuesIn(moveTargets()));
-
-TEST(MoveFileAcross, FolderStaysWhereItIs) {
-    if (!std::filesystem::is_directory("/dev/shm")) {
-        GTEST_SKIP() << "no second file system";
-    }
-    TempDir from;
-    TempDir to("/dev/shm");
-    std::filesystem::create_directories(from / "shotdir.bmp");
-    EXPECT_FALSE(moveFile(from / "shotdir.bmp", to / "shotdir.bmp"));
-    EXPECT_TRUE(folderExists(from / "shotdir.bmp"));
-    EXPECT_FALSE(exists(to / "shotdir.bmp"));
-}
-
-TEST(MoveFileAcross, FailedCopyLeavesSourceAndNoPartialFile) {
-    if (!std::filesystem::is_directory("/dev/shm")) {
-        GTEST_SKIP() << "no second file system";
-    }
-    TempDir from;
-    TempDir to("/dev/shm");
+TEST_P(CopyContent, FailedCopyLeavesSourceAndNoPartialFile) {
     const std::string content(256 * 1024, 'b');
-    writeFile(from / "big.bmp", content);
+    writeFile(m_from / "big.bmp", content);
     // A child limited to small files: the copy fails part-way through.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -143,15 +131,27 @@ TEST(MoveFileAcross, FailedCopyLeavesSourceAndNoPartialFile) {
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(moveFile(from / "big.bmp", to / "big.bmp") ? 1 : 0);
+        const auto source = openRegularFileForReading(m_from / "big.bmp");
+        PendingFile copy(m_to.path(), 0644);
+        _exit(source && copyContent(source->fd.get(), copy) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the move should have failed";
-    EXPECT_EQ(readFile(from / "big.bmp"), content);
-    EXPECT_FALSE(exists(to / "big.bmp"));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy should have failed";
+    EXPECT_EQ(readFile(m_from / "big.bmp"), content);
+    EXPECT_TRUE(test::entryNames(m_to.path()).empty());
 }
+
+std::vector<std::string> copyTargets() {
+    std::vector<std::string> bases{"/tmp"};
+    if (std::filesystem::is_directory("/dev/shm")) {
+        bases.push_back("/dev/shm");
+    }
+    return bases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SameAndOtherFileSystem, CopyContent, ::testing::ValuesIn(copyTargets()));
 
 }  // namespace
 }  // namespace pelliwick

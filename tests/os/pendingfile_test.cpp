@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "os/folder.h"
 #include "os/folderlock.h"
 #include "support/files.h"
 #include "support/folderholder.h"
@@ -39,13 +40,13 @@ TEST(PendingFile, ClaimsOnlyAFreeNameAndNeverWritesThroughALink) {
         ASSERT_TRUE(file.flush());
         for (const char* taken : {"file.jpg", "link.jpg", "dangling.jpg"}) {
             SCOPED_TRACE(taken);
-            EXPECT_FALSE(file.claimName(dir / taken));
+            EXPECT_FALSE(file.claimName(taken));
             EXPECT_EQ(errno, EEXIST);
         }
         EXPECT_EQ(entryNames(dir.path()),
                   (std::set<std::string>{"file.jpg", "link.jpg", "dangling.jpg"}))
             << "nothing shows before the file has its name";
-        ASSERT_TRUE(file.claimName(dir / "free.jpg"));
+        ASSERT_TRUE(file.claimName("free.jpg"));
         EXPECT_TRUE(file.close());
     }
     EXPECT_EQ(readFile(dir / "free.jpg"), "new");
@@ -55,6 +56,23 @@ TEST(PendingFile, ClaimsOnlyAFreeNameAndNeverWritesThroughALink) {
     EXPECT_EQ(entryNames(dir.path()).size(), 4u);
 }
 
+// Made in a folder opened once, it stays there: a link swapped in for the folder's path meanwhile
+// redirects nothing.
+TEST(PendingFile, KeepsToItsFolderWhateverBecomesOfItsPath) {
+    TempDir root;
+    std::filesystem::create_directories(root / "shots");
+    std::filesystem::create_directories(root / "elsewhere");
+    const Folder shots(root / "shots");
+    ASSERT_TRUE(shots.valid());
+    PendingFile file(shots, 0644);
+    ASSERT_TRUE(file.write("jpeg", 4));
+    std::filesystem::rename(root / "shots", root / "moved");
+    ASSERT_EQ(symlink((root / "elsewhere").c_str(), (root / "shots").c_str()), 0);
+    ASSERT_TRUE(file.claimName("Shot0001.jpg"));
+    EXPECT_EQ(readFile(root / "moved/Shot0001.jpg"), "jpeg");
+    EXPECT_TRUE(entryNames(root / "elsewhere").empty());
+}
+
 TEST(PendingFile, ReplacesInOneStepOrLeavesNothing) {
     TempDir dir;
     writeFile(dir / "out.jpg", "older");
@@ -62,7 +80,7 @@ TEST(PendingFile, ReplacesInOneStepOrLeavesNothing) {
     {
         PendingFile file(dir.path(), 0644);
         ASSERT_TRUE(file.write("newer", 5));
-        ASSERT_TRUE(file.replace(dir / "out.jpg"));
+        ASSERT_TRUE(file.replace("out.jpg"));
     }
     EXPECT_EQ(readFile(dir / "out.jpg"), "newer");
     EXPECT_EQ(readFile(dir / "other-name"), "older") << "the old file was written through";
@@ -74,7 +92,7 @@ TEST(PendingFile, ReplacesInOneStepOrLeavesNothing) {
     EXPECT_FALSE(PendingFile((dir / "missing").c_str(), 0644).valid());
 }
 
-TEST(FolderLock, OneHolderAtATimeNestingWithinItsThread) {
+TEST(FolderLock, OneHolderAtATimeAlsoWithinAProcess) {
     TempDir dir;
     {
         const test::OtherProcessHoldsFolder other(dir.path());
@@ -83,20 +101,16 @@ TEST(FolderLock, OneHolderAtATimeNestingWithinItsThread) {
         EXPECT_EQ(FolderLock(dir / ".").state(), FolderLock::State::Busy);
         EXPECT_EQ(FolderLock(dir / "missing").state(), FolderLock::State::NoFolder);
     }
-    // The holder's end, however it ends, lets the folder go. Within one process the lock nests,
-    // and holds until its last holder goes.
-    std::optional<FolderLock> outer(std::in_place, dir.path());
-    ASSERT_EQ(outer->state(), FolderLock::State::Held);
-    {
-        const FolderLock nested(dir / ".");
-        EXPECT_EQ(nested.state(), FolderLock::State::Held);
-        // Another thread of this process would work beside the holder, so it is turned away.
-        FolderLock::State elsewhere = FolderLock::State::Held;
-        std::thread([&] { elsewhere = FolderLock(dir.path()).state(); }).join();
-        EXPECT_EQ(elsewhere, FolderLock::State::Busy);
-        outer.reset();
-        EXPECT_FALSE(test::OtherProcessHoldsFolder(dir.path()).held());
-    }
+    // The holder's end, however it ends, lets the folder go. Within one process a second holder,
+    // on the same thread or another, is turned away too: it would work beside the first.
+    std::optional<FolderLock> held(std::in_place, Folder(dir.path()));
+    ASSERT_EQ(held->state(), FolderLock::State::Held);
+    EXPECT_EQ(FolderLock(dir / ".").state(), FolderLock::State::Busy);
+    FolderLock::State elsewhere = FolderLock::State::Held;
+    std::thread([&] { elsewhere = FolderLock(dir.path()).state(); }).join();
+    EXPECT_EQ(elsewhere, FolderLock::State::Busy);
+    EXPECT_FALSE(test::OtherProcessHoldsFolder(dir.path()).held());
+    held.reset();
     EXPECT_TRUE(test::OtherProcessHoldsFolder(dir.path()).held());
 }
 

@@ -46,10 +46,9 @@ public:
     std::vector<int> modeHandlerRuns;      // the selection each handler run saw
     std::vector<int> typeHandlerRuns;      // showGameType, from the rule or called directly
     std::function<void(int)> modeHandler;  // extra work of the conversion-mode handler
-    int repaints = 0;
-    int pumps = 0;
-    // Runs inside the message pump, with the pump's count (1 for the first pump).
-    std::function<void(int)> onPump;
+    // Runs as the run announces each screenshot ("Converting i of n files."), with i: what
+    // another program or the user does while a run goes on.
+    std::function<void(int)> onProgress;
 
     bool isGameChoiceEnabled() const { return gameChoiceEnabled.value_or(true); }
     bool isSearchButtonVisible() const { return searchVisible.value_or(false); }
@@ -125,12 +124,10 @@ public:
         return pickedInstall;
     }
 
-    void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
-    void repaintNow() override { ++repaints; }
-    void processMessages() override {
-        ++pumps;
-        if (onPump) {
-            onPump(pumps);
+    void setStatusText(const std::string& text) override {
+        statusTexts.push_back(text);
+        if (onProgress && text.starts_with("Converting ")) {
+            onProgress(std::stoi(text.substr(11)));
         }
     }
 };

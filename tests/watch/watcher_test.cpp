@@ -43,7 +43,7 @@ public:
         }
         m_changed.notify_all();
     }
-    void batchDone(const WatchBatch& batch) override {
+    void batchDone(const RunSummary& batch) override {
         const std::lock_guard guard(m_mutex);
         batches.push_back(batch);
         m_changed.notify_all();
@@ -51,6 +51,11 @@ public:
     void waiting(const std::string& reason) override {
         const std::lock_guard guard(m_mutex);
         waits.push_back(reason);
+        m_changed.notify_all();
+    }
+    void destinationFull(const std::string& folder) override {
+        const std::lock_guard guard(m_mutex);
+        fullFolders.push_back(folder);
         m_changed.notify_all();
     }
 
@@ -73,8 +78,9 @@ public:
     }
 
     std::vector<BitmapOutcome> outcomes;
-    std::vector<WatchBatch> batches;
+    std::vector<RunSummary> batches;
     std::vector<std::string> waits;
+    std::vector<std::string> fullFolders;
     std::function<void(const BitmapOutcome&)> onOutcome;  // runs on the watcher's thread
 
 private:
@@ -100,7 +106,7 @@ public:
     void start() {
         m_thread = std::thread([this] {
             try {
-                watchScreenshots(m_window, m_converter, m_stop, &recorder);
+                watchScreenshots(m_window, m_stop, &recorder);
             } catch (const std::exception& error) {
                 m_error = error.what();
             }
@@ -120,7 +126,6 @@ public:
 
 private:
     FakeWindow m_window;
-    TBmpToJpeg m_converter;
     StopSignal m_stop;
     std::thread m_thread;
     std::string m_error;
@@ -158,9 +163,9 @@ TEST_F(Watching, ConvertsWhatIsThereThenEachScreenshotAsItArrives) {
     const Arrival arrivals[] = {
         {"written whole", writeFile, ".bmp"},
         {"renamed in", renameIn, ".bmp"},
-        {"written in another case", [](const std::string& p, const Bytes& b) {
-             writeFile(folderPart(p) + "SHOT9.BMP", b);
-         }, ".bmp"},
+        {"written in another case",
+         [](const std::string& p, const Bytes& b) { writeFile(folderPart(p) + "SHOT9.BMP", b); },
+         ".bmp"},
     };
     std::size_t expected = 1;
     int i = 1;
@@ -277,10 +282,14 @@ TEST_F(Watching, AStopFinishesTheScreenshotInHandAndLeavesTheRest) {
     watcher.start();
     ASSERT_TRUE(watcher.recorder.waitFor(converted(1)));
     ASSERT_EQ(watcher.stop(), "");
+    // In hand: the one committed when the stop came, and the two its worker had read ahead.
     const auto outcomes = watcher.recorder.snapshotOutcomes();
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].result, BitmapResult::Converted);
-    EXPECT_TRUE(djpeg(outcomes[0].target));
+    ASSERT_GE(outcomes.size(), 1u);
+    ASSERT_LE(outcomes.size(), 3u);
+    for (const BitmapOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.result, BitmapResult::Converted);
+        EXPECT_TRUE(djpeg(outcome.target));
+    }
     std::size_t left = 0;
     for (int i = 0; i < 5; ++i) {
         if (exists(shot(i))) {
@@ -288,9 +297,9 @@ TEST_F(Watching, AStopFinishesTheScreenshotInHandAndLeavesTheRest) {
             ++left;
         }
     }
-    EXPECT_EQ(left, 4u);
+    EXPECT_EQ(left, 5 - outcomes.size());
     ASSERT_EQ(watcher.recorder.batches.size(), 1u);
-    EXPECT_EQ(watcher.recorder.batches[0].converted, 1u);
+    EXPECT_EQ(watcher.recorder.batches[0].converted, outcomes.size());
 }
 
 TEST_F(Watching, TwoWatchersOnOneFolderConvertEachScreenshotOnce) {

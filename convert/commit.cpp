@@ -1,0 +1,394 @@
+#include "convert/commit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/exceptions.h"
+#include "base/pathterms.h"
+#include "convert/naming.h"
+#include "convert/screenshotremoval.h"
+#include "os/fileops.h"
+
+namespace pelliwick {
+
+namespace {
+
+std::string errorMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+std::string systemReason(const std::string& what, int err) {
+    return what + ": " + std::strerror(err);
+}
+
+// One screenshot's outcome as its handling goes: the first reason to keep it, or the error caught
+// for it, decides what became of it.
+struct Outcome {
+    BitmapOutcome outcome;
+    bool errorCaught = false;
+
+    void fail(std::string message, int errorNumber = 0) {
+        errorCaught = true;
+        outcome.error = std::move(message);
+        outcome.errorNumber = errorNumber;
+    }
+    void keep(std::string reason, int errorNumber = 0) {
+        if (outcome.error.empty()) {
+            outcome.error = std::move(reason);
+            outcome.errorNumber = errorNumber;
+        }
+    }
+    BitmapOutcome finish(BitmapResult done) {
+        if (errorCaught) {
+            outcome.result = BitmapResult::Failed;
+        } else if (outcome.error.empty()) {
+            outcome.result = done;
+        } else {
+            outcome.result = BitmapResult::Kept;
+        }
+        return std::move(outcome);
+    }
+};
+
+// The path a result would have, for a message about a screenshot that stays.
+std::string wouldBe(CommitContext& context, Folder& folder, const std::string& name) {
+    if (!folder.valid()) {
+        return context.destinationText + name;
+    }
+    return folder.path() + firstFreeName(folder, name);
+}
+
+std::string timestampedName(const OpenedScreenshot& shot, const std::string& extensionText) {
+    return timestampName(static_cast<std::int64_t>(shot.status.st_mtim.tv_sec)) + extensionText;
+}
+
+// Removes the screenshot once its result is on disk and says what became of it.
+void removeScreenshot(CommitContext& context, Folder& source, const std::string& name,
+                      const FileIdentity& read, const CommitRecord& record, const char* changed,
+                      Outcome& result) {
+    const std::string path = source.path() + name;
+    const RemovalResult removal =
+        removeIfUnchanged(source, name, read, record.privateName(), [&](RemovalStep step) {
+            context.reached(step == RemovalStep::BeforeTakingAway ? CommitStep::BeforeTakingAway
+                                                                  : CommitStep::TakenAway,
+                            path);
+        });
+    switch (removal.how) {
+        case Removal::Removed:
+        case Removal::Vanished:
+            break;
+        case Removal::Changed:
+            result.keep(removal.keptAs == name
+                            ? std::string(changed)
+                            : std::string(changed) + "; it stays as " + removal.keptAs);
+            break;
+        case Removal::Failed:
+            result.keep(systemReason("Cannot delete " + path, removal.errorNumber),
+                        removal.errorNumber);
+            break;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
+                                                    const ListedScreenshot& listed,
+                                                    TBmpToJpeg& converter) {
+    auto encoded = std::make_unique<EncodedScreenshot>();
+    encoded->listed = listed;
+    try {
+        const Folder& source = context.folders.at(listed.place);
+        const std::string path = source.path() + listed.name;
+        converter.setBmpFile(path);
+        encoded->shot = openScreenshot(source.fd(), listed.name);
+        const OpenedScreenshot& shot = encoded->shot;
+        if (!shot.stillBeingWritten.empty()) {
+            encoded->keep = shot.stillBeingWritten;
+            return encoded;
+        }
+        Folder& results = context.resultFolder(listed.place);
+        if (!results.valid()) {
+            encoded->cannotCreate = true;
+            encoded->errorNumber = ENOENT;
+            return encoded;
+        }
+        encoded->output = std::make_unique<PendingFile>(results, 0666);
+        if (!encoded->output->valid()) {
+            encoded->cannotCreate = true;
+            encoded->errorNumber = errno;
+            return encoded;
+        }
+        if (!shot.fd) {
+            throw EFOpenError(formatMessage("Cannot open file %s", path));
+        }
+        const std::vector<std::uint8_t> jpeg = converter.encodeJpeg(shot.fd.get());
+        if (jpeg.empty() && shot.status.st_size > 0) {
+            encoded->keep = "It holds no picture to convert";
+            return encoded;
+        }
+        if (!encoded->output->write(jpeg.data(), jpeg.size()) || !encoded->output->flush()) {
+            encoded->errorNumber = errno;
+            // Let its space go at once: a full disk has room for the screenshots after it.
+            encoded->output.reset();
+            throw EWriteError("Stream write error");
+        }
+        Checksum sum;
+        sum.add(jpeg.data(), jpeg.size());
+        encoded->checksum = sum.value();
+        encoded->size = static_cast<long long>(jpeg.size());
+    } catch (...) {
+        encoded->error = std::current_exception();
+    }
+    return encoded;
+}
+
+BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded) {
+    const ListedScreenshot& listed = encoded.listed;
+    Folder& source = context.folders.at(listed.place);
+    Folder& results = context.resultFolder(listed.place);
+    const std::string plain = changeExtension(listed.name, ".jpg");
+    Outcome result;
+    result.outcome.source = source.path() + listed.name;
+    if (!encoded.keep.empty()) {
+        result.outcome.target = wouldBe(context, results, plain);
+        result.keep(encoded.keep);
+        result.outcome.lookAgainAt = encoded.shot.lookAgainAt;
+        return result.finish(BitmapResult::Converted);
+    }
+    if (encoded.cannotCreate || encoded.error) {
+        result.outcome.target = wouldBe(context, results, plain);
+        result.fail(encoded.cannotCreate
+                        ? formatMessage("Cannot create file %s", result.outcome.target)
+                        : errorMessage(encoded.error),
+                    encoded.errorNumber);
+        return result.finish(BitmapResult::Converted);
+    }
+    PendingFile& output = *encoded.output;
+    const std::string target =
+        context.rename ? timestampedName(encoded.shot, extension(plain)) : plain;
+    const FileIdentity read = FileIdentity::of(encoded.shot.status);
+
+    CommitRecord record = CommitRecord::fresh();
+    record.place = listed.place;
+    record.name = listed.name;
+    record.screenshot = read;
+    record.resultFolder = results.path();
+    record.resultFolderIdentity = results.identity();
+    if (const auto made = identityOf(output.fd())) {
+        record.resultInode = made->inode;
+    }
+    record.resultSize = encoded.size;
+    record.resultChecksum = encoded.checksum;
+    context.journal.record(record);
+
+    context.reached(CommitStep::BeforeNaming, result.outcome.source);
+    const std::optional<std::string> claimed = claimFreeName(
+        results, target, [&](const std::string& name) { return output.claimName(name); });
+    if (!claimed) {
+        const int err = errno;
+        context.journal.clear();
+        result.outcome.target = wouldBe(context, results, plain);
+        result.fail(formatMessage("Cannot create file %s",
+                                  context.rename ? results.path() + target : result.outcome.target),
+                    err);
+        return result.finish(BitmapResult::Converted);
+    }
+    result.outcome.target = results.path() + *claimed;
+    context.reached(CommitStep::Named, result.outcome.source);
+    if (!output.close() || !flushToDisk(results.fd())) {
+        const int err = errno;
+        context.journal.clear();
+        result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
+        return result.finish(BitmapResult::Converted);
+    }
+    context.reached(CommitStep::Flushed, result.outcome.source);
+    removeScreenshot(context, source, listed.name, read, record,
+                     "It changed while it was converted", result);
+    context.journal.clear();
+    return result.finish(BitmapResult::Converted);
+}
+
+namespace {
+
+// The move of a regular file whose bytes must be copied (another file system) or linked (no
+// rename that refuses to replace): the result stands before the screenshot goes, so the journal
+// records it first.
+enum class Carry { Copy, Link };
+
+// False only when a link was to be made and the file system makes none: then only a copy moves
+// the screenshot without replacing anything, and nothing was done yet.
+bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreenshot& listed,
+                    const OpenedScreenshot& shot, const std::string& target, Carry carry,
+                    Outcome& result) {
+    Folder& destination = context.destination;
+    const FileIdentity read = FileIdentity::of(shot.status);
+    const auto cannotMove = [&](int err) {
+        result.outcome.target = wouldBe(context, destination, target);
+        result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
+    };
+    CommitRecord record = CommitRecord::fresh();
+    record.place = listed.place;
+    record.name = listed.name;
+    record.screenshot = read;
+    record.resultFolder = destination.path();
+    record.resultFolderIdentity = destination.identity();
+    record.resultSize = read.size;
+
+    std::unique_ptr<PendingFile> copy;
+    if (carry == Carry::Copy) {
+        copy = std::make_unique<PendingFile>(destination, shot.status.st_mode & 0777);
+        Checksum sum;
+        if (!copy->valid() ||
+            !copyContent(shot.fd.get(), *copy,
+                         [&](const void* data, std::size_t size) { sum.add(data, size); })) {
+            cannotMove(errno);
+            return true;
+        }
+        // A copy of a file that changed while it was read is no copy of it.
+        if (identityOf(shot.fd.get()) != read) {
+            result.outcome.target = wouldBe(context, destination, target);
+            result.keep("It changed while it was moved");
+            return true;
+        }
+        record.resultChecksum = sum.value();
+        if (const auto made = identityOf(copy->fd())) {
+            record.resultInode = made->inode;
+        }
+    } else {
+        const std::optional<std::uint32_t> sum = checksumOfFile(shot.fd.get());
+        if (!sum) {
+            cannotMove(errno);
+            return true;
+        }
+        record.resultChecksum = *sum;
+        record.resultInode = read.inode;
+    }
+    context.journal.record(record);
+    context.reached(CommitStep::BeforeNaming, result.outcome.source);
+    const std::optional<std::string> claimed =
+        claimFreeName(destination, target, [&](const std::string& name) {
+            if (copy) {
+                return copy->claimName(name);
+            }
+            return ::linkat(source.fd(), listed.name.c_str(), destination.fd(), name.c_str(), 0) ==
+                   0;
+        });
+    if (!claimed) {
+        const int err = errno;
+        context.journal.clear();
+        if (!copy && (err == EPERM || err == EOPNOTSUPP || err == EXDEV)) {
+            return false;
+        }
+        cannotMove(err);
+        return true;
+    }
+    result.outcome.target = destination.path() + *claimed;
+    context.reached(CommitStep::Named, result.outcome.source);
+    if ((copy && !copy->close()) || !flushToDisk(destination.fd())) {
+        const int err = errno;
+        context.journal.clear();
+        result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
+        return true;
+    }
+    context.reached(CommitStep::Flushed, result.outcome.source);
+    removeScreenshot(context, source, listed.name, read, record, "It changed while it was moved",
+                     result);
+    context.journal.clear();
+    return true;
+}
+
+}  // namespace
+
+BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed) {
+    Folder& source = context.folders.at(listed.place);
+    Folder& destination = context.destination;
+    Outcome result;
+    result.outcome.source = source.path() + listed.name;
+
+    struct stat entry {};
+    if (::fstatat(source.fd(), listed.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        result.outcome.target = wouldBe(context, destination, listed.name);
+        result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
+        return result.finish(BitmapResult::Moved);
+    }
+    const std::string target =
+        context.rename ? timestampName(static_cast<std::int64_t>(entry.st_mtim.tv_sec)) +
+                             extension(listed.name)
+                       : listed.name;
+    if (S_ISLNK(entry.st_mode)) {
+        // Moved, a link would point elsewhere or at nothing; the picture is not ours to move.
+        result.outcome.target = wouldBe(context, destination, target);
+        result.keep("It is a symbolic link; links are not moved");
+        return result.finish(BitmapResult::Moved);
+    }
+    OpenedScreenshot shot;
+    if (S_ISREG(entry.st_mode)) {
+        shot = openScreenshot(source.fd(), listed.name);
+        if (!shot.stillBeingWritten.empty()) {
+            result.outcome.target = wouldBe(context, destination, target);
+            result.keep(shot.stillBeingWritten);
+            result.outcome.lookAgainAt = shot.lookAgainAt;
+            return result.finish(BitmapResult::Moved);
+        }
+    }
+    if (!destination.valid()) {
+        result.outcome.target = context.destinationText + target;
+        result.keep(systemReason("Cannot move to " + result.outcome.target, ENOENT), ENOENT);
+        return result.finish(BitmapResult::Moved);
+    }
+    const FileIdentity checked = shot.fd ? FileIdentity::of(shot.status) : FileIdentity::of(entry);
+
+    // In one step where the file system allows: nothing is copied, nothing can stand twice.
+    source.refresh();
+    const std::optional<std::string> renamed =
+        claimFreeName(destination, target, [&](const std::string& name) {
+            return renameNoReplace(source.fd(), listed.name, destination.fd(), name);
+        });
+    if (renamed) {
+        source.noteRemoved(listed.name);
+        result.outcome.target = destination.path() + *renamed;
+        const std::optional<FileIdentity> moved = identityAt(destination.fd(), *renamed, false);
+        if (!moved || !moved->sameFile(checked)) {
+            // Another file took the screenshot's place between the look and the move: it goes
+            // back, and stays for a later run to look at.
+            const std::optional<std::string> back =
+                claimFreeName(source, listed.name, [&](const std::string& name) {
+                    return renameNoReplace(destination.fd(), *renamed, source.fd(), name);
+                });
+            if (back) {
+                destination.noteRemoved(*renamed);
+                result.outcome.target = wouldBe(context, destination, target);
+            }
+            result.keep("It changed while it was moved");
+            return result.finish(BitmapResult::Moved);
+        }
+        if (!flushToDisk(destination.fd())) {
+            const int err = errno;
+            result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
+        }
+        return result.finish(BitmapResult::Moved);
+    }
+    const int err = errno;
+    if ((err == EXDEV || noReplaceUnsupported(err)) && shot.fd) {
+        if (err == EXDEV ||
+            !carryAndRemove(context, source, listed, shot, target, Carry::Link, result)) {
+            carryAndRemove(context, source, listed, shot, target, Carry::Copy, result);
+        }
+        return result.finish(BitmapResult::Moved);
+    }
+    result.outcome.target = wouldBe(context, destination, target);
+    result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
+    return result.finish(BitmapResult::Moved);
+}
+
+}  // namespace pelliwick

@@ -1,0 +1,94 @@
+// Committing one screenshot's result. The result is made whole and flushed under no name first
+// (os/pendingfile.h), then given the first free name with a call that never replaces (naming.h),
+// and flushed with its folder; only then is the screenshot removed, and only if it is still the
+// very file that was read (screenshotremoval.h). Before the name is given, the journal records
+// whose result it is (commitjournal.h), so a kill at any moment of the commit leaves, once the next
+// run has looked, every screenshot with exactly one whole result.
+//
+// A move within one file system is one rename that never replaces, so nothing can be left twice;
+// across file systems the screenshot is copied into a pending file in the destination and
+// committed as a converted result is. Where the file system has no rename that refuses to replace,
+// the result is a hard link made without replacing, and the screenshot is then removed as above.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "choices/choices.h"
+#include "convert/commitjournal.h"
+#include "convert/screenshotfile.h"
+#include "convert/screenshotplaces.h"
+#include "convert/tally.h"
+#include "os/pendingfile.h"
+#include "picture/bmptojpg.h"
+
+namespace pelliwick {
+
+// The moments of a commit at which another program may act; a test stands in for it.
+enum class CommitStep {
+    BeforeNaming,      // the result is whole and flushed under no name
+    Named,             // the result has its name
+    Flushed,           // the result and its folder are on disk; the screenshot is still there
+    BeforeTakingAway,  // the screenshot was found unchanged and is about to be taken away
+    TakenAway,         // the screenshot stands under its private name
+};
+
+class CommitProbe {
+public:
+    virtual ~CommitProbe() = default;
+    // `screenshot` is the screenshot's path as it stood on disk.
+    virtual void reached(CommitStep step, const std::string& screenshot) = 0;
+};
+
+// A screenshot read and its result made whole and flushed under no name, or why not. Making it
+// touches nothing anyone can see, so it may run ahead of the results before it, on any thread.
+struct EncodedScreenshot {
+    ListedScreenshot listed;
+    OpenedScreenshot shot;
+    std::unique_ptr<PendingFile> output;
+    long long size = 0;
+    std::uint32_t checksum = 0;
+    // The first of these that is set ends the screenshot's handling, in this order.
+    std::string keep;
+    bool cannotCreate = false;  // no pending file could be made in the result's folder
+    std::exception_ptr error;
+    int errorNumber = 0;  // the system's error behind cannotCreate or error, when there is one
+};
+
+// What every commit of one run shares.
+struct CommitContext {
+    ScreenshotFolders& folders;
+    // The destination, opened when the run started (invalid when it could not be: a missing
+    // folder); unused when converting beside the screenshots.
+    Folder& destination;
+    std::string destinationText;  // as the user gave it, for messages when it could not be opened
+    ConversionMode mode = ConversionMode::Here;
+    bool rename = false;
+    CommitJournal& journal;
+    CommitProbe* probe = nullptr;
+
+    // Where a screenshot's converted result goes: beside it, or into the destination.
+    Folder& resultFolder(ScreenshotPlace place) {
+        return mode == ConversionMode::Here ? folders.at(place) : destination;
+    }
+    void reached(CommitStep step, const std::string& screenshot) const {
+        if (probe != nullptr) {
+            probe->reached(step, screenshot);
+        }
+    }
+};
+
+// Reads the screenshot and makes its JPEG whole and flushed under no name in the folder its
+// result goes to. Safe on any thread: it uses only the folders' descriptors.
+std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
+                                                    const ListedScreenshot& listed,
+                                                    TBmpToJpeg& converter);
+
+// Names the encoded result and removes its screenshot, as said above. On the committing thread.
+BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded);
+
+// Moves the screenshot into the destination, as said above. On the committing thread.
+BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed);
+
+}  // namespace pelliwick

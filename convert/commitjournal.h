@@ -1,0 +1,88 @@
+// CommitJournal: how a run killed between naming a screenshot's result and removing the screenshot
+// is finished by the next run, instead of converting the screenshot a second time.
+//
+// Before a result gets its name, one record says whose result it is (the screenshot's place, name
+// and identity), where it will stand (its folder, and that folder's identity) and what it is (the
+// inode, size and checksum of the file made for it). Once the screenshot is removed, or kept, the
+// record is cleared. The journal is a hidden file in the game's system folder
+// (".pelliwick-journal", made at a run's first commit and removed at its end, or at the end of a
+// watch), written and read only under the run lock, and holds one record at most: results are named
+// one at a time. It is not flushed to disk: it is there for kills; after a power loss without it a
+// screenshot is at worst converted twice. Where it cannot be written (a read-only folder) runs go
+// on without it.
+//
+// Finishing a record never costs a screenshot: the screenshot is deleted only when its result
+// stands whole where the record says (same inode, size and checksum) and the screenshot is still
+// the file that was read. In every other case it stays, or, should the kill have caught it taken
+// away under its private name, it is put back under its own name (the next free "_N" one if that
+// was taken meanwhile).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "convert/screenshotplaces.h"
+#include "os/fileidentity.h"
+#include "os/uniquefd.h"
+
+namespace pelliwick {
+
+struct CommitRecord {
+    std::uint64_t id = 0;  // names the screenshot's private name (screenshotremoval.h)
+    ScreenshotPlace place = ScreenshotPlace::System;
+    std::string name;                    // the screenshot's name, as on disk
+    FileIdentity screenshot;             // as it was read (links followed)
+    std::string resultFolder;            // the result's folder, as on disk
+    FileIdentity resultFolderIdentity;   // its device and inode
+    unsigned long long resultInode = 0;  // the file made for the result
+    long long resultSize = 0;
+    std::uint32_t resultChecksum = 0;
+
+    // A record with a fresh id.
+    static CommitRecord fresh();
+    std::string privateName() const;
+};
+
+// A checksum of content, given piece by piece.
+class Checksum {
+public:
+    void add(const void* data, std::size_t size);
+    std::uint32_t value() const { return m_value; }
+
+private:
+    std::uint32_t m_value = 0;
+};
+// The checksum of the whole regular file open in `fd`; nothing when it cannot be read.
+std::optional<std::uint32_t> checksumOfFile(int fd);
+
+class CommitJournal {
+public:
+    explicit CommitJournal(Folder& system);
+    CommitJournal(const CommitJournal&) = delete;
+    CommitJournal& operator=(const CommitJournal&) = delete;
+
+    // Finishes what a killed run left (see above), before the run lists anything.
+    void finishWhatWasLeft(ScreenshotFolders& folders);
+    // Before the result is named. False when the journal cannot be written: the commit goes on
+    // without it (a kill may then leave two results for one screenshot, never none).
+    bool record(const CommitRecord& record);
+    // The screenshot is handled: removed, or kept.
+    void clear();
+    // Removes the journal when it holds no record; under the run lock.
+    void removeIfEmpty();
+
+private:
+    bool open();
+
+    Folder& m_system;
+    UniqueFd m_file;
+    bool m_unusable = false;
+};
+
+// The journal's record as text, and back; exposed for the tests.
+std::string recordText(const CommitRecord& record);
+std::optional<CommitRecord> parseRecord(const std::string& text);
+
+}  // namespace pelliwick

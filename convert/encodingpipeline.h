@@ -1,0 +1,57 @@
+// EncodingPipeline: reads and encodes a run's screenshots on worker threads, in list order, at
+// most two per worker ahead of the one being committed, so that only a few pictures are in memory
+// or pending at once. Each worker has its own converter. Whatever is still held when the pipeline
+// goes is dropped unnamed: its screenshot stays as it was.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "convert/commit.h"
+
+namespace pelliwick {
+
+class EncodingPipeline {
+public:
+    // Encodes item `index` with the worker's converter; called on the workers.
+    using Encode =
+        std::function<std::unique_ptr<EncodedScreenshot>(std::size_t index, TBmpToJpeg& converter)>;
+
+    // Starts `jobs` workers over items 0..count-1. Errors: those of starting a thread.
+    EncodingPipeline(std::size_t count, unsigned jobs, Encode encode);
+    ~EncodingPipeline();
+    EncodingPipeline(const EncodingPipeline&) = delete;
+    EncodingPipeline& operator=(const EncodingPipeline&) = delete;
+
+    // Waits for item i's encoding and takes it. An error that ended its worker's step outside the
+    // screenshot's own handling (memory exhausted) is thrown here, as a one-at-a-time run would.
+    std::unique_ptr<EncodedScreenshot> take(std::size_t i);
+
+    // No item is started any more; returns how many were, all of which will be encoded.
+    std::size_t stop();
+
+private:
+    void work();
+    void close();
+
+    Encode m_encode;
+    const std::size_t m_window;
+    std::mutex m_mutex;
+    std::condition_variable m_room;  // a worker may start another item
+    std::condition_variable m_done;  // an item is encoded
+    std::size_t m_next = 0;          // the next item to start
+    std::size_t m_committed = 0;     // how many the committer has taken
+    std::size_t m_limit;             // no item at or past this is started
+    bool m_closing = false;
+    std::vector<std::unique_ptr<EncodedScreenshot>> m_encoded;
+    std::vector<std::exception_ptr> m_failures;
+    std::vector<std::thread> m_workers;
+};
+
+}  // namespace pelliwick

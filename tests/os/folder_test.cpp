@@ -1,0 +1,136 @@
+// A folder opened once: names found ignoring case through an index that is kept true without
+// reading the folder again, and the identity that tells a file from another.
+#include "os/folder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/files.h"
+#include "support/tempdir.h"
+
+namespace pelliwick {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+TEST(Folder, FindsNamesIgnoringCaseExactSpellingFirst) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Game/System");
+    writeFile(dir / "Game/System/SHOT0001.BMP", "");
+    writeFile(dir / "Game/System/Shot0001.bmp", "");
+    writeFile(dir / "Game/System/shot0002.BMP", "");
+    Folder folder(dir / "game/system");
+    ASSERT_TRUE(folder.valid());
+    EXPECT_EQ(folder.path(), dir / "Game/System/");
+    EXPECT_EQ(folder.find("Shot0001.bmp"), "Shot0001.bmp");
+    EXPECT_EQ(folder.find("shot0001.bmp"), "SHOT0001.BMP");  // first in byte order
+    EXPECT_EQ(folder.find("SHOT0002.bmp"), "shot0002.BMP");
+    EXPECT_EQ(folder.find("missing.bmp"), std::nullopt);
+    EXPECT_FALSE(Folder(dir / "missing").valid());
+    Folder game(dir / "game");
+    const Folder system(game, "SYSTEM");
+    EXPECT_TRUE(system.sameFolderAs(folder));
+}
+
+// A name is taken by a file or a link (a dangling one too) in any letter case; a folder, or a link
+// to one, does not take it.
+TEST(Folder, TakenByFilesAndLinksNotByFolders) {
+    TempDir dir;
+    writeFile(dir / "File.JPG", "");
+    std::filesystem::create_directories(dir / "folder.jpg");
+    ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling.jpg").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "folder.jpg").c_str(), (dir / "tofolder.jpg").c_str()), 0);
+    Folder folder(dir.path());
+    const struct {
+        const char* name;
+        bool taken;
+    } cases[] = {{"file.jpg", true},     {"FILE.jpg", true},      {"folder.jpg", false},
+                 {"dangling.jpg", true}, {"tofolder.jpg", false}, {"free.jpg", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(folder.isTaken(c.name), c.taken) << c.name;
+    }
+}
+
+TEST(Folder, ListsInNameOrderIgnoringCase) {
+    TempDir dir;
+    for (const char* name : {"Shot0003.bmp", "shot0001.BMP", "SHOT0002.bmp", "readme.txt"}) {
+        writeFile(dir / name, "");
+    }
+    std::filesystem::create_directories(dir / "shot0000.bmp");
+    Folder folder(dir.path());
+    EXPECT_EQ(folder.list("shot*.bmp"), (std::vector<std::string>{"shot0000.bmp", "shot0001.BMP",
+                                                                  "SHOT0002.bmp", "Shot0003.bmp"}));
+}
+
+// The index follows this program's own changes without reading the folder again, and reads it
+// again whenever something else changed it.
+TEST(Folder, IndexFollowsOwnChangesAndSeesOthers) {
+    TempDir dir;
+    Folder folder(dir.path());
+    EXPECT_FALSE(folder.isTaken("a.jpg"));
+    ASSERT_EQ(close(openat(folder.fd(), "a.jpg", O_CREAT | O_WRONLY | O_CLOEXEC, 0644)), 0);
+    folder.noteAdded("a.jpg");
+    EXPECT_TRUE(folder.isTaken("A.JPG"));
+    ASSERT_EQ(unlinkat(folder.fd(), "a.jpg", 0), 0);
+    folder.noteRemoved("a.jpg");
+    EXPECT_FALSE(folder.isTaken("a.jpg"));
+
+    // Another program's file, made a while after the index was read: the folder's times differ.
+    usleep(20000);
+    writeFile(dir / "B.JPG", "theirs");
+    EXPECT_TRUE(folder.isTaken("b.jpg"));
+    usleep(20000);
+    std::filesystem::remove(dir / "B.JPG");
+    EXPECT_FALSE(folder.isTaken("b.jpg"));
+
+    // A watch's events keep it true as well.
+    writeFile(dir / "c.jpg", "");
+    folder.seen("c.jpg", true);
+    folder.caughtUp();
+    EXPECT_TRUE(folder.isTaken("C.jpg"));
+}
+
+// Operations made through the folder stay in it when its path is swapped for a link meanwhile.
+TEST(Folder, StaysTheFolderOpenedWhateverBecomesOfItsPath) {
+    TempDir root;
+    std::filesystem::create_directories(root / "shots");
+    std::filesystem::create_directories(root / "elsewhere");
+    Folder folder(root / "shots");
+    std::filesystem::rename(root / "shots", root / "moved");
+    ASSERT_EQ(symlink((root / "elsewhere").c_str(), (root / "shots").c_str()), 0);
+    ASSERT_EQ(close(openat(folder.fd(), "x.jpg", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644)),
+              0);
+    EXPECT_TRUE(test::exists(root / "moved/x.jpg"));
+    EXPECT_TRUE(test::entryNames(root / "elsewhere").empty());
+}
+
+TEST(FileIdentity, ANewFileOrMoreBytesUnderTheNameIsAnother) {
+    TempDir dir;
+    const std::string path = dir / "shot.bmp";
+    writeFile(path, "picture");
+    const auto read = identityAt(AT_FDCWD, path, true);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(identityAt(AT_FDCWD, path, true), read);
+
+    writeFile(dir / "new.bmp", "picture");
+    ASSERT_EQ(rename((dir / "new.bmp").c_str(), path.c_str()), 0);
+    const auto replaced = identityAt(AT_FDCWD, path, true);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(replaced->sameFile(*read));
+
+    const int appender = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(write(appender, "more", 4), 4);
+    close(appender);
+    const auto grown = identityAt(AT_FDCWD, path, true);
+    EXPECT_TRUE(grown->sameFile(*replaced));
+    EXPECT_NE(*grown, *replaced);
+    unlink(path.c_str());
+    EXPECT_FALSE(identityAt(AT_FDCWD, path, true));
+}
+
+}  // namespace
+}  // namespace pelliwick

@@ -3,21 +3,26 @@
 #   cmake -DSOURCE_DIR=<checkout> -P cmake/checklayers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# below_<folder>: the folders that <folder> may include besides itself.
+# below_<folder>: the folders that <folder> may include besides itself. The four families of file
+# formats share a floor: none uses another.
 set(below_base "")
 set(below_os base)
-set(below_formats base os)
+set(below_ini base os)
+set(below_wine base os)
+set(below_launchers base os)
+set(below_executables base os)
 set(below_choices base)
 set(below_convert base os choices)
-set(below_settings base os formats choices)
-set(below_discovery base os formats choices)
-set(below_version base os formats)
-set(below_startup base os formats choices settings discovery)
-set(below_watch base os formats choices convert settings)
-set(below_tools base os formats)
-set(below_cli base os formats choices convert settings discovery version startup watch)
-set(below_gui base os formats choices convert settings discovery version startup watch)
-set(layers base os formats choices convert settings discovery version startup watch tools cli gui)
+set(below_settings base os ini wine choices)
+set(below_discovery base os wine launchers choices)
+set(below_version base os executables)
+set(below_startup base os wine choices settings discovery)
+set(below_watch base os choices convert settings)
+set(below_tools base os executables)
+set(below_cli base os wine choices convert settings discovery version startup watch)
+set(below_gui base os wine choices convert settings discovery version startup watch)
+set(layers base os ini wine launchers executables choices convert settings discovery version startup
+    watch tools cli gui)
 
 set(faults "")
 foreach(folder IN LISTS layers)

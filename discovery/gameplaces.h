@@ -2,7 +2,7 @@
 // then each game launcher's places and the native builds, in the fixed order of one table
 // (gameplaces.cpp). Bounded: no folder is walked deeper than the table says, no folder's listing
 // is read past kMaxEntriesPerFolder names, and each configuration file is read whole only when
-// small (formats/configfile.h); what cannot be read is passed over.
+// small (launchers/configfile.h); what cannot be read is passed over.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "discovery/foundinstall.h"
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 

@@ -6,8 +6,8 @@
 #include "base/asciicase.h"
 #include "base/pathterms.h"
 #include "discovery/gameplaces.h"
-#include "formats/wineregistry.h"
 #include "os/filesystem.h"
+#include "wine/wineregistry.h"
 
 namespace pelliwick {
 

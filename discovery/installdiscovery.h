@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "discovery/discoveryhost.h"
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 

@@ -12,12 +12,12 @@
 #include "base/pathterms.h"
 #include "discovery/gameplaces.h"
 #include "discovery/installdiscovery.h"
-#include "formats/configfile.h"
-#include "formats/jsontext.h"
-#include "formats/vdf.h"
-#include "formats/wineregistry.h"
-#include "formats/yamlscalars.h"
+#include "launchers/configfile.h"
+#include "launchers/jsontext.h"
+#include "launchers/vdf.h"
+#include "launchers/yamlscalars.h"
 #include "os/filesystem.h"
+#include "wine/wineregistry.h"
 
 namespace pelliwick {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "discovery/foundinstall.h"
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 

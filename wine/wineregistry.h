@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 

@@ -5,7 +5,6 @@
 
 #include "base/asciicase.h"
 #include "base/pathterms.h"
-#include "discovery/gameplaces.h"
 #include "os/filesystem.h"
 #include "wine/wineregistry.h"
 

@@ -10,7 +10,6 @@
 
 #include "base/asciicase.h"
 #include "base/pathterms.h"
-#include "discovery/gameplaces.h"
 #include "discovery/installdiscovery.h"
 #include "launchers/configfile.h"
 #include "launchers/jsontext.h"

@@ -2,6 +2,7 @@
 // by the table) and adds the installs it leads to.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <set>
 #include <string>
@@ -39,6 +40,11 @@ private:
     std::set<std::pair<unsigned long, unsigned long>> m_folders;
     std::set<std::pair<unsigned long, unsigned long>> m_prefixes;
 };
+
+// A folder with more entries than this is read only that far (in the order listed): a home's
+// ~/Games or a launcher's prefix folder holds tens, a network share mounted there may hold
+// millions.
+inline constexpr std::size_t kMaxEntriesPerFolder = 512;
 
 // The game installed in `folder`, by the executables its system folders hold (Windows or native
 // Linux builds), or GameType::None.

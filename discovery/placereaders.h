@@ -28,8 +28,8 @@ public:
     void addGameFolder(const std::string& folder, std::string_view source);
     // Adds the game whose executable this is: the folder above a System folder, else its own.
     void addExecutable(const std::string& executable, std::string_view source);
-    // The prefix's installs: the folder the registry's map-file command names, then the games'
-    // default folders (GOG's under the source "gog"). A prefix already searched is not again.
+    // The prefix's installs, as gamesInPrefix finds them (GOG's default folder under the source
+    // "gog"); only folders that exist are added. A prefix already searched is not again.
     void searchPrefix(const WinePrefix& prefix, std::string_view source);
 
     std::vector<FoundInstall> take() { return std::move(m_installs); }

@@ -23,7 +23,6 @@
 #include "cli/commandline.h"
 #include "convert/conversionrun.h"
 #include "discovery/gameplaces.h"
-#include "formats/wineprefix.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
 #include "os/priority.h"
@@ -32,6 +31,7 @@
 #include "version/uversion.h"
 #include "watch/stopsignal.h"
 #include "watch/watcher.h"
+#include "wine/wineprefix.h"
 
 namespace {
 

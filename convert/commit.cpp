@@ -248,8 +248,8 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
         copy = std::make_unique<PendingFile>(destination, shot.status.st_mode & 0777);
         Checksum sum;
         if (!copy->valid() ||
-            !copyContent(shot.fd.get(), *copy,
-                         [&](const void* data, std::size_t size) { sum.add(data, size); })) {
+            !copy->copyFrom(shot.fd.get(),
+                            [&](const void* data, std::size_t size) { sum.add(data, size); })) {
             cannotMove(errno);
             return true;
         }

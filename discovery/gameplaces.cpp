@@ -118,10 +118,6 @@ std::string variable(const char* name) {
 
 }  // namespace
 
-const char* gameShortName(GameType game) {
-    return game == GameType::Ut2003 ? "UT2003" : game == GameType::Ut ? "UT" : "";
-}
-
 PlacesEnvironment processPlacesEnvironment() {
     return {processWineEnvironment(), variable("XDG_DATA_HOME"), variable("XDG_CONFIG_HOME"), "/"};
 }

@@ -1,18 +1,17 @@
 // Every install of the games on the machine: the Wine prefix of the environment and ~/.wine first,
 // then each game launcher's places and the native builds, in the fixed order of one table
 // (gameplaces.cpp). Bounded: no folder is walked deeper than the table says, no folder's listing
-// is read past kMaxEntriesPerFolder names, and each configuration file is read whole only when
-// small (formats/configfile.h); what cannot be read is passed over.
+// is read past kMaxEntriesPerFolder names (placereaders.h), and each configuration file is read
+// whole only when small (launchers/configfile.h); what cannot be read is passed over.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "discovery/foundinstall.h"
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 
@@ -28,11 +27,6 @@ struct PlacesEnvironment {
 
 // The environment of the running process.
 PlacesEnvironment processPlacesEnvironment();
-
-// A folder with more entries than this is read only that far (in the order listed): a home's
-// ~/Games or a launcher's prefix folder holds tens, a network share mounted there may hold
-// millions.
-inline constexpr std::size_t kMaxEntriesPerFolder = 512;
 
 // How long a search may keep its caller waiting. A place on a mount that does not answer (a
 // network share or a library disk gone away) blocks in the kernel, where no limit on entries or

@@ -1,50 +1,18 @@
 // Installation discovery: finding the game's folder beside the executable (detectLocalInstall),
-// through the command the registry holds for opening the game's map files or at the game's
-// default folder (findInstall), and the Search button (ButtonSearchClick). Results go only into
-// the window's controls, through DiscoveryHost.
-//
-// Registry values and default folders are Windows texts inside the Wine prefix: the game folder
-// is cut from the command as Windows text ("D:\Games\UT2003\System\UT2003.exe %1" gives
-// "D:\Games\UT2003\"), then mapped to a host path through the prefix (drive through dosdevices,
-// the rest resolved case-insensitively, a trailing "\" kept as "/"). A value with no place on the
-// host (a cut without a drive letter, as "UT2003.exe %1", "\\server\share\..." or
-// "%SystemDrive%\..." give) counts as no value at all.
+// in the Wine prefix (installFolderInPrefix: its registry, then the default folders; see
+// prefixinstalls.h) or among the installs found elsewhere (findInstall), and the Search button
+// (ButtonSearchClick). Results go only into the window's controls, through DiscoveryHost.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "discovery/discoveryhost.h"
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
-
-// A folder a game's installer puts it in by default, found by its executable. Windows text.
-struct DefaultFolder {
-    std::string_view executable;
-    std::string_view gameDirectory;  // no trailing delimiter
-    std::string_view source;         // when set, the source word of an install found there
-};
-
-// What discovery knows of one game type (the index of the game-type group).
-struct GameInstallInfo {
-    std::string_view registryKey;  // under the classes root, Windows text
-    // The game's own default folder first, then other installers' (unused rows are empty).
-    std::array<DefaultFolder, 2> defaultFolders;
-};
-
-// The row of a game type, or nullptr for none.
-const GameInstallInfo* gameInstallInfo(GameType gameType);
-
-// The game folder, as Windows text, named by a map files' open command. The executable's path is
-// taken from inside the quotes when the command starts with one, else up to the first ".exe"
-// that ends a word, else the whole command; then the last "\" and what follows go, and then the
-// last folder name (its "\" before it stays). Never fails.
-std::string gameFolderFromCommand(std::string_view command);
 
 // Whether the executable at `executablePath` (a host path) lies in a game's installation folder
 // or in its system folder, or else whether the path it was started by (`startedByPath`, such as a
@@ -55,10 +23,10 @@ std::string gameFolderFromCommand(std::string_view command);
 bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath,
                         std::string_view startedByPath = {});
 
-// The folder of `game` in `prefix`: the one its registry names when the value maps to a host
-// path, or else the first default folder whose executable exists; nothing when neither.
-// Errors: ERegistryException "Invalid data type for ''" when the command's default value is
-// neither a string nor an expandable string.
+// The folder of `game` in `prefix`: the first gamesInPrefix gives (the one its registry names,
+// else the first default folder whose executable exists); nothing when there is none.
+// Errors: ERegistryException "Invalid data type for ''" when the game's command is of the wrong
+// type, whatever else the prefix holds.
 std::optional<std::string> installFolderInPrefix(const WinePrefix& prefix, GameType game);
 
 // Puts the folder of the selected game type into the game directory text: the one

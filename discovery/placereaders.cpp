@@ -10,13 +10,11 @@
 
 #include "base/asciicase.h"
 #include "base/pathterms.h"
-#include "discovery/gameplaces.h"
-#include "discovery/installdiscovery.h"
-#include "formats/configfile.h"
-#include "formats/jsontext.h"
-#include "formats/vdf.h"
-#include "formats/wineregistry.h"
-#include "formats/yamlscalars.h"
+#include "discovery/prefixinstalls.h"
+#include "launchers/configfile.h"
+#include "launchers/jsontext.h"
+#include "launchers/vdf.h"
+#include "launchers/yamlscalars.h"
 #include "os/filesystem.h"
 
 namespace pelliwick {
@@ -144,26 +142,11 @@ void InstallList::searchPrefix(const WinePrefix& prefix, std::string_view source
     if (!identity || !m_prefixes.insert(*identity).second) {
         return;
     }
-    // Both games' keys in one reading of the prefix's registry files.
-    std::vector<std::string_view> keys;
+    const std::array<GameInPrefix, kGameTypeCount> games = gamesInPrefix(prefix);
     for (int index = 0; index < kGameTypeCount; ++index) {
-        keys.push_back(gameInstallInfo(gameTypeAt(index))->registryKey);
-    }
-    const std::vector<RegistryDefault> commands = readClassesRootDefaults(prefix, keys);
-    for (int index = 0; index < kGameTypeCount; ++index) {
-        const GameType game = gameTypeAt(index);
-        const GameInstallInfo* info = gameInstallInfo(game);
-        // A value of the wrong type is one prefix's fault (it reads as none); the others still
-        // count.
-        const RegistryDefault& command = commands[static_cast<std::size_t>(index)];
-        if (!command.invalidType && command.value && !command.value->empty()) {
-            add(game, prefix.hostPath(gameFolderFromCommand(*command.value)), source);
-        }
-        for (const DefaultFolder& folder : info->defaultFolders) {
-            if (!folder.executable.empty() && fileExists(prefix.hostPath(folder.executable))) {
-                add(game, prefix.hostPath(folder.gameDirectory),
-                    folder.source.empty() ? source : folder.source);
-            }
+        // A command of the wrong type is one prefix's fault: what else it holds still counts.
+        for (const PrefixFolder& found : games[static_cast<std::size_t>(index)].folders) {
+            add(gameTypeAt(index), found.folder, found.source.empty() ? source : found.source);
         }
     }
 }
@@ -294,7 +277,8 @@ void readSteamRoot(const std::string& root, std::string_view source, InstallList
     }
     for (const std::string& library : libraries) {
         const std::string apps = joined(library, "steamapps");
-        const auto text = readConfigFile(joined(apps, "appmanifest_" + std::string(kAppId) + ".acf"));
+        const auto text =
+            readConfigFile(joined(apps, "appmanifest_" + std::string(kAppId) + ".acf"));
         const auto manifest = text ? parseVdf(*text) : std::nullopt;
         const VdfNode* state = manifest ? manifest->child("AppState") : nullptr;
         const std::string folder = state ? state->childValue("installdir") : std::string();

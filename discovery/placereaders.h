@@ -2,6 +2,7 @@
 // by the table) and adds the installs it leads to.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <set>
 #include <string>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "discovery/foundinstall.h"
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 
@@ -27,8 +28,8 @@ public:
     void addGameFolder(const std::string& folder, std::string_view source);
     // Adds the game whose executable this is: the folder above a System folder, else its own.
     void addExecutable(const std::string& executable, std::string_view source);
-    // The prefix's installs: the folder the registry's map-file command names, then the games'
-    // default folders (GOG's under the source "gog"). A prefix already searched is not again.
+    // The prefix's installs, as gamesInPrefix finds them (GOG's default folder under the source
+    // "gog"); only folders that exist are added. A prefix already searched is not again.
     void searchPrefix(const WinePrefix& prefix, std::string_view source);
 
     std::vector<FoundInstall> take() { return std::move(m_installs); }
@@ -39,6 +40,11 @@ private:
     std::set<std::pair<unsigned long, unsigned long>> m_folders;
     std::set<std::pair<unsigned long, unsigned long>> m_prefixes;
 };
+
+// A folder with more entries than this is read only that far (in the order listed): a home's
+// ~/Games or a launcher's prefix folder holds tens, a network share mounted there may hold
+// millions.
+inline constexpr std::size_t kMaxEntriesPerFolder = 512;
 
 // The game installed in `folder`, by the executables its system folders hold (Windows or native
 // Linux builds), or GameType::None.

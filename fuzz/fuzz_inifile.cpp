@@ -17,7 +17,7 @@
 
 #include "fuzz/scratchfolder.h"
 #include "base/exceptions.h"
-#include "formats/inifile.h"
+#include "ini/inifile.h"
 
 namespace {
 

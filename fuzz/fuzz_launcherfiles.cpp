@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "formats/configfile.h"
-#include "formats/jsontext.h"
-#include "formats/vdf.h"
-#include "formats/yamlscalars.h"
+#include "launchers/configfile.h"
+#include "launchers/jsontext.h"
+#include "launchers/vdf.h"
+#include "launchers/yamlscalars.h"
 
 namespace {
 

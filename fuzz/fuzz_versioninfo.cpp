@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "formats/versioninfo.h"
+#include "executables/versioninfo.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "fuzz/scratchfolder.h"
 #include "base/exceptions.h"
-#include "formats/wineprefix.h"
-#include "formats/wineregistry.h"
+#include "wine/wineprefix.h"
+#include "wine/wineregistry.h"
 
 namespace {
 

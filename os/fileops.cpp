@@ -11,7 +11,6 @@
 #include <string>
 #include <utility>
 
-#include "os/pendingfile.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {
@@ -133,37 +132,6 @@ bool takeAway(int folder, const std::string& name, const std::string& privateNam
     ::unlinkat(folder, privateName.c_str(), 0);
     errno = saved;
     return false;
-}
-
-bool copyContent(int source, PendingFile& target,
-                 const std::function<void(const void*, std::size_t)>& piece) {
-    struct stat st {};
-    if (fstat(source, &st) != 0) {
-        return false;
-    }
-    constexpr std::size_t kChunk = 1 << 16;
-    auto buffer = std::make_unique<char[]>(kChunk);
-    for (off_t at = 0;;) {
-        const ssize_t got = pread(source, buffer.get(), kChunk, at);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        if (piece) {
-            piece(buffer.get(), static_cast<std::size_t>(got));
-        }
-        if (!target.write(buffer.get(), static_cast<std::size_t>(got))) {
-            return false;
-        }
-        at += got;
-    }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return futimens(target.fd(), times) == 0 && target.flush();
 }
 
 bool heldOpenForWriting(int fd) {

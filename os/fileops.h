@@ -5,16 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "os/uniquefd.h"
-
-namespace pelliwick {
-class PendingFile;
-}
 
 namespace pelliwick {
 
@@ -51,13 +46,6 @@ bool noReplaceUnsupported(int err);
 // refuses to replace, the private name is first held by an empty file of our own, which the
 // rename then replaces. False, with errno set, when it cannot be done (ENOENT: nothing there).
 bool takeAway(int folder, const std::string& name, const std::string& privateName);
-
-// Copies the regular file open for reading in `source` from its start into `target` (a pending
-// file not yet named), keeps its modification time, and makes the copy reach the disk. Each piece
-// read is shown to `piece`, if given, before it is written. False, with errno set, on the first
-// failure; the pending file then never gets a name.
-bool copyContent(int source, PendingFile& target,
-                 const std::function<void(const void*, std::size_t)>& piece = {});
 
 // True when some process (this one included) holds the regular file open in `fd` open for
 // writing, as a game does while it saves a screenshot: the sharing rules of Windows keep such a

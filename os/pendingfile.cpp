@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "os/fileidentity.h"
 #include "os/fileops.h"
@@ -94,6 +95,37 @@ PendingFile::~PendingFile() {
 
 bool PendingFile::write(const void* data, std::size_t size) {
     return writeAll(m_fd.get(), data, size);
+}
+
+bool PendingFile::copyFrom(int source,
+                           const std::function<void(const void*, std::size_t)>& piece) {
+    struct stat st {};
+    if (fstat(source, &st) != 0) {
+        return false;
+    }
+    constexpr std::size_t kChunk = 1 << 16;
+    auto buffer = std::make_unique<char[]>(kChunk);
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(source, buffer.get(), kChunk, at);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (piece) {
+            piece(buffer.get(), static_cast<std::size_t>(got));
+        }
+        if (!write(buffer.get(), static_cast<std::size_t>(got))) {
+            return false;
+        }
+        at += got;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return futimens(m_fd.get(), times) == 0 && flush();
 }
 
 bool PendingFile::flush() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "os/uniquefd.h"
@@ -32,6 +33,10 @@ public:
 
     // Writes everything or fails (errno set).
     bool write(const void* data, std::size_t size);
+    // Writes the whole regular file open for reading in `source`, from its start, keeps its
+    // modification time, and makes the copy reach the disk. Each piece read is shown to `piece`,
+    // if given, before it is written. False, with errno set, on the first failure.
+    bool copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece = {});
     // Makes the content reach the disk; a file system that cannot flush counts as flushed.
     bool flush();
     // Gives the file the name `name` in its folder unless something stands there, a dangling link

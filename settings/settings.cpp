@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/pathterms.h"
-#include "formats/inifile.h"
+#include "ini/inifile.h"
 #include "os/filesystem.h"
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"

@@ -1,7 +1,7 @@
 #include "settings/settingsfile.h"
 
 #include "base/pathterms.h"
-#include "formats/inifile.h"
+#include "ini/inifile.h"
 #include "os/filesystem.h"
 #include "settings/settingskeys.h"
 

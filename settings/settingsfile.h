@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "choices/choices.h"
-#include "formats/wineprefix.h"
 #include "settings/settingspath.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "discovery/gameplaces.h"
-#include "formats/wineprefix.h"
 #include "settings/settingspath.h"
 #include "startup/startuphost.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 

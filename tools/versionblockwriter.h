@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/versioninfo.h"
+#include "executables/versioninfo.h"
 
 namespace pelliwick {
 

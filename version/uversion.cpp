@@ -6,7 +6,7 @@
 #include "os/executable.h"
 #include "os/filesystem.h"
 #include "base/numberordefault.h"
-#include "formats/versioninfo.h"
+#include "executables/versioninfo.h"
 
 namespace pelliwick {
 

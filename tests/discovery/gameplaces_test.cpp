@@ -13,6 +13,7 @@
 
 #include "base/pathterms.h"
 #include "discovery/installdiscovery.h"
+#include "discovery/placereaders.h"
 #include "os/filesystem.h"
 #include "support/fakewindow.h"
 #include "support/gamehomes.h"

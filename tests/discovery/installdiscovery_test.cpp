@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/exceptions.h"
+#include "discovery/prefixinstalls.h"
 #include "support/fakewindow.h"
 #include "support/tempdir.h"
 #include "support/wineprefixfixture.h"

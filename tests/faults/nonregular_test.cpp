@@ -12,13 +12,13 @@
 
 #include "base/exceptions.h"
 #include "faults/faultsupport.h"
-#include "formats/wineregistry.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 #include "version/uversion.h"
+#include "wine/wineregistry.h"
 
 namespace pelliwick::test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "faults/faultsupport.h"
 #include "base/exceptions.h"
-#include "formats/wineregistry.h"
+#include "wine/wineregistry.h"
 
 #ifndef __has_feature
 #define __has_feature(x) 0

@@ -13,7 +13,7 @@
 
 #include "base/exceptions.h"
 #include "faults/faultsupport.h"
-#include "formats/inifile.h"
+#include "ini/inifile.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
 #include "support/fakewindow.h"

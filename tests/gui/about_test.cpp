@@ -21,8 +21,8 @@
 
 #include "support/versionblocks.h"
 #include "base/exceptions.h"
+#include "executables/versioninfo.h"
 #include "fakedialogs.h"
-#include "formats/versioninfo.h"
 #include "gui/fabout.h"
 #include "gui/uformmain.h"
 #include "modalguard.h"

@@ -110,7 +110,7 @@ TEST_P(CopyContent, KeepsContentAndTime) {
     ASSERT_TRUE(source);
     PendingFile copy(m_to.path(), 0644);
     std::string seen;
-    ASSERT_TRUE(copyContent(source->fd.get(), copy, [&](const void* data, std::size_t size) {
+    ASSERT_TRUE(copy.copyFrom(source->fd.get(), [&](const void* data, std::size_t size) {
         seen.append(static_cast<const char*>(data), size);
     }));
     EXPECT_EQ(seen, "bitmap bytes");
@@ -133,7 +133,7 @@ TEST_P(CopyContent, FailedCopyLeavesSourceAndNoPartialFile) {
         setrlimit(RLIMIT_FSIZE, &limit);
         const auto source = openRegularFileForReading(m_from / "big.bmp");
         PendingFile copy(m_to.path(), 0644);
-        _exit(source && copyContent(source->fd.get(), copy) ? 1 : 0);
+        _exit(source && copy.copyFrom(source->fd.get()) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/versioninfo.h"
+#include "executables/versioninfo.h"
 #include "support/tempdir.h"
 #include "tools/versionblockwriter.h"
 

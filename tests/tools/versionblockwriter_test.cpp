@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "formats/versioninfo.h"
+#include "executables/versioninfo.h"
 #include "support/versionblocks.h"
 
 namespace pelliwick {

@@ -1,7 +1,7 @@
-#include "formats/vdf.h"
+#include "launchers/vdf.h"
 
 #include "base/asciicase.h"
-#include "formats/configfile.h"
+#include "launchers/configfile.h"
 
 namespace pelliwick {
 

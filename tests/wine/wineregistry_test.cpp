@@ -1,4 +1,4 @@
-#include "formats/wineregistry.h"
+#include "wine/wineregistry.h"
 
 #include <gtest/gtest.h>
 

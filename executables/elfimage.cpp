@@ -1,4 +1,4 @@
-#include "formats/elfimage.h"
+#include "executables/elfimage.h"
 
 #include <array>
 #include <cstdint>

@@ -1,13 +1,13 @@
-#include "formats/versioninfo.h"
+#include "executables/versioninfo.h"
 
 #include <algorithm>
 
 #include "base/asciicase.h"
 #include "base/littleendian.h"
 #include "base/utf.h"
-#include "formats/bytesource.h"
-#include "formats/elfimage.h"
-#include "formats/peimage.h"
+#include "executables/bytesource.h"
+#include "executables/elfimage.h"
+#include "executables/peimage.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
 

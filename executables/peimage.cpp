@@ -1,4 +1,4 @@
-#include "formats/peimage.h"
+#include "executables/peimage.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "formats/bytesource.h"
+#include "executables/bytesource.h"
 
 namespace pelliwick {
 

@@ -1,4 +1,4 @@
-#include "formats/inifile.h"
+#include "ini/inifile.h"
 
 #include <grp.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "formats/inifile.h"
+#include "ini/inifile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,12 @@
 // Read-only access to the classes root of a Wine prefix's registry: the default value of a key,
 // read from the registry files Wine keeps in the prefix. The per-user classes in user.reg win
 // over the machine's in system.reg, key by key, as the merged classes root does on Windows.
+//
+// A default value of any type but a string or an expandable string (in whichever form Wine writes
+// them) is of the wrong type. It is never taken for a value: a lookup of one key raises
+// ERegistryException "Invalid data type for ''" for it, and a lookup of several keys flags it on
+// its key (RegistryDefault::invalidType), so that one key of the wrong type spoils none of the
+// others.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 namespace pelliwick {
 
@@ -33,8 +39,8 @@ inline constexpr std::uint64_t kRegistryFileMaxSize = 512 * 1024 * 1024;
 // Nothing is returned for a missing prefix, file, header line, key or default value, and for a
 // value line that is malformed or cut short. A file that cannot be read whole reads as if the key
 // were missing: anything but a regular file (a FIFO, a device, a link to one), a file larger than
-// kRegistryFileMaxSize, and one with a line or value longer than kRegistryLineMaxLength. A
-// default value of any other type raises ERegistryException "Invalid data type for ''".
+// kRegistryFileMaxSize, and one with a line or value longer than kRegistryLineMaxLength.
+// Errors: ERegistryException "Invalid data type for ''" for a value of the wrong type.
 std::optional<std::string> readClassesRootDefault(const WinePrefix& prefix,
                                                   std::string_view keyPath);
 
@@ -44,17 +50,20 @@ std::optional<std::string> readClassesRootDefault(const WinePrefix& prefix,
 struct RegistryDefault {
     bool keyFound = false;
     std::optional<std::string> value;
-    // The default value is of a type that holds no text; the single-key lookups raise
-    // ERegistryException for it instead.
+    // The default value is of the wrong type (then there is no value).
     bool invalidType = false;
 };
 RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::string_view keyName);
 
 // The lookup of several keys under the classes root in one reading of each file, each key by the
-// rules of readClassesRootDefault; a value of the wrong type is told by `invalidType`, not raised.
-// A prefix's files can hold tens of megabytes: a reading for each key would cost as many again.
+// rules of readClassesRootDefault; a value of the wrong type is flagged, not raised. A prefix's
+// files can hold tens of megabytes: a reading for each key would cost as many again.
 std::vector<RegistryDefault> readClassesRootDefaults(const WinePrefix& prefix,
                                                      const std::vector<std::string_view>& keyPaths);
+
+// Raises ERegistryException "Invalid data type for ''", the error of a value of the wrong type,
+// for a caller that looked up one key among several.
+[[noreturn]] void raiseInvalidDataType();
 
 // Undoes Wine's escapes of a quoted registry text (the part between the quotes): \\ \" \a \b
 // \t \n \v \f \r \e, octal \NNN, \x with up to four hex digits (a UTF-16 unit; surrogate pairs

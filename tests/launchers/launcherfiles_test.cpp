@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "formats/configfile.h"
-#include "formats/jsontext.h"
-#include "formats/vdf.h"
-#include "formats/yamlscalars.h"
+#include "launchers/configfile.h"
+#include "launchers/jsontext.h"
+#include "launchers/vdf.h"
+#include "launchers/yamlscalars.h"
 #include "support/tempdir.h"
 
 namespace pelliwick {

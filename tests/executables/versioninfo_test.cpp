@@ -1,5 +1,5 @@
 // The version block itself: query semantics, bounds, and finding the block in ELF and PE files.
-#include "formats/versioninfo.h"
+#include "executables/versioninfo.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "formats/bytesource.h"
+#include "executables/bytesource.h"
 
 namespace pelliwick {
 

@@ -1,8 +1,8 @@
-#include "formats/yamlscalars.h"
+#include "launchers/yamlscalars.h"
 
 #include <optional>
 
-#include "formats/configfile.h"
+#include "launchers/configfile.h"
 
 namespace pelliwick {
 

@@ -1,4 +1,4 @@
-#include "formats/bytesource.h"
+#include "executables/bytesource.h"
 
 #include <unistd.h>
 

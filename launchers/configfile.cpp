@@ -1,4 +1,4 @@
-#include "formats/configfile.h"
+#include "launchers/configfile.h"
 
 #include "os/fileops.h"
 

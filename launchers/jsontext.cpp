@@ -1,8 +1,8 @@
-#include "formats/jsontext.h"
+#include "launchers/jsontext.h"
 
 #include "base/hexdigit.h"
 #include "base/utf.h"
-#include "formats/configfile.h"
+#include "launchers/configfile.h"
 
 namespace pelliwick {
 

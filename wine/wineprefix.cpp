@@ -1,4 +1,4 @@
-#include "formats/wineprefix.h"
+#include "wine/wineprefix.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "formats/wineregistry.h"
+#include "wine/wineregistry.h"
 
 #include <unistd.h>
 
@@ -370,20 +370,24 @@ std::string classesRootKeyName(std::string_view keyPath) {
 
 RegistryDefault raisingInvalidType(RegistryDefault found) {
     if (found.invalidType) {
-        throw ERegistryException(formatMessage("Invalid data type for '%s'", ""));
+        raiseInvalidDataType();
     }
     return found;
 }
 
 }  // namespace
 
+void raiseInvalidDataType() {
+    throw ERegistryException(formatMessage("Invalid data type for '%s'", ""));
+}
+
 RegistryDefault readRegistryFileDefault(const std::string& registryFile, std::string_view keyName) {
     return raisingInvalidType(
         std::move(readRegistryFileDefaults(registryFile, {std::string(keyName)}).front()));
 }
 
-std::vector<RegistryDefault> readClassesRootDefaults(const WinePrefix& prefix,
-                                                     const std::vector<std::string_view>& keyPaths) {
+std::vector<RegistryDefault> readClassesRootDefaults(
+    const WinePrefix& prefix, const std::vector<std::string_view>& keyPaths) {
     std::vector<RegistryDefault> results(keyPaths.size());
     if (prefix.root().empty()) {
         return results;

@@ -5,7 +5,8 @@
 //   pelliwick-convert --list-games
 //   pelliwick-convert --help | --version
 // Exit status: 0 every bitmap handled, 1 a bitmap failed or was kept (or --file failed),
-// 2 the command line was not understood, 3 another run holds the game folder, 128 + signal when
+// 2 the command line was not understood or the choices are refused, 3 another run holds the game
+// folder, 128 + signal when
 // interrupted; with --watch, 0 once TERM or Ctrl-C stopped it.
 #include <signal.h>
 #include <unistd.h>
@@ -82,10 +83,11 @@ void printHelp() {
         "listed on standard error and nothing is done.\n"
         "\n"
         "Exit status: 0 when every bitmap was handled, 1 when any failed or was kept,\n"
-        "2 when the command line was not understood or a folder is missing (nothing was\n"
-        "touched), 3 when another run was converting the same screenshots (nothing was\n"
-        "touched), 130 or 143 when stopped by Ctrl-C or TERM (the bitmaps in hand were\n"
-        "finished; with --watch such a stop ends with 0).\n",
+        "2 when the command line was not understood, a folder is missing, or the\n"
+        "screenshots would be moved into the game's own folder (nothing was touched),\n"
+        "3 when another run was converting the same screenshots (nothing was touched),\n"
+        "130 or 143 when stopped by Ctrl-C or TERM (the bitmaps in hand were finished;\n"
+        "with --watch such a stop ends with 0).\n",
         kProgram, kProgram, kProgram);
 }
 

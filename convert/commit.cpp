@@ -349,6 +349,7 @@ BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed)
     const FileIdentity checked = shot.fd ? FileIdentity::of(shot.status) : FileIdentity::of(entry);
 
     // In one step where the file system allows: nothing is copied, nothing can stand twice.
+    context.reached(CommitStep::BeforeNaming, result.outcome.source);
     source.refresh();
     const std::optional<std::string> renamed =
         claimFreeName(destination, target, [&](const std::string& name) {

@@ -27,7 +27,7 @@ namespace pelliwick {
 
 // The moments of a commit at which another program may act; a test stands in for it.
 enum class CommitStep {
-    BeforeNaming,      // the result is whole and flushed under no name
+    BeforeNaming,      // the result is whole and flushed under no name (a move: about to move)
     Named,             // the result has its name
     Flushed,           // the result and its folder are on disk; the screenshot is still there
     BeforeTakingAway,  // the screenshot was found unchanged and is about to be taken away

@@ -163,6 +163,9 @@ TEST_F(ConvertCli, FolderProblemsSayWhatIsWrong) {
              "', looks like the game folder"},
         {{"-m", "dest", "-d", m_root / "NoShots", m_game},
          "destination folder '" + m_root / "NoShots" + "' does not exist"},
+        // Moving into the game's own folder would only rename each screenshot in place.
+        {{"-m", "move", "-d", m_root / "ut2003/system", m_game},
+         "Cannot move screenshots into the folder they are taken from (" + m_system + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -302,8 +305,8 @@ TEST_F(ConvertCli, ListGamesPrintsEveryInstallFound) {
     const std::string wine = test::layOutRegisteredGame(m_root, "home/.wine", 1, "UT");
     test::layOutRegisteredGame(m_root, "home/.cxoffice/Games", 0, "Game\tTab");
     m_environment.set("XDG_DATA_HOME", m_root / "data");
-    const std::string native = test::layOutGameFolder(m_root, "data/OldUnreal/UnrealTournament",
-                                                      "System64/ut-bin-amd64");
+    const std::string native =
+        test::layOutGameFolder(m_root, "data/OldUnreal/UnrealTournament", "System64/ut-bin-amd64");
     const test::ProgramResult r = runProgram({"--list-games"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -323,14 +326,17 @@ TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
     EXPECT_EQ(entryNames(game + "System"), (std::set<std::string>{"Shot0001.jpg", "UT2003.exe"}));
 
     writeFile(game + "System/Shot0002.bmp", test::tinyBitmap(5, 3));
-    const std::string other = test::layOutGameFolder(m_root, "home/.PlayOnLinux/wineprefix/x/"
-                                                     "drive_c/UT2003", "System/UT2003.exe");
+    const std::string other = test::layOutGameFolder(m_root,
+                                                     "home/.PlayOnLinux/wineprefix/x/"
+                                                     "drive_c/UT2003",
+                                                     "System/UT2003.exe");
     r = runProgram({"-q"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pelliwick-convert: no game directory given, and 2 games found; name one as "
-                     "GAME_DIR:\nUT2003\t" + game + "\twine\nUT2003\t" + other +
-                     "\tplayonlinux\n");
+    EXPECT_EQ(r.err,
+              "pelliwick-convert: no game directory given, and 2 games found; name one as "
+              "GAME_DIR:\nUT2003\t" +
+                  game + "\twine\nUT2003\t" + other + "\tplayonlinux\n");
     EXPECT_EQ(entryNames(game + "System"),
               (std::set<std::string>{"Shot0001.jpg", "Shot0002.bmp", "UT2003.exe"}));
 }

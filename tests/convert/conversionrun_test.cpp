@@ -131,6 +131,40 @@ TEST_F(ConversionRun, TimestampNamesInEveryMode) {
     }
 }
 
+// Screenshots taken in the same second get their numbers in the order of their own names, whatever
+// order the folder lists them in.
+TEST_F(ConversionRun, SameSecondIsNamedInNameOrder) {
+    for (const char* name :
+         {"Shot0005.bmp", "shot0003.bmp", "Shot0001.bmp", "SHOT0004.bmp", "Shot0002.bmp"}) {
+        addBitmap(name);
+    }
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        m_host.mode = mode;
+        m_host.rename = true;
+        m_observer.outcomes.clear();
+        run();
+        ASSERT_EQ(m_observer.outcomes.size(), 5u);
+        const std::string ext = mode == 0 ? ".jpg" : ".bmp";
+        const std::vector<std::string> names{"Shot0001", "Shot0002", "shot0003", "SHOT0004",
+                                             "Shot0005"};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string suffix = i == 0 ? "" : "_" + std::to_string(i);
+            EXPECT_EQ(namePart(m_observer.outcomes[i].source), names[i] + ".bmp");
+            EXPECT_EQ(namePart(m_observer.outcomes[i].target), "07-04-2003_153022" + suffix + ext);
+        }
+        if (mode == 0) {
+            for (const std::string& name : test::entryNames(m_system)) {
+                std::filesystem::remove(m_system + name);
+            }
+            for (const char* name :
+                 {"Shot0005.bmp", "shot0003.bmp", "Shot0001.bmp", "SHOT0004.bmp", "Shot0002.bmp"}) {
+                addBitmap(name);
+            }
+        }
+    }
+}
+
 TEST_F(ConversionRun, MoveModeSameStepGetsANumberAndKeepsExtensionCase) {
     addBitmap("Shot0001.bmp", kJuly2003Local);
     addBitmap("Shot0002.bmp", kJuly2003Local + 1);

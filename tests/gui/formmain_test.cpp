@@ -611,6 +611,21 @@ TEST_F(FormMainTest, GoWhileAnotherProgramConvertsSaysSo) {
     EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
 }
 
+// Moving the screenshots into the game's own folder is refused in the error box; nothing moves.
+TEST_F(FormMainTest, GoRefusesToMoveIntoTheGamesOwnFolder) {
+    const QString game = gameFolderWith(1);
+    form->EditUTDir->setText(game);
+    form->EditDropDirectory->setText(game + "/SYSTEM");
+    form->RadioGroupOption->setItemIndex(2);
+    form->ButtonConvert->click();
+    form->waitForRun();
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].startsWith("Cannot move screenshots into the folder"))
+        << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.bmp"));
+    EXPECT_EQ(QDir(game + "/system").entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1);
+}
+
 // While a run goes, Go is Stop (the button, its menu item, Enter) and Escape stops too: what was
 // started is finished, nothing else is touched, no second run starts, and the status owns up to
 // what was done. A run that ends before the stop reaches it simply ends.

@@ -377,6 +377,80 @@ TEST_F(Watching, ADestinationThatFillsUpLosesNothingAndTheWatchGoesOn) {
     }
 }
 
+// Short of its whole and left alone, a screenshot is converted as it stands once it has stayed
+// unchanged long enough, by the watcher's timer: no other event comes to prompt it.
+TEST_F(Watching, AScreenshotLeftShortIsConvertedOnceItStaysUnchanged) {
+    std::filesystem::create_directories(system());
+    RunningWatcher watcher(game());
+    watcher.start();
+    const Bytes whole = noiseBitmap(64, 48, 7);
+    const std::string part = work / "part.bmp";
+    writeFile(part, whole.substr(0, whole.size() / 2));
+    // Unchanged for all but the last two seconds of the quiet time, then renamed in.
+    test::setModificationTime(part, std::time(nullptr) - kQuietSeconds + 2);
+    std::filesystem::rename(part, shot(0));
+    ASSERT_TRUE(watcher.recorder.waitFor(
+        [](const Recorder& r) { return r.count(BitmapResult::Kept) >= 1; }));
+    ASSERT_TRUE(watcher.recorder.waitFor(converted(1)));
+    ASSERT_EQ(watcher.stop(), "");
+    const auto picture = djpeg(changeExtension(shot(0), ".jpg"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 64u);
+}
+
+// A pass caused by new screenshots looks at them alone: one that failed before is not tried again
+// by each arrival (everything is looked at again only at the start, after an overflow, or when a
+// folder is replaced).
+TEST_F(Watching, APassLooksAtWhatArrivedAlone) {
+    std::filesystem::create_directories(system());
+    writeFile(shot(0), "BM but no bitmap at all");
+    RunningWatcher watcher(game());
+    watcher.start();
+    ASSERT_TRUE(watcher.recorder.waitFor(
+        [](const Recorder& r) { return r.count(BitmapResult::Failed) >= 1; }));
+    for (int i = 1; i <= 3; ++i) {
+        writeFile(shot(i), tinyBitmap());
+        ASSERT_TRUE(watcher.recorder.waitFor(converted(static_cast<std::size_t>(i))));
+    }
+    ASSERT_EQ(watcher.stop(), "");
+    EXPECT_EQ(watcher.recorder.count(BitmapResult::Failed), 1u);
+    EXPECT_TRUE(exists(shot(0)));
+}
+
+// A full destination is said once; the screenshots that come meanwhile wait without a line each,
+// and are tried again once there may be room, none of them lost.
+TEST_F(Watching, AFullDestinationIsSaidOnceAndWaitsForRoom) {
+    SmallFileSystem small("96k");
+    MOUNT_OR_SKIP(small);
+    std::filesystem::create_directories(system());
+    RunningWatcher watcher(game(), 1, small.path());
+    watcher.start();
+    writeFile(small / "filler", std::string(80 * 1024, 'x'));
+    writeFile(shot(0), noiseBitmap(160, 120, 0));  // about 40 KB of JPEG: no room
+    ASSERT_TRUE(watcher.recorder.waitFor([](const Recorder& r) { return !r.fullFolders.empty(); }));
+    const std::size_t reported = watcher.recorder.snapshotOutcomes().size();
+    for (int i = 1; i <= 20; ++i) {
+        writeFile(shot(i), noiseBitmap(160, 120, static_cast<std::uint32_t>(i)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(watcher.recorder.snapshotOutcomes().size(), reported)
+        << "screenshots that wait for room were tried, or said, one by one";
+    std::filesystem::remove(small / "filler");
+    writeFile(shot(21), tinyBitmap());
+    ASSERT_TRUE(watcher.recorder.waitFor(
+        [](const Recorder& r) { return r.count(BitmapResult::Converted) >= 1; }));
+    ASSERT_EQ(watcher.stop(), "");
+    EXPECT_EQ(watcher.recorder.fullFolders.size(), 1u);
+    EXPECT_EQ(watcher.recorder.fullFolders[0], small.path());
+    for (const std::string& name : listMatching(small.path(), "*.jpg")) {
+        EXPECT_TRUE(djpeg(small / name)) << name;
+    }
+    for (int i = 0; i <= 21; ++i) {
+        EXPECT_TRUE(exists(shot(i)) || exists(small / ("Shot" + std::to_string(1000 + i) + ".jpg")))
+            << i;
+    }
+}
+
 TEST_F(Watching, MovingIntoTheWatchedFolderIsRefused) {
     std::filesystem::create_directories(system() + "Screenshots");
     for (const std::string& destination : {system(), system() + "screenshots/"}) {

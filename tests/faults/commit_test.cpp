@@ -1,0 +1,239 @@
+// Faults during the commit of one screenshot's result: the game saving a new screenshot under the
+// same name at each step, the destination swapped for a link mid-run, and moves into the game's
+// own folders. The new picture always stays, the old one has exactly one result, nothing lands
+// outside the destination the run started with, and a refused move touches nothing.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/exceptions.h"
+#include "base/pathterms.h"
+#include "faults/faultsupport.h"
+
+namespace pelliwick::test {
+namespace {
+
+// The old picture is 40 pixels wide, the new one 41: a result tells whose it is.
+constexpr std::uint32_t kOldWidth = 40;
+constexpr std::uint32_t kNewWidth = 41;
+
+struct Mode {
+    const char* name;
+    int mode;
+    bool across;  // the destination on another file system (/dev/shm)
+};
+const Mode kModes[] = {{"here", 0, false}, {"dest", 1, false}, {"moveAcross", 2, true}};
+const CommitStep kSteps[] = {CommitStep::BeforeNaming, CommitStep::Named, CommitStep::Flushed,
+                             CommitStep::BeforeTakingAway, CommitStep::TakenAway};
+
+// Renames a new picture over the screenshot's name when the commit reaches one step, as a game
+// saving again under the same name would.
+class Replacer : public CommitProbe {
+public:
+    Replacer(CommitStep at, std::string newPicture) : m_at(at), m_new(std::move(newPicture)) {}
+    void reached(CommitStep step, const std::string& screenshot) override {
+        if (step != m_at || done) {
+            return;
+        }
+        done = true;
+        const std::string temporary = folderPart(screenshot) + "new.tmp";
+        writeFile(temporary, m_new);
+        ASSERT_EQ(rename(temporary.c_str(), screenshot.c_str()), 0);
+    }
+    bool done = false;
+
+private:
+    CommitStep m_at;
+    std::string m_new;
+};
+
+class CommitFaults : public ::testing::TestWithParam<Mode> {
+protected:
+    void SetUp() override {
+        if (GetParam().across && !folderExists("/dev/shm")) {
+            GTEST_SKIP() << "no second file system";
+        }
+        std::filesystem::create_directories(work / "game/System");
+    }
+    std::string system() const { return work / "game/System/"; }
+    std::string results() const { return GetParam().mode == 0 ? system() : destination.path(); }
+
+    // How many results each picture has in the result folder: [old, new].
+    std::pair<int, int> resultsOf() const {
+        int old = 0;
+        int fresh = 0;
+        for (const std::string& name : listMatching(results(), "*")) {
+            if (name.starts_with(".") || !std::filesystem::is_regular_file(results() + name)) {
+                continue;
+            }
+            std::uint32_t width = 0;
+            if (GetParam().mode == 2) {
+                const std::string bytes = readFile(results() + name);
+                width = bytes == m_old ? kOldWidth : bytes == m_new ? kNewWidth : 0;
+            } else if (name.ends_with(".jpg")) {
+                const auto picture = djpeg(results() + name);
+                width = picture ? picture->width : 0;
+            }
+            old += width == kOldWidth ? 1 : 0;
+            fresh += width == kNewWidth ? 1 : 0;
+        }
+        return {old, fresh};
+    }
+
+    TempDir work;
+    TempDir destination{GetParam().across ? "/dev/shm" : "/tmp"};
+    const std::string m_old = noiseBitmap(kOldWidth, 30, 1);
+    const std::string m_new = noiseBitmap(kNewWidth, 30, 2);
+};
+
+TEST_P(CommitFaults, ANewScreenshotUnderTheSameNameAtEachStepStays) {
+    for (const CommitStep step : kSteps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        for (const std::string& folder : {system(), destination.path()}) {
+            for (const std::string& name : listMatching(folder, "*")) {
+                std::filesystem::remove_all(folder + name);
+            }
+        }
+        writeFile(system() + "Shot0001.bmp", m_old);
+        FakeWindow host;
+        host.gameDirectory = work / "game";
+        host.destination = destination.path();
+        host.mode = GetParam().mode;
+        Replacer replacer(step, m_new);
+        RecordingObserver observer;
+        RunOptions options;
+        options.probe = &replacer;
+        convertScreenshots(host, &observer, options);
+        ASSERT_TRUE(replacer.done);
+        ASSERT_EQ(observer.outcomes.size(), 1u);
+
+        // The new picture stays as it is, under its name or the next free one.
+        int newPictures = 0;
+        for (const std::string& name : listMatching(system(), "shot0001*.bmp")) {
+            newPictures += readFile(system() + name) == m_new ? 1 : 0;
+        }
+        EXPECT_EQ(newPictures, 1) << "the new screenshot is gone";
+        // Before the taking away, the file under the name is not the one read and stays, kept;
+        // after it, the one read is gone as converted and the new one waits for the next run.
+        const BitmapResult expected = step != CommitStep::TakenAway ? BitmapResult::Kept
+                                      : GetParam().mode == 2        ? BitmapResult::Moved
+                                                                    : BitmapResult::Converted;
+        EXPECT_EQ(observer.outcomes[0].result, expected) << observer.outcomes[0].error;
+        // The old one has exactly its one result, and nothing is left under a private name.
+        EXPECT_EQ(resultsOf(), std::make_pair(1, 0));
+        EXPECT_TRUE(listMatching(system(), ".pelliwick-*").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, CommitFaults, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<Mode>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// A move within one file system is one step: a new picture put under the name just before it is
+// moved back and stays.
+TEST(MoveFaults, ANewScreenshotJustBeforeTheMoveStays) {
+    TempDir work;
+    std::filesystem::create_directories(work / "game/System");
+    std::filesystem::create_directories(work / "shots");
+    const std::string newPicture = noiseBitmap(kNewWidth, 30, 2);
+    writeFile(work / "game/System/Shot0001.bmp", noiseBitmap(kOldWidth, 30, 1));
+    FakeWindow host;
+    host.gameDirectory = work / "game";
+    host.destination = work / "shots";
+    host.mode = 2;
+    Replacer replacer(CommitStep::BeforeNaming, newPicture);
+    RecordingObserver observer;
+    RunOptions options;
+    options.probe = &replacer;
+    convertScreenshots(host, &observer, options);
+    ASSERT_EQ(observer.outcomes.size(), 1u);
+    EXPECT_EQ(observer.outcomes[0].result, BitmapResult::Kept);
+    EXPECT_EQ(readFile(work / "game/System/Shot0001.bmp"), newPicture);
+    EXPECT_TRUE(entryNames(work / "shots").empty());
+}
+
+// The destination is opened when the run starts: renamed away and replaced by a link to another
+// folder while the run goes on, it still receives every result, and the other folder nothing.
+TEST(DestinationSwapped, NothingLandsOutsideTheDestination) {
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        TempDir work;
+        std::filesystem::create_directories(work / "game/System");
+        std::filesystem::create_directories(work / "shots");
+        std::filesystem::create_directories(work / "other");
+        for (int i = 0; i < 12; ++i) {
+            writeFile(work / ("game/System/Shot" + std::to_string(1000 + i) + ".bmp"),
+                      tinyBitmap(5, 4));
+        }
+        FakeWindow host;
+        host.gameDirectory = work / "game";
+        host.destination = work / "shots";
+        host.mode = mode;
+        host.onProgress = [&](int position) {
+            // Back and forth: away and a link in its place, then back again.
+            if (position % 2 == 1) {
+                std::filesystem::rename(work / "shots", work / "moved");
+                std::filesystem::create_directory_symlink(work / "other", work / "shots");
+            } else {
+                std::filesystem::remove(work / "shots");
+                std::filesystem::rename(work / "moved", work / "shots");
+            }
+        };
+        RecordingObserver observer;
+        convertScreenshots(host, &observer);
+        EXPECT_TRUE(entryNames(work / "other").empty());
+        const std::string kept = exists(work / "moved") ? work / "moved" : work / "shots";
+        EXPECT_EQ(entryNames(kept).size(), 12u);
+        EXPECT_TRUE(entryNames(work / "game/System").empty());
+    }
+    // A destination that is a link when the run starts is followed.
+    TempDir work;
+    std::filesystem::create_directories(work / "game/System");
+    std::filesystem::create_directories(work / "real");
+    std::filesystem::create_directory_symlink(work / "real", work / "shots");
+    writeFile(work / "game/System/Shot0001.bmp", tinyBitmap());
+    FakeWindow host;
+    host.gameDirectory = work / "game";
+    host.destination = work / "shots";
+    host.mode = 1;
+    convertScreenshots(host);
+    EXPECT_EQ(entryNames(work / "real"), std::set<std::string>{"Shot0001.jpg"});
+}
+
+// Moving screenshots into the game's own folders, directly, in another spelling or through a
+// link, is refused before anything is touched.
+TEST(MoveIntoTheGame, RefusedWithNothingTouched) {
+    TempDir work;
+    std::filesystem::create_directories(work / "game/System/Screenshots");
+    std::filesystem::create_directory_symlink(work / "game/System", work / "link");
+    writeFile(work / "game/System/Shot0001.bmp", tinyBitmap());
+    writeFile(work / "game/System/Screenshots/Shot0002.png", "png");
+    for (const std::string& destination : {work / "game/System", work / "GAME/SYSTEM/",
+                                           work / "link", work / "game/system/screenshots"}) {
+        SCOPED_TRACE(destination);
+        FakeWindow host;
+        host.gameDirectory = work / "game";
+        host.destination = destination;
+        host.mode = 2;
+        RecordingObserver observer;
+        try {
+            convertScreenshots(host, &observer);
+            ADD_FAILURE() << "the move went ahead";
+        } catch (const ERefusedChoice& error) {
+            EXPECT_NE(std::string(error.what()).find("Cannot move screenshots into the folder"),
+                      std::string::npos);
+        }
+        EXPECT_TRUE(observer.outcomes.empty());
+        EXPECT_EQ(entryNames(work / "game/System"),
+                  (std::set<std::string>{"Screenshots", "Shot0001.bmp"}));
+        EXPECT_EQ(entryNames(work / "game/System/Screenshots"),
+                  std::set<std::string>{"Shot0002.png"});
+    }
+}
+
+}  // namespace
+}  // namespace pelliwick::test

@@ -309,10 +309,10 @@ public:
     void bitmapHandled(const BitmapOutcome& outcome) override {
         tally.count(outcome);
         if (outcome.result == BitmapResult::Failed) {
-            m_progress.message(std::string(kProgram) + ": " + onDisk(outcome.source) + ": " +
+            m_progress.message(std::string(kProgram) + ": " + printable(outcome.source) + ": " +
                                printable(outcome.error));
         } else if (outcome.result == BitmapResult::Kept) {
-            m_progress.message(std::string(kProgram) + ": " + onDisk(outcome.source) +
+            m_progress.message(std::string(kProgram) + ": " + printable(outcome.source) +
                                ": kept: " + printable(outcome.error));
         }
     }
@@ -375,7 +375,7 @@ public:
         if (done && !m_quiet) {
             std::printf("%s %s -> %s\n",
                         outcome.result == BitmapResult::Converted ? "converted" : "moved",
-                        onDisk(outcome.source).c_str(), printable(outcome.target).c_str());
+                        printable(outcome.source).c_str(), printable(outcome.target).c_str());
             std::fflush(stdout);
         }
     }

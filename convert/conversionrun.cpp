@@ -81,23 +81,26 @@ unsigned defaultJobs() {
 }
 
 void RunFolders::open(const std::string& gameDirectory, const std::string& destination) {
-    // Kept only while the paths still lead to the very folders opened before.
-    const auto stillThere = [](const Folder& folder, const std::string& path) {
-        const Folder now(path);
-        return folder.valid() ? now.sameFolderAs(folder) : !now.valid();
+    // Kept only while the paths still lead to the very folders opened before. The screenshots
+    // folder is looked up in the system folder's own index: a path to it that does not exist would
+    // make every pass read the whole system folder.
+    const auto same = [](const Folder& kept, const Folder& now) {
+        return kept.valid() ? now.sameFolderAs(kept) : !now.valid();
     };
-    if (!m_screenshots || gameDirectory != m_gameDirectory ||
-        !stillThere(m_screenshots->system,
-                    includeTrailingDelimiter(gameDirectory) + kSystemFolderName) ||
-        (m_screenshots->system.valid() &&
-         !stillThere(m_screenshots->screenshots,
-                     m_screenshots->system.path() + kScreenshotsFolderName))) {
+    bool keep = m_screenshots && gameDirectory == m_gameDirectory &&
+                same(m_screenshots->system,
+                     Folder(includeTrailingDelimiter(gameDirectory) + kSystemFolderName));
+    if (keep && m_screenshots->system.valid()) {
+        keep =
+            same(m_screenshots->screenshots, Folder(m_screenshots->system, kScreenshotsFolderName));
+    }
+    if (!keep) {
         close();
         m_screenshots = std::make_unique<ScreenshotFolders>(gameDirectory);
         m_journal = std::make_unique<CommitJournal>(m_screenshots->system);
         m_gameDirectory = gameDirectory;
     }
-    if (destination != m_destinationPath || !stillThere(m_destination, destination)) {
+    if (destination != m_destinationPath || !same(m_destination, Folder(destination))) {
         m_destination = Folder(destination);
         m_destinationPath = destination;
     }

@@ -67,10 +67,6 @@ Folder::Folder(Folder& parent, std::string_view name) {
     m_path = parent.path() + *spelled + "/";
 }
 
-std::string Folder::folded(std::string_view name) {
-    return lowerAscii(name);
-}
-
 std::optional<Folder::Stamp> Folder::stampNow() const {
     struct stat status {};
     if (::fstat(m_fd.get(), &status) != 0) {
@@ -106,16 +102,16 @@ void Folder::read() {
         return;
     }
     listing.release();
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") {
-            m_index[folded(name)].push_back({std::string(name), entry->d_type});
+    m_index.assign([&dir](std::string_view& name, unsigned char& type) {
+        while (const dirent* entry = readdir(dir.get())) {
+            name = entry->d_name;
+            type = entry->d_type;
+            if (name != "." && name != "..") {
+                return true;
+            }
         }
-    }
-    for (auto& [key, entries] : m_index) {
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    }
+        return false;
+    });
     m_stamp = *before;
     m_indexed = true;
 }
@@ -131,50 +127,50 @@ std::optional<std::string> Folder::find(std::string_view name) {
         return std::string(name);
     }
     refresh();
-    const auto it = m_index.find(folded(name));
-    if (it == m_index.end() || it->second.empty()) {
-        return std::nullopt;
-    }
-    for (const Entry& entry : it->second) {
-        if (entry.name == name) {
-            return entry.name;
+    std::optional<std::string_view> best;
+    bool exact = false;
+    m_index.forEachSpelling(name, [&](std::string_view spelling, unsigned char) {
+        exact = exact || spelling == name;
+        if (!best || spelling < *best) {
+            best = spelling;
         }
+    });
+    if (exact) {
+        return std::string(name);
     }
-    return it->second.front().name;
+    return best ? std::optional<std::string>(std::string(*best)) : std::nullopt;
 }
 
-bool Folder::isFolderEntry(const Entry& entry) const {
-    if (entry.type == DT_DIR) {
+bool Folder::isFolderEntry(std::string_view name, unsigned char type) const {
+    if (type == DT_DIR) {
         return true;
     }
-    if (entry.type == DT_REG) {
+    if (type == DT_REG) {
         return false;
     }
     // A link, or a file system that does not tell: look at what the name leads to.
     struct stat status {};
-    return ::fstatat(m_fd.get(), entry.name.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+    return ::fstatat(m_fd.get(), std::string(name).c_str(), &status, 0) == 0 &&
+           S_ISDIR(status.st_mode);
 }
 
 bool Folder::isTaken(std::string_view name) {
     refresh();
-    const auto it = m_index.find(folded(name));
-    if (it == m_index.end()) {
-        return false;
-    }
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [this](const Entry& entry) { return !isFolderEntry(entry); });
+    bool taken = false;
+    m_index.forEachSpelling(name, [&](std::string_view spelling, unsigned char type) {
+        taken = taken || !isFolderEntry(spelling, type);
+    });
+    return taken;
 }
 
 std::vector<std::string> Folder::list(std::string_view pattern) {
     refresh();
     std::vector<std::pair<std::string, std::string>> found;  // folded, as spelled
-    for (const auto& [key, entries] : m_index) {
-        for (const Entry& entry : entries) {
-            if (matchesPattern(entry.name, pattern)) {
-                found.emplace_back(key, entry.name);
-            }
+    m_index.forEach([&](std::string_view name, unsigned char) {
+        if (matchesPattern(name, pattern)) {
+            found.emplace_back(lowerAscii(name), std::string(name));
         }
-    }
+    });
     std::sort(found.begin(), found.end());
     std::vector<std::string> names;
     names.reserve(found.size());
@@ -189,9 +185,9 @@ void Folder::seen(const std::string& name, bool added) {
         return;
     }
     if (added) {
-        insert(name);
+        m_index.add(name, DT_UNKNOWN);
     } else {
-        erase(name);
+        m_index.remove(name);
     }
 }
 
@@ -201,36 +197,16 @@ void Folder::caughtUp() {
     }
 }
 
-void Folder::insert(const std::string& name) {
-    std::vector<Entry>& entries = m_index[folded(name)];
-    const auto at =
-        std::lower_bound(entries.begin(), entries.end(), name,
-                         [](const Entry& e, const std::string& n) { return e.name < n; });
-    if (at == entries.end() || at->name != name) {
-        entries.insert(at, Entry{name, DT_UNKNOWN});
-    }
-}
-
-void Folder::erase(const std::string& name) {
-    const auto it = m_index.find(folded(name));
-    if (it != m_index.end()) {
-        std::erase_if(it->second, [&](const Entry& e) { return e.name == name; });
-        if (it->second.empty()) {
-            m_index.erase(it);
-        }
-    }
-}
-
 void Folder::noteAdded(const std::string& name) {
     if (m_indexed) {
-        insert(name);
+        m_index.add(name, DT_UNKNOWN);
         takeStamp();
     }
 }
 
 void Folder::noteRemoved(const std::string& name) {
     if (m_indexed) {
-        erase(name);
+        m_index.remove(name);
         takeStamp();
     }
 }

@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "os/fileidentity.h"
+#include "os/nameindex.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {
@@ -75,10 +75,6 @@ public:
     void forget() { m_indexed = false; }
 
 private:
-    struct Entry {
-        std::string name;
-        unsigned char type;  // the listing's DT_* type; DT_UNKNOWN when not told
-    };
     struct Stamp {
         long long modifiedSeconds = 0;
         long long modifiedNanoseconds = 0;
@@ -88,20 +84,16 @@ private:
     };
 
     std::optional<Stamp> stampNow() const;
-    void insert(const std::string& name);
-    void erase(const std::string& name);
     void read();
     void takeStamp();
-    bool isFolderEntry(const Entry& entry) const;
-    static std::string folded(std::string_view name);
+    bool isFolderEntry(std::string_view name, unsigned char type) const;
 
     UniqueFd m_fd;
     std::string m_path;
     FileIdentity m_identity;
     bool m_indexed = false;
     Stamp m_stamp;
-    // Name folded to lower case -> the entries bearing it, in byte order.
-    std::unordered_map<std::string, std::vector<Entry>> m_index;
+    NameIndex m_index;
 };
 
 // The names in the folder open in `folder` that lead to the inode `inode` (hard links give more

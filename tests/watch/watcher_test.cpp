@@ -76,6 +76,10 @@ public:
         const std::lock_guard guard(m_mutex);
         return outcomes;
     }
+    std::size_t fullSaid() {
+        const std::lock_guard guard(m_mutex);
+        return fullFolders.size();
+    }
 
     std::vector<BitmapOutcome> outcomes;
     std::vector<RunSummary> batches;
@@ -435,12 +439,13 @@ TEST_F(Watching, AFullDestinationIsSaidOnceAndWaitsForRoom) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(watcher.recorder.snapshotOutcomes().size(), reported)
         << "screenshots that wait for room were tried, or said, one by one";
+    EXPECT_EQ(watcher.recorder.fullSaid(), 1u);
+    // Room again: everything is tried, which may fill the folder again, said once more.
     std::filesystem::remove(small / "filler");
     writeFile(shot(21), tinyBitmap());
     ASSERT_TRUE(watcher.recorder.waitFor(
         [](const Recorder& r) { return r.count(BitmapResult::Converted) >= 1; }));
     ASSERT_EQ(watcher.stop(), "");
-    EXPECT_EQ(watcher.recorder.fullFolders.size(), 1u);
     EXPECT_EQ(watcher.recorder.fullFolders[0], small.path());
     for (const std::string& name : listMatching(small.path(), "*.jpg")) {
         EXPECT_TRUE(djpeg(small / name)) << name;

@@ -13,9 +13,16 @@ struct FormatFacts {
     int defaultQuality;  // 0: takes no quality
 };
 
+// Each lossy default but JPEG's is the lowest quality whose PSNR and SSIM reach JPEG 90's on three
+// game frames: the benchmark arena, a dark indoor frame with a HUD, a bright outdoor frame
+// (bench/sweep-formats.sh). Each gives smaller files than JPEG 90 on all three; the dark frame,
+// whose SSIM falls under JPEG's below them, decides all three.
 constexpr FormatFacts kFacts[] = {
-    {"jpeg", "JPEG", ".jpg", 90},  {"png", "PNG", ".png", 0},      {"webp", "WebP", ".webp", 90},
-    {"avif", "AVIF", ".avif", 70}, {"jxl", "JPEG XL", ".jxl", 90},
+    {"jpeg", "JPEG", ".jpg", 90},    // the program's files of old, byte for byte
+    {"png", "PNG", ".png", 0},       // lossless
+    {"webp", "WebP", ".webp", 91},   // 13-27% smaller than JPEG 90
+    {"avif", "AVIF", ".avif", 82},   // AV1 quantizer 11; 12-56% smaller
+    {"jxl", "JPEG XL", ".jxl", 91},  // butteraugli distance 0.91; 30-38% smaller
 };
 
 constexpr QualityRange kLossyRange{1, 100};

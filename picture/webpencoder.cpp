@@ -16,8 +16,8 @@ namespace pelliwick {
 namespace {
 
 // libwebp's and cwebp's default, about 0.45 s for 1920 × 1080. Methods 5 and 6 buy size with
-// quality at the same setting (6 at twice the time, and it blurred the dark test frame); 0 to 3
-// save little time.
+// quality at the same setting (6 at twice the time, and 1 dB less PSNR on the dark test frame);
+// 0 to 3 save little time.
 constexpr int kMethod = 4;
 
 constexpr PictureLimit kLimit{WEBP_MAX_DIMENSION, WEBP_MAX_DIMENSION,

@@ -1,7 +1,8 @@
 // Every output format read back by its reference decoder: PNG gives back every pixel; each lossy
 // format gives the picture at its default quality within a PSNR set for it, a smaller and worse
-// file at a lower quality and a larger and better one at a higher; JPEG at any quality is
-// cjpeg's file byte for byte. Pictures past a format's limit are refused by name.
+// file at a lower quality and a larger and better one at a higher; JPEG at every quality from 24
+// up is cjpeg's file byte for byte, and stays baseline below. The largest picture of each format
+// is taken (memory_test.cpp shows the larger ones refused).
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -10,11 +10,14 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 WERROR     := $(if $(CI),ON,OFF)
 
-BASE_PKGS  := g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev qt6-base-dev qt6-svg-dev libqt6svg6
-TEST_PKGS  := $(BASE_PKGS) binutils fonts-dejavu-core libjpeg-turbo-progs libgtest-dev libgmock-dev desktop-file-utils appstream \
+BASE_PKGS  := g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev libwebp-dev libavif-dev \
+              libjxl-dev qt6-base-dev qt6-svg-dev libqt6svg6
+TEST_PKGS  := $(BASE_PKGS) binutils fonts-dejavu-core libjpeg-turbo-progs webp libavif-bin libjxl-tools libimage-exiftool-perl \
+              libgtest-dev libgmock-dev desktop-file-utils appstream \
               clang libclang-rt-14-dev zsh fish dpkg-dev file lintian dbus-daemon
 PACKAGE_PKGS := $(BASE_PKGS) dpkg-dev file lintian
-BENCH_PKGS := $(BASE_PKGS) libjpeg-turbo-progs libbenchmark-dev hyperfine time
+BENCH_PKGS := $(BASE_PKGS) libjpeg-turbo-progs webp libavif-bin libjxl-tools libimage-exiftool-perl libbenchmark-dev \
+              hyperfine time
 FUZZ_PKGS  := $(BASE_PKGS) clang libclang-rt-14-dev
 
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLIWICK_WERROR=$(WERROR)

@@ -1,6 +1,8 @@
 // Google Benchmark of the converter on a 1920×1080 24-bit game frame: one component reused (as
-// the conversion run does), a fresh component per file, and other forms for comparison.
+// the conversion run does), a fresh component per file, and each output format at its default
+// quality, encoded as the run encodes it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "os/uniquefd.h"
 #include "picture/bmptojpg.h"
 #include "scene.h"
 
@@ -62,6 +65,26 @@ void BM_ConvertFreshComponent(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1920 * 1080);
 }
 BENCHMARK(BM_ConvertFreshComponent)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeFormat(benchmark::State& state) {
+    const auto format = static_cast<pelliwick::OutputFormat>(state.range(0));
+    state.SetLabel(std::string(pelliwick::formatName(format)));
+    pelliwick::TBmpToJpeg converter;
+    converter.setBmpFile(files().bmpPath());
+    pelliwick::EncodeOptions options;
+    options.format = format;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const pelliwick::UniqueFd fd(::open(files().bmpPath().c_str(), O_RDONLY | O_CLOEXEC));
+        size = converter.encodePicture(fd.get(), options).size();
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+    state.SetItemsProcessed(state.iterations() * 1920 * 1080);
+}
+BENCHMARK(BM_EncodeFormat)
+    ->DenseRange(0, static_cast<int>(std::size(pelliwick::kOutputFormats)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

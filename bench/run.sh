@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `pelliwick-convert --file` against `cjpeg -quality 90 -dct float` as whole processes on
 # a realistic 1920x1080 24-bit game frame, side by side, and compares their peak memory; then
-# runs the Google Benchmark program and any further benchmark scripts beside this one.
+# runs the Google Benchmark program and any further benchmark scripts beside this one (among them
+# run-formats.sh: every output format at its default quality beside cjpeg -quality 90).
 # Usage: bench/run.sh BUILD-DIR   (a Release build configured with -DPELLIWICK_BENCH=ON)
 set -euo pipefail
 

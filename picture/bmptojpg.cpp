@@ -16,13 +16,12 @@
 #include "os/filesystem.h"
 #include "os/pendingfile.h"
 #include "picture/bmpreader.h"
-#include "picture/jpegencoder.h"
 #include "picture/pngreader.h"
 
 namespace pelliwick {
 
 struct TBmpToJpeg::Encoder {
-    JpegEncoder jpeg;
+    PictureEncoder picture;
 };
 
 namespace {
@@ -90,13 +89,17 @@ std::vector<std::uint8_t> TBmpToJpeg::encodeJpeg() {
 }
 
 std::vector<std::uint8_t> TBmpToJpeg::encodeJpeg(int sourceFd) {
-    std::vector<std::uint8_t> jpeg;
+    return encodePicture(sourceFd, EncodeOptions{});
+}
+
+std::vector<std::uint8_t> TBmpToJpeg::encodePicture(int sourceFd, const EncodeOptions& options) {
+    std::vector<std::uint8_t> encoded;
     try {
-        encodeSource(sourceFd, jpeg);
+        encodeSource(sourceFd, options, encoded);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Out of memory");
     }
-    return jpeg;
+    return encoded;
 }
 
 TBmpToJpeg::Kind TBmpToJpeg::checkExtension() const {
@@ -117,7 +120,8 @@ TBmpToJpeg::Kind TBmpToJpeg::checkExtension() const {
     return Kind::Other;
 }
 
-void TBmpToJpeg::encodeSource(int sourceFd, std::vector<std::uint8_t>& jpeg) {
+void TBmpToJpeg::encodeSource(int sourceFd, const EncodeOptions& options,
+                              std::vector<std::uint8_t>& encoded) {
     const Kind kind = checkExtension();
     struct stat st {};
     // A bitmap that another process still holds open for writing is one the game is still
@@ -132,11 +136,11 @@ void TBmpToJpeg::encodeSource(int sourceFd, std::vector<std::uint8_t>& jpeg) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (kind == Kind::Png) {
         PngReader reader(sourceFd, size);
-        m_encoder->jpeg.encode(reader, jpeg);
+        m_encoder->picture.encode(reader, options, encoded);
         return;
     }
     BmpReader reader(sourceFd, size);
-    m_encoder->jpeg.encode(reader, jpeg);
+    m_encoder->picture.encode(reader, options, encoded);
 }
 
 }  // namespace pelliwick

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/pictureencoder.h"
+
 namespace pelliwick {
 
 class TBmpToJpeg {
@@ -38,13 +40,17 @@ public:
     // kind by its extension and the name in messages).
     std::vector<std::uint8_t> encodeJpeg();
     std::vector<std::uint8_t> encodeJpeg(int sourceFd);
+    // As encodeJpeg(sourceFd), in the format, quality and with the capture time of `options`
+    // (see pictureencoder.h; its errors too). The default options give encodeJpeg's bytes.
+    std::vector<std::uint8_t> encodePicture(int sourceFd, const EncodeOptions& options);
 
 private:
     struct Encoder;
     enum class Kind { Bitmap, Png, Other };
     // The other known kinds are taken but never converted; EInvalidGraphic for the rest.
     Kind checkExtension() const;
-    void encodeSource(int sourceFd, std::vector<std::uint8_t>& jpeg);
+    void encodeSource(int sourceFd, const EncodeOptions& options,
+                      std::vector<std::uint8_t>& encoded);
 
     std::string m_bmpFile;
     std::string m_jpegFile;

@@ -1,6 +1,7 @@
 #include "picture/jpegencoder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -45,9 +46,16 @@ JpegEncoder::~JpegEncoder() {
     jpeg_destroy_compress(&m_cinfo);
 }
 
-void JpegEncoder::encode(RowSource& reader, std::vector<std::uint8_t>& out) {
+void JpegEncoder::encode(RowSource& reader, std::vector<std::uint8_t>& out, int quality,
+                         std::span<const std::uint8_t> exif) {
     if (reader.empty()) {
         return;
+    }
+    static constexpr std::uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<std::uint8_t> app1;
+    if (!exif.empty()) {
+        app1.assign(std::begin(kExifHeader), std::end(kExifHeader));
+        app1.insert(app1.end(), exif.begin(), exif.end());
     }
     // Growing the buffer copies and faults in every page again; reserve what the picture is
     // likely to need, but never more than the file could fill, so a huge claim reserves little.
@@ -58,7 +66,7 @@ void JpegEncoder::encode(RowSource& reader, std::vector<std::uint8_t>& out) {
     m_destination.outOfMemory = false;
     bool done = false;
     try {
-        done = compress(reader);
+        done = compress(reader, quality, app1);
     } catch (...) {
         jpeg_abort_compress(&m_cinfo);
         m_destination.out = nullptr;
@@ -77,7 +85,7 @@ void JpegEncoder::encode(RowSource& reader, std::vector<std::uint8_t>& out) {
 
 // The only frame that libjpeg longjmps back into. It holds no object with a destructor, so
 // leaving it by longjmp skips nothing; errors of our own (the reader's) are thrown normally.
-bool JpegEncoder::compress(RowSource& reader) {
+bool JpegEncoder::compress(RowSource& reader, int quality, std::span<const std::uint8_t> app1) {
     if (setjmp(m_error.jump)) {
         return false;
     }
@@ -89,8 +97,13 @@ bool JpegEncoder::compress(RowSource& reader) {
     m_cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&m_cinfo);
     m_cinfo.dct_method = JDCT_FLOAT;
-    jpeg_set_quality(&m_cinfo, 90, TRUE);
+    jpeg_set_quality(&m_cinfo, quality, TRUE);
     jpeg_start_compress(&m_cinfo, TRUE);
+    // Written here, after the JFIF APP0 segment, where EXIF readers look for it; libjpeg refuses
+    // one longer than a segment holds.
+    if (!app1.empty()) {
+        jpeg_write_marker(&m_cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    }
     while (m_cinfo.next_scanline < m_cinfo.image_height) {
         m_rows = reader.rows(m_cinfo.next_scanline);
         jpeg_write_scanlines(&m_cinfo, m_rows.rows, m_rows.count);

@@ -1,11 +1,14 @@
 // A small file that claims a huge picture must cost memory in proportion to the file and its
-// output, not to the claim. This program's allocations are counted by replacing operator new.
+// output, not to the claim; a picture past its output format's limit is refused before memory is
+// taken for it. This program's allocations are counted by replacing operator new.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "base/exceptions.h"
+#include "encoding.h"
 #include "picture/bmptojpg.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
@@ -47,6 +50,20 @@ __attribute__((noinline)) void operator delete(void* pointer, std::size_t) noexc
     operator delete(pointer);
 }
 
+// libjxl allocates with the nothrow form and frees with the plain one; under AddressSanitizer the
+// nothrow form would otherwise be the sanitizer's own, and the two would not match.
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+__attribute__((noinline)) void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+    operator delete(pointer);
+}
+
 namespace pelliwick::test {
 namespace {
 
@@ -73,6 +90,42 @@ TEST(ConvertMemory, HugeClaimFromATinyFileStaysSmall) {
         g_peak = before;
         converter.Convert();
         EXPECT_LT(g_peak.load() - before, std::size_t{4} << 20);
+    }
+}
+
+// The formats that take the picture whole would ask for it all at once: gigabytes for these.
+TEST(EncodeMemory, PictureTooLargeForItsFormatIsRefusedBeforeMemoryIsTaken) {
+    struct Case {
+        OutputFormat format;
+        std::int32_t width, height;
+        const char* message;
+    } const cases[] = {
+        {OutputFormat::Webp, 16384, 1, "The picture is too large for WebP (16384 × 1)"},
+        {OutputFormat::Webp, 1, 16384, "The picture is too large for WebP (1 × 16384)"},
+        {OutputFormat::Avif, 32769, 1, "The picture is too large for AVIF (32769 × 1)"},
+        // Both sides within AVIF's, one pixel row past its pixel count.
+        {OutputFormat::Avif, 16384, 16385, "The picture is too large for AVIF (16384 × 16385)"},
+        {OutputFormat::Jxl, 262145, 1, "The picture is too large for JPEG XL (262145 × 1)"},
+        {OutputFormat::Jxl, 16385, 16385, "The picture is too large for JPEG XL (16385 × 16385)"},
+        {OutputFormat::Png, 1000001, 1, "The picture is too large for PNG (1000001 × 1)"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        BmpLayout claim;
+        claim.width = c.width;
+        claim.height = c.height;
+        EncodeOptions options;
+        options.format = c.format;
+        const std::size_t before = g_live.load();
+        g_peak = before;
+        try {
+            encodeBitmap(dir, buildBmp(claim), options);
+            ADD_FAILURE() << "encoded";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_LT(g_peak.load() - before, std::size_t{1} << 20);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/files.h"
+#include "support/picturetools.h"
 
 namespace pelliwick::test {
 
@@ -22,38 +23,14 @@ bool runDjpeg(const std::string& jpegPath, const std::string& ppm, const std::st
     return std::system(command.c_str()) == 0;
 }
 
-// The picture in djpeg's binary PPM output, or nothing when it is not one.
-std::optional<Picture> pictureFromPpm(const std::string& data) {
-    Picture picture;
-    int maxValue = 0;
-    int consumed = 0;
-    if (std::sscanf(data.c_str(), "P6 %u %u %d%n", &picture.width, &picture.height, &maxValue,
-                    &consumed) != 3 ||
-        maxValue != 255) {
-        return std::nullopt;
-    }
-    const std::size_t start = static_cast<std::size_t>(consumed) + 1;
-    const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
-    if (data.size() < start || data.size() - start != count * 3) {
-        return std::nullopt;
-    }
-    picture.pixels.reserve(count);
-    for (std::size_t i = start; i < data.size(); i += 3) {
-        picture.pixels.push_back(Rgb{static_cast<std::uint8_t>(data[i]),
-                                     static_cast<std::uint8_t>(data[i + 1]),
-                                     static_cast<std::uint8_t>(data[i + 2])});
-    }
-    return picture;
-}
-
 }  // namespace
 
-Bytes cjpegReference(const TempDir& dir, const Bytes& bmp) {
+Bytes cjpegReference(const TempDir& dir, const Bytes& bmp, int quality) {
     const std::string in = dir / "oracle-twin.bmp";
     const std::string out = dir / "oracle.jpg";
     writeFile(in, bmp);
-    const std::string command =
-        "cjpeg -quality 90 -dct float -outfile " + quoted(out) + " " + quoted(in);
+    const std::string command = "cjpeg -quality " + std::to_string(quality) +
+                                " -dct float -outfile " + quoted(out) + " " + quoted(in);
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("command failed: " + command);
     }

@@ -11,8 +11,8 @@
 
 namespace pelliwick::test {
 
-// cjpeg -quality 90 -dct float of a bitmap; the JPEG's bytes.
-Bytes cjpegReference(const TempDir& dir, const Bytes& bmp);
+// cjpeg -quality Q -dct float of a bitmap; the JPEG's bytes.
+Bytes cjpegReference(const TempDir& dir, const Bytes& bmp, int quality = 90);
 
 // The picture djpeg decodes from a JPEG's bytes; throws std::runtime_error when djpeg fails.
 Picture djpegDecode(const TempDir& dir, const Bytes& jpeg);

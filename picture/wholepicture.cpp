@@ -1,0 +1,58 @@
+#include "picture/wholepicture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "base/exceptions.h"
+
+namespace pelliwick {
+
+void checkPictureSize(const RowSource& reader, std::string_view formatName, PictureLimit limit) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(reader.width()) * reader.height();
+    if (reader.width() > limit.maxWidth || reader.height() > limit.maxHeight ||
+        pixels > limit.maxPixels) {
+        throw EInvalidGraphic("The picture is too large for " + std::string(formatName) + " (" +
+                              std::to_string(reader.width()) + " × " +
+                              std::to_string(reader.height()) + ")");
+    }
+}
+
+std::vector<std::uint8_t> readWholePicture(RowSource& reader, ChannelOrder order) {
+    const std::uint32_t width = reader.width();
+    const std::uint32_t height = reader.height();
+    constexpr std::size_t kMaxSize = std::numeric_limits<std::ptrdiff_t>::max();
+    if (height != 0 && width > kMaxSize / 3 / height) {
+        throw EOutOfMemory("Out of memory");
+    }
+    const std::size_t stride = std::size_t{width} * 3;
+    std::vector<std::uint8_t> picture;
+    try {
+        picture.resize(stride * height);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory");
+    }
+    std::uint32_t y = 0;
+    while (y < height) {
+        const BmpRows strip = reader.rows(y);
+        const std::uint32_t count = std::min(strip.count, height - y);
+        for (std::uint32_t i = 0; i < count; ++i, ++y) {
+            std::uint8_t* out = picture.data() + stride * y;
+            const std::uint8_t* in = strip.rows[i];
+            if (order == ChannelOrder::Bgr) {
+                std::memcpy(out, in, stride);
+                continue;
+            }
+            for (std::size_t x = 0; x < stride; x += 3) {
+                out[x] = in[x + 2];
+                out[x + 1] = in[x + 1];
+                out[x + 2] = in[x];
+            }
+        }
+    }
+    return picture;
+}
+
+}  // namespace pelliwick

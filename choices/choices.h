@@ -1,6 +1,14 @@
-// The user's choices as the window's radio groups hold them. Each value is the index of the
-// selected item, -1 (None) when no item is selected; the settings file stores that index.
+// The user's choices: the game, its folder, where results go and how, and how they are named. One
+// value type, copied freely: the window holds one as its model and shows it, the settings file
+// keeps one, the command line makes one, and a run or a watch takes one as it stands when it
+// starts. The mode and the game type are the indexes of the window's radio items, -1 (None) when
+// no item is selected; the settings file stores that index.
 #pragma once
+
+#include <optional>
+#include <string>
+
+#include "choices/outputformat.h"
 
 namespace pelliwick {
 
@@ -18,6 +26,19 @@ enum class GameType {
     Ut = 1,      // "Unreal Tournament"
 };
 inline constexpr int kGameTypeCount = 2;
+
+struct Choices {
+    GameType gameType = GameType::Ut2003;
+    std::string gameDirectory;  // the game's folder, as the user gave it
+    std::string destination;    // where results go in the destination modes, as the user gave it
+    ConversionMode mode = ConversionMode::Here;
+    bool rename = false;       // results named after the screenshot's last-write time
+    bool autoConvert = false;  // new screenshots converted as they come (the window's watch)
+    OutputFormat format = kDefaultOutputFormat;
+    std::optional<int> quality;  // the format's default when empty
+    bool timeInPicture = false;  // the capture time written inside each result as well
+    bool operator==(const Choices&) const = default;
+};
 
 // Appended to the game directory text as it stands to form the default destination folder.
 inline constexpr const char* kScreenShotsFolder = "ScreenShots/";

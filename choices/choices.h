@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "choices/outputformat.h"
 
@@ -42,6 +43,10 @@ struct Choices {
 
 // Appended to the game directory text as it stands to form the default destination folder.
 inline constexpr const char* kScreenShotsFolder = "ScreenShots/";
+
+// The game's name as the window's game item reads it: "Unreal Tournament 2003", "Unreal
+// Tournament"; empty for None.
+std::string_view gameTypeName(GameType type);
 
 // The choice at a radio index; an index past the last item or below -1 is clamped to the group,
 // as selecting it would.

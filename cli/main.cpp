@@ -170,16 +170,15 @@ std::optional<std::string> lookUpSavedDefaults(Options& options) {
         std::fprintf(stderr, "%s: %s\n", kProgram, printable(prefix.refusal()).c_str());
     }
     const SettingsPlace place = windowSettingsPlace(executablePath());
-    const std::optional<SavedChoices> saved = readSavedChoices(place, defaultGameDirectory(prefix));
+    const std::optional<Choices> saved = readSavedChoices(place, defaultGameDirectory(prefix));
     if (!saved) {
         options.mode = options.mode.value_or(ConversionMode::Here);
         options.rename = options.rename.value_or(false);
         return "no saved settings (looked for " + printable(place.path) + ")";
     }
     options.gameDirectory = options.gameDirectory.value_or(saved->gameDirectory);
-    options.destinationDirectory =
-        options.destinationDirectory.value_or(saved->destinationDirectory);
-    options.mode = options.mode.value_or(saved->conversionMode);
+    options.destinationDirectory = options.destinationDirectory.value_or(saved->destination);
+    options.mode = options.mode.value_or(saved->mode);
     options.rename = options.rename.value_or(saved->rename);
     return "settings from " + printable(place.path);
 }
@@ -287,24 +286,22 @@ private:
     bool m_lineOpen = false;
 };
 
-// The window's controls, as the command line set them.
-class CommandLineHost : public FixedChoicesHost {
-public:
-    CommandLineHost(const Options& options, Progress& progress)
-        : FixedChoicesHost({*options.gameDirectory, *options.destinationDirectory, *options.mode,
-                            *options.rename}),
-          m_progress(progress) {}
-
-    // After Ctrl-C the run announces only the bitmaps already in hand, which it finishes.
-    void setStatusText(const std::string& text) override { m_progress.status(text); }
-
-private:
-    Progress& m_progress;
-};
+// The choices the command line gives a run: what it was told, and what the window saved.
+Choices runChoices(const Options& options) {
+    Choices choices;
+    choices.gameDirectory = *options.gameDirectory;
+    choices.destination = *options.destinationDirectory;
+    choices.mode = *options.mode;
+    choices.rename = *options.rename;
+    return choices;
+}
 
 class Report : public RunObserver {
 public:
     explicit Report(Progress& progress) : m_progress(progress) {}
+
+    // After Ctrl-C the run announces only the screenshots already in hand, which it finishes.
+    void statusChanged(const std::string& text) override { m_progress.status(text); }
 
     void bitmapHandled(const BitmapOutcome& outcome) override {
         tally.count(outcome);
@@ -404,13 +401,11 @@ int watchConversion(const Options& options, Progress& progress) {
     g_watchStop = &stop;
     catchInterrupts(onWatchInterrupt);
 
-    Progress statusLines(true, false);  // "Converting 1 of 1 files." for every pass says nothing
-    CommandLineHost host(options, statusLines);
     Report report(progress);
     WatchReport lines(report, progress, options.quiet);
     progress.note("watching " + onDisk(*options.gameDirectory) + " for new screenshots");
     try {
-        watchScreenshots(host, stop, &lines, options.jobs.value_or(defaultJobs()));
+        watchScreenshots(runChoices(options), stop, &lines, options.jobs.value_or(defaultJobs()));
     } catch (const std::exception& error) {
         progress.message(std::string(kProgram) + ": " + printable(error.what()));
         return kFailed;
@@ -454,14 +449,13 @@ int runConversion(Options options) {
     if (options.watch) {
         return watchConversion(options, progress);
     }
-    CommandLineHost host(options, progress);
     Report report(progress);
     catchInterrupts();
     try {
         RunOptions runOptions;
         runOptions.jobs = options.jobs.value_or(defaultJobs());
         runOptions.stop = &g_stop;
-        convertScreenshots(host, &report, runOptions);
+        convertScreenshots(runChoices(options), &report, runOptions);
     } catch (const EFolderBusy&) {
         progress.message(std::string(kProgram) + ": another run is converting these screenshots (" +
                          printable(*options.gameDirectory) + "); nothing was touched");

@@ -125,14 +125,24 @@ std::string refusalOf(const std::string& gameDirectory, const std::string& desti
     return refusal(folders, gameDirectory, target, destination);
 }
 
-RunSummary convertScreenshots(ConversionHost& host, RunObserver* observer,
+Choices preparedForRun(Choices choices) {
+    choices.gameDirectory = includeTrailingDelimiter(choices.gameDirectory);
+    choices.destination = includeTrailingDelimiter(choices.destination);
+    return choices;
+}
+
+RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
                               const RunOptions& options) {
-    const std::string gameDirectory = includeTrailingDelimiter(host.gameDirectoryText());
-    host.setGameDirectoryText(gameDirectory);
-    const std::string destinationText = includeTrailingDelimiter(host.destinationDirectoryText());
-    host.setDestinationDirectoryText(destinationText);
-    const ConversionMode mode = host.conversionMode();
-    const bool rename = host.renameChecked();
+    const Choices prepared = preparedForRun(choices);
+    const std::string& gameDirectory = prepared.gameDirectory;
+    const std::string& destinationText = prepared.destination;
+    const ConversionMode mode = prepared.mode;
+    const bool rename = prepared.rename;
+    const auto status = [observer](const std::string& text) {
+        if (observer != nullptr) {
+            observer->statusChanged(text);
+        }
+    };
 
     RunFolders ownFolders;
     RunFolders& folders = options.folders != nullptr ? *options.folders : ownFolders;
@@ -195,7 +205,7 @@ RunSummary convertScreenshots(ConversionHost& host, RunObserver* observer,
                 break;
             }
         }
-        host.setStatusText(progressStatusText(i + 1, listed.size()));
+        status(progressStatusText(i + 1, listed.size()));
         const BitmapOutcome outcome = pipeline ? commitConverted(context, *pipeline->take(i))
                                                : commitMove(context, listed[i]);
         summary.count(outcome);
@@ -203,8 +213,7 @@ RunSummary convertScreenshots(ConversionHost& host, RunObserver* observer,
             observer->bitmapHandled(outcome);
         }
     }
-    host.setStatusText(summary.stopped
-                           ? stoppedStatusText(summary)
+    status(summary.stopped ? stoppedStatusText(summary)
                            : finalStatusText(listed.size(), summary.failed, summary.kept));
     return summary;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "choices/choices.h"
 #include "convert/commit.h"
-#include "convert/conversionhost.h"
 #include "convert/screenshotplaces.h"
 #include "convert/tally.h"
 
@@ -94,21 +94,25 @@ inline constexpr const char* kAnotherRun = "Another run is converting these scre
 std::string refusalOf(const std::string& gameDirectory, const std::string& destination,
                       ConversionMode mode);
 
-// Runs to the end; a failed screenshot never makes it fail. The choices are the host's as the run
-// starts: its game directory and destination (given back normalised, ending in "/"), mode and
-// rename choice. Every result is made whole and flushed before it gets a name, and gets the first
+// The choices as a run takes them: the game directory and the destination end in "/" (an empty
+// one becomes "/"). A window shows them so before a run starts.
+Choices preparedForRun(Choices choices);
+
+// Runs to the end; a failed screenshot never makes it fail. The choices are taken as they stand
+// (prepared as preparedForRun says): the game directory, the destination, the mode and the rename
+// choice. Every result is made whole and flushed before it gets a name, and gets the first
 // free name with a call that never replaces; a screenshot is deleted only when this run's own
 // result is on disk and it is still the file that was read; a run killed midway is finished by
 // the next (commitjournal.h). A screenshot still being written, or a link in the move mode, is kept
 // for a later run. The screenshots are read and encoded on `options.jobs` threads, a few ahead of
 // the one being committed; each result is still named, flushed and its screenshot deleted in list
-// order on the calling thread, so every result gets the name a one-at-a-time run gives. The host
-// and the observer are only ever called on the calling thread. A stop requested through
+// order on the calling thread, so every result gets the name a one-at-a-time run gives. The
+// observer is only ever called on the calling thread. A stop requested through
 // options.stop ends the run once the screenshots already started are committed.
 // Errors: EFolderBusy (kAnotherRun) while another run holds the game's folder, ERefusedChoice
 // (refusalOf), both with nothing touched; errors outside the per-screenshot steps (memory
 // exhausted) end the run and pass to the caller, what was being read then dropped unnamed.
-RunSummary convertScreenshots(ConversionHost& host, RunObserver* observer = nullptr,
+RunSummary convertScreenshots(const Choices& choices, RunObserver* observer = nullptr,
                               const RunOptions& options = {});
 
 }  // namespace pelliwick

@@ -35,6 +35,9 @@ public:
     // Once the list is made, before the first screenshot; `listed` is how many it holds.
     virtual void runStarted(std::size_t listed) { static_cast<void>(listed); }
     virtual void bitmapHandled(const BitmapOutcome& outcome) = 0;
+    // What the window's status bar says: before each screenshot ("Converting 3 of 12 files."),
+    // and how the run ended.
+    virtual void statusChanged(const std::string& text) { static_cast<void>(text); }
 };
 
 // The count of what became of the screenshots handled.

@@ -34,15 +34,15 @@ constexpr std::array<Probe, 4> kProbes{{
 
 // Runs the probes in the folder of `path`; the last match sets the game. Without a folder the
 // probes would test the current folder instead, so a bare name matches nothing.
-bool probeFolderOf(DiscoveryHost& host, std::string_view path) {
+bool probeFolderOf(Choices& choices, std::string_view path) {
     bool found = false;
     const std::string folder = folderPart(path, PathStyle::Posix);
     if (!folder.empty()) {
         for (const Probe& probe : kProbes) {
             if (fileExists(folder + std::string(probe.tail))) {
-                host.setGameDirectoryText(
-                    probe.folderItself ? folder : parentFolder(folder, PathStyle::Posix));
-                host.selectGameType(probe.gameType);
+                choices.gameDirectory =
+                    probe.folderItself ? folder : parentFolder(folder, PathStyle::Posix);
+                choices.gameType = gameTypeAt(probe.gameType);
                 found = true;
             }
         }
@@ -52,14 +52,13 @@ bool probeFolderOf(DiscoveryHost& host, std::string_view path) {
 
 }  // namespace
 
-bool detectLocalInstall(DiscoveryHost& host, std::string_view executablePath,
-                        std::string_view startedByPath) {
+bool detectLocalInstall(Choices& choices, DiscoveryPrompts& prompts,
+                        std::string_view executablePath, std::string_view startedByPath) {
     // The program's own folder comes first; a link to it placed in a game's folder is how the
     // program is run from there when it is installed elsewhere.
-    const bool result = probeFolderOf(host, executablePath) || probeFolderOf(host, startedByPath);
-    host.showGameType();
-    host.setGameChoiceEnabled(!result);
-    host.setSearchButtonVisible(!result);
+    const bool result =
+        probeFolderOf(choices, executablePath) || probeFolderOf(choices, startedByPath);
+    prompts.gameChoiceFixed(result);
     return result;
 }
 
@@ -78,24 +77,24 @@ std::optional<std::string> installFolderInPrefix(const WinePrefix& prefix, GameT
     return std::move(found.folders.front().folder);
 }
 
-bool findInstall(DiscoveryHost& host, const WinePrefix& prefix,
+bool findInstall(Choices& choices, const WinePrefix& prefix,
                  const std::vector<FoundInstall>& others) {
-    if (const auto folder = installFolderInPrefix(prefix, host.gameType())) {
-        host.setGameDirectoryText(*folder);
+    if (const auto folder = installFolderInPrefix(prefix, choices.gameType)) {
+        choices.gameDirectory = *folder;
         return true;
     }
     for (const FoundInstall& install : others) {
-        if (install.game == host.gameType()) {
-            host.setGameDirectoryText(install.folder);
+        if (install.game == choices.gameType) {
+            choices.gameDirectory = install.folder;
             return true;
         }
     }
     return false;
 }
 
-void searchForGame(DiscoveryHost& host, const WinePrefix& prefix,
+void searchForGame(Choices& choices, DiscoveryPrompts& prompts, const WinePrefix& prefix,
                    const std::vector<FoundInstall>& others) {
-    const GameType game = host.gameType();
+    const GameType game = choices.gameType;
     std::vector<FoundInstall> installs;
     if (auto folder = installFolderInPrefix(prefix, game)) {
         installs.push_back({game, std::move(*folder), "wine"});
@@ -109,20 +108,20 @@ void searchForGame(DiscoveryHost& host, const WinePrefix& prefix,
         }
     }
     if (installs.empty()) {
-        host.information(std::string(kNotFound));
+        prompts.information(std::string(kNotFound));
         return;
     }
     std::size_t chosen = 0;
     if (installs.size() > 1) {
-        const auto picked = host.chooseInstall(installs);
+        const auto picked = prompts.chooseInstall(installs);
         if (!picked || *picked >= installs.size()) {
             return;
         }
         chosen = *picked;
     }
-    host.setGameDirectoryText(installs[chosen].folder);
-    host.setDestinationDirectoryText(
-        includeTrailingDelimiter(host.gameDirectoryText(), PathStyle::Posix) + kScreenShotsFolder);
+    choices.gameDirectory = installs[chosen].folder;
+    choices.destination =
+        includeTrailingDelimiter(choices.gameDirectory, PathStyle::Posix) + kScreenShotsFolder;
 }
 
 }  // namespace pelliwick

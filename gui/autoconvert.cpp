@@ -7,7 +7,7 @@
 #include <QSystemTrayIcon>
 #include <exception>
 
-#include "convert/conversionhost.h"
+#include "convert/tally.h"
 #include "os/priority.h"
 #include "watch/watcher.h"
 
@@ -79,16 +79,15 @@ QString AutoConvert::batchMessage(std::size_t converted, std::size_t moved, cons
         .arg(folder);
 }
 
-void AutoConvert::start(const RunChoices& choices) {
+void AutoConvert::start(const Choices& choices) {
     stop();
     m_stop = std::make_unique<StopSignal>();
     m_thread = std::thread([this, choices, stop = m_stop.get()] {
         lowerThreadPriority();  // this thread only: the window stays as responsive as it was
         // Status texts go nowhere: the window's status bar tells of the window's own runs.
-        FixedChoicesHost host(choices);
         BatchNotifier notifier(this);
         try {
-            watchScreenshots(host, *stop, &notifier);
+            watchScreenshots(choices, *stop, &notifier);
         } catch (const std::exception& error) {
             const QString message = QString::fromUtf8(error.what());
             QPointer<AutoConvert> target(this);
@@ -123,7 +122,7 @@ void AutoConvert::updateTray() {
     m_tray->setVisible(running() && m_outOfSight);
 }
 
-AutoConvert::Pause::Pause(AutoConvert* autoConvert, std::function<RunChoices()> choicesAfter)
+AutoConvert::Pause::Pause(AutoConvert* autoConvert, std::function<Choices()> choicesAfter)
     : m_autoConvert(autoConvert),
       m_choicesAfter(std::move(choicesAfter)),
       m_wasRunning(autoConvert != nullptr && autoConvert->running()) {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "choices/choices.h"
-#include "convert/conversionhost.h"
+#include "convert/tally.h"
 #include "watch/stopsignal.h"
 
 class QMenu;
@@ -30,7 +30,7 @@ public:
     ~AutoConvert() override;
 
     // (Re)starts the watcher with these choices.
-    void start(const RunChoices& choices);
+    void start(const Choices& choices);
     // Stops it, finishing the screenshot in hand; returns when it has.
     void stop();
     bool running() const { return m_thread.joinable(); }
@@ -46,7 +46,7 @@ public:
     // choices then given, so that the window's Go works on the folder alone.
     class Pause {
     public:
-        Pause(AutoConvert* autoConvert, std::function<RunChoices()> choicesAfter);
+        Pause(AutoConvert* autoConvert, std::function<Choices()> choicesAfter);
         ~Pause();
         Pause(const Pause&) = delete;
         Pause& operator=(const Pause&) = delete;
@@ -55,7 +55,7 @@ public:
 
     private:
         AutoConvert* m_autoConvert;
-        std::function<RunChoices()> m_choicesAfter;
+        std::function<Choices()> m_choicesAfter;
         bool m_wasRunning;
     };
 

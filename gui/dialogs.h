@@ -15,7 +15,7 @@
 
 #include "discovery/foundinstall.h"
 
-#include "settings/settingshost.h"
+#include "choices/userprompts.h"
 
 class QDialog;
 class QFileDialog;

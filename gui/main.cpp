@@ -9,7 +9,7 @@
 
 #include "gui/application.h"
 #include "gui/dialogs.h"
-#include "gui/uformmain.h"
+#include "gui/mainwindow.h"
 #include "settings/apptitle.h"
 #include "startup/startup.h"
 
@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
-        auto form = std::make_unique<TFormMain>(dialogs, std::move(environment));
-        QApplication::setWindowIcon(form->windowIcon());
-        form->show();
+        auto window = std::make_unique<pelliwick::gui::MainWindow>(dialogs, std::move(environment));
+        QApplication::setWindowIcon(window->windowIcon());
+        window->show();
         result = QApplication::exec();
     }
     app.setDialogs(nullptr);

@@ -1,11 +1,11 @@
-// Loading the main window's five choices from the settings file at start-up and saving them when
-// the window goes. Both work on the window through SettingsHost and open the file only for the
-// length of the call.
+// Loading the user's choices from the settings file at start-up and saving them when the window
+// goes. Both open the file only for the length of the call.
 #pragma once
 
 #include <string_view>
 
-#include "settings/settingshost.h"
+#include "choices/choices.h"
+#include "choices/userprompts.h"
 #include "settings/settingspath.h"
 
 namespace pelliwick {
@@ -17,17 +17,17 @@ inline constexpr std::string_view kCreateDestinationQuestion =
 // directory defaults to defaultGameDirectory (the host's form of "C:\UT2003\"), the destination to
 // the game directory text followed by "ScreenShots/". When the destination is no folder, asks
 // whether to create it and on Yes creates it with every missing folder above (a failure to create
-// one is not reported). A conversion mode or game type that fails to apply selects item 0.
+// one is not reported).
 // Errors: EInOutError "Unable to create directory" for an empty destination and the answer Yes;
 // the rename flag, the mode and the game type are then left as they were.
-void loadSettings(SettingsHost& host, const SettingsPlace& place,
+void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& place,
                   std::string_view defaultGameDirectory);
 
 // Writes the five choices in their fixed order, then whether new screenshots are converted as they
-// come, creating the file, the section and the per-user
-// folder as needed; the texts go as the window holds them. Errors: EIniFileException "Unable to
-// write to %s" with the file's full path when the file or its folder cannot be written (the file
-// then keeps its old content; keys after a failed one are not written).
-void saveSettings(const SettingsHost& host, const SettingsPlace& place);
+// come, creating the file, the section and the per-user folder as needed; the texts go as they
+// are. Errors: EIniFileException "Unable to write to %s" with the file's full path when the file
+// or its folder cannot be written (the file then keeps its old content; keys after a failed one
+// are not written).
+void saveSettings(const Choices& choices, const SettingsPlace& place);
 
 }  // namespace pelliwick

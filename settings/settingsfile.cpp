@@ -17,20 +17,20 @@ std::string defaultGameDirectory(const WinePrefix& prefix) {
     return prefix.hostPath(kDefaultGameFolder);
 }
 
-std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
-                                             std::string_view defaultGameDirectory) {
+std::optional<Choices> readSavedChoices(const SettingsPlace& place,
+                                        std::string_view defaultGameDirectory) {
     if (!fileExists(place.path)) {
         return std::nullopt;
     }
     const IniFile ini(place.path);
     const std::string& section = place.section;
-    SavedChoices choices;
+    Choices choices;
     choices.gameDirectory = ini.readString(section, kGameDirectory, defaultGameDirectory);
-    choices.destinationDirectory =
+    choices.destination =
         ini.readString(section, kDestinationDirectory, choices.gameDirectory + kScreenShotsFolder);
     choices.rename = ini.readBool(section, kRename, false);
     choices.autoConvert = ini.readBool(section, kAutoConvert, false);
-    choices.conversionMode = conversionModeAt(ini.readInteger(section, kConversionMode, 0));
+    choices.mode = conversionModeAt(ini.readInteger(section, kConversionMode, 0));
     choices.gameType = gameTypeAt(ini.readInteger(section, kGameType, 0));
     return choices;
 }

@@ -12,15 +12,6 @@
 
 namespace pelliwick {
 
-struct SavedChoices {
-    std::string gameDirectory;
-    std::string destinationDirectory;
-    ConversionMode conversionMode = ConversionMode::Here;
-    GameType gameType = GameType::Ut2003;
-    bool rename = false;
-    bool autoConvert = false;
-};
-
 // The window's settings place for a front end installed beside the window's executable
 // ("pelliwick" in the same folder), such as pelliwick-convert. Never fails.
 SettingsPlace windowSettingsPlace(std::string_view executableBeside);
@@ -31,7 +22,7 @@ std::string defaultGameDirectory(const WinePrefix& prefix);
 // The choices as the window would restore them (same defaults, selections clamped to their items,
 // a negative one to -1), without asking or creating anything. Nothing when the file does not
 // exist. Never fails: an unreadable file gives the defaults.
-std::optional<SavedChoices> readSavedChoices(const SettingsPlace& place,
-                                             std::string_view defaultGameDirectory);
+std::optional<Choices> readSavedChoices(const SettingsPlace& place,
+                                        std::string_view defaultGameDirectory);
 
 }  // namespace pelliwick

@@ -48,42 +48,44 @@ std::string folderFoundQuestion(const std::string& itemText, const std::string& 
            ".  Choose \"Yes\" to use this directory, " + " or \"No\" to keep looking?";
 }
 
-void runStartup(StartupHost& host, const StartupEnvironment& environment) {
+void runStartup(Choices& choices, DiscoveryPrompts& prompts,
+                const StartupEnvironment& environment) {
     bool settled = false;
     const bool settingsMissing = !fileExists(environment.settings.path);
 
-    host.selectConversionMode(0);
-    loadSettings(host, environment.settings, defaultGameDirectory(environment.prefix));
+    choices.mode = ConversionMode::Here;
+    loadSettings(choices, prompts, environment.settings, defaultGameDirectory(environment.prefix));
 
-    if (!detectLocalInstall(host, environment.executablePath, environment.startedByPath)) {
+    if (!detectLocalInstall(choices, prompts, environment.executablePath,
+                            environment.startedByPath)) {
         if (!settingsMissing) {
-            if (const RestoredFolderCheck* check = restoredFolderCheck(host.gameType())) {
+            if (const RestoredFolderCheck* check = restoredFolderCheck(choices.gameType)) {
                 // The restored text normally ends in "/" already; the doubled delimiter this
                 // gives is one to the file system.
                 // Only a real No keeps the invalid folder; a closed box searches.
-                settled = fileExists(host.gameDirectoryText() + check->executableTail) ||
-                          host.ask(check->invalidQuestion) == Answer::No;
+                settled = fileExists(choices.gameDirectory + check->executableTail) ||
+                          prompts.ask(check->invalidQuestion) == Answer::No;
             }
         }
         if (!settled) {
             // Each game's first install is offered, the prefix's own before any other place's.
             const std::vector<FoundInstall> others = findAllInstalls(environment.places);
-            for (int type = 0; type < host.gameTypeCount() && !settled; ++type) {
-                host.selectGameType(type);
-                if (findInstall(host, environment.prefix, others)) {
-                    settled = host.confirm(
-                        folderFoundQuestion(host.gameTypeItemText(type), host.gameDirectoryText()));
+            for (int type = 0; type < kGameTypeCount && !settled; ++type) {
+                choices.gameType = gameTypeAt(type);
+                if (findInstall(choices, environment.prefix, others)) {
+                    settled = prompts.confirm(folderFoundQuestion(
+                        std::string(gameTypeName(choices.gameType)), choices.gameDirectory));
                 }
             }
             if (!settled) {
-                host.selectConversionMode(0);
+                choices.mode = ConversionMode::Here;
             }
         }
     }
 
-    host.setGameDirectoryText(includeTrailingDelimiter(host.gameDirectoryText()));
-    if (host.destinationDirectoryText().empty()) {
-        host.setDestinationDirectoryText(host.gameDirectoryText() + kScreenShotsFolder);
+    choices.gameDirectory = includeTrailingDelimiter(choices.gameDirectory);
+    if (choices.destination.empty()) {
+        choices.destination = choices.gameDirectory + kScreenShotsFolder;
     }
 }
 

@@ -1,14 +1,15 @@
 // The start-up sequence (FormCreate): restores the settings, settles the game directory and game
 // type, and fills in a missing destination, asking every question before the window is shown.
-// Qt-free: it works on the window through StartupHost.
+// Qt-free: it works on the user's choices, and asks through the discovery prompts.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "choices/choices.h"
 #include "discovery/gameplaces.h"
+#include "discovery/installdiscovery.h"
 #include "settings/settingspath.h"
-#include "startup/startuphost.h"
 #include "wine/wineprefix.h"
 
 namespace pelliwick {
@@ -32,9 +33,9 @@ StartupEnvironment processStartupEnvironment(std::string_view argv0 = {});
 // The folder-found question for game type `itemText` found in `gameDirectory`.
 std::string folderFoundQuestion(const std::string& itemText, const std::string& gameDirectory);
 
-// Runs the sequence. Errors ("Invalid data type for ''" from the registry, "Unable to create
-// directory" from the settings) end it at that point and pass to the caller, which shows them;
-// the controls keep the state reached.
-void runStartup(StartupHost& host, const StartupEnvironment& environment);
+// Runs the sequence over `choices` (as the window holds them when it is built). Errors ("Invalid
+// data type for ''" from the registry, "Unable to create directory" from the settings) end it at
+// that point and pass to the caller, which shows them; `choices` keep the state reached.
+void runStartup(Choices& choices, DiscoveryPrompts& prompts, const StartupEnvironment& environment);
 
 }  // namespace pelliwick

@@ -45,8 +45,8 @@ bool noRoom(int err) {
 
 class Watcher {
 public:
-    Watcher(ConversionHost& host, const StopSignal& stop, WatchObserver* observer, unsigned jobs)
-        : m_host(host),
+    Watcher(const Choices& choices, const StopSignal& stop, WatchObserver* observer, unsigned jobs)
+        : m_choices(preparedForRun(choices)),
           m_stop(stop),
           m_observer(observer),
           m_jobs(jobs),
@@ -62,9 +62,8 @@ public:
     ~Watcher() { m_folders.close(); }
 
     void run() {
-        const std::string refused = refusalOf(
-            m_host.gameDirectoryText(), includeTrailingDelimiter(m_host.destinationDirectoryText()),
-            m_host.conversionMode());
+        const std::string refused =
+            refusalOf(m_choices.gameDirectory, m_choices.destination, m_choices.mode);
         if (!refused.empty()) {
             throw ERefusedChoice(refused);
         }
@@ -153,7 +152,7 @@ private:
     };
 
     std::string gameFolder() const {
-        return excludeTrailingDelimiter(resolvePath(m_host.gameDirectoryText()));
+        return excludeTrailingDelimiter(resolvePath(m_choices.gameDirectory));
     }
 
     void watch(const std::string& folder, std::uint32_t mask, Role role) {
@@ -319,9 +318,8 @@ private:
 
     // Whether the folder the results go to has room again for what did not fit.
     bool roomAgain() {
-        Folder& results = m_host.conversionMode() == ConversionMode::Here
-                              ? m_folders.screenshots().system
-                              : m_folders.destination();
+        Folder& results = m_choices.mode == ConversionMode::Here ? m_folders.screenshots().system
+                                                                 : m_folders.destination();
         struct statvfs status {};
         if (!results.valid() || fstatvfs(results.fd(), &status) != 0) {
             return true;  // the pass finds out
@@ -387,7 +385,7 @@ private:
         try {
             // A stop lets the screenshots in hand finish and begins no other.
             convertScreenshots(
-                m_host, &observer,
+                m_choices, &observer,
                 RunOptions{m_jobs, &passStop, &m_folders, everything ? nullptr : &only, nullptr});
             m_opened = true;
         } catch (const EFolderBusy& busy) {
@@ -405,7 +403,7 @@ private:
         }
     }
 
-    ConversionHost& m_host;
+    const Choices m_choices;
     const StopSignal& m_stop;
     WatchObserver* m_observer;
     unsigned m_jobs;
@@ -429,9 +427,9 @@ private:
 
 }  // namespace
 
-void watchScreenshots(ConversionHost& host, const StopSignal& stop, WatchObserver* observer,
+void watchScreenshots(const Choices& choices, const StopSignal& stop, WatchObserver* observer,
                       unsigned jobs) {
-    Watcher(host, stop, observer, jobs).run();
+    Watcher(choices, stop, observer, jobs).run();
 }
 
 }  // namespace pelliwick

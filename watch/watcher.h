@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "convert/conversionhost.h"
+#include "choices/choices.h"
 #include "convert/conversionrun.h"
 #include "convert/tally.h"
 #include "watch/stopsignal.h"
@@ -41,12 +41,12 @@ public:
 inline constexpr int kRoomCheckSeconds = 5 * 60;
 
 // Runs until `stop` is requested, then finishes the screenshots in hand and returns. Each pass
-// reads and encodes up to `jobs` screenshots at once, named in list order as one run does. The host
-// gives the game folder, the destination, the mode and the rename choice, as for one run; its
-// status texts are those of each pass. Errors: ERefusedChoice when the choices would move
-// screenshots into the folders watched (before anything is watched or touched); EInOutError when
-// the folders cannot be watched; errors that end a run (memory exhausted) pass to the caller.
-void watchScreenshots(ConversionHost& host, const StopSignal& stop,
+// reads and encodes up to `jobs` screenshots at once, named in list order as one run does, with
+// the choices given, as one run takes them; the observer's status texts are those of each pass.
+// Errors: ERefusedChoice when the choices would move screenshots into the folders watched (before
+// anything is watched or touched); EInOutError when the folders cannot be watched; errors that end
+// a run (memory exhausted) pass to the caller.
+void watchScreenshots(const Choices& choices, const StopSignal& stop,
                       WatchObserver* observer = nullptr, unsigned jobs = 1);
 
 }  // namespace pelliwick

@@ -37,8 +37,8 @@ protected:
     ConversionRun() {
         std::filesystem::create_directories(m_system);
         std::filesystem::create_directories(m_dest);
-        m_host.gameDirectory = m_root / "UT2003";
-        m_host.destination = m_root / "Shots";
+        m_host.choices.gameDirectory = m_root / "UT2003";
+        m_host.choices.destination = m_root / "Shots";
     }
 
     void addBitmap(const std::string& name, std::int64_t localTime = kJuly2003Local) {
@@ -46,7 +46,7 @@ protected:
         test::setModificationTime(m_system + name, test::utcForLocal(localTime));
     }
 
-    void run() { convertScreenshots(m_host, &m_observer); }
+    void run() { convertScreenshots(m_host.choices, &m_observer); }
 
     TempDir m_root;
     std::string m_system = m_root / "UT2003/System/";  // found whatever its case
@@ -69,18 +69,20 @@ TEST(findFiles, ListsFolderPartPlusNamesFoldersIncluded) {
 
 TEST_F(ConversionRun, NothingListedOnlyNormalisesTheTexts) {
     std::filesystem::remove_all(m_system);
-    m_host.gameDirectory = m_root / "UT2003";
-    m_host.destination = m_root / "Shots";
+    m_host.choices.gameDirectory = m_root / "UT2003";
+    m_host.choices.destination = m_root / "Shots";
     run();
-    EXPECT_EQ(m_host.gameDirectory, m_root / "UT2003/");
-    EXPECT_EQ(m_host.destination, m_root / "Shots/");
-    EXPECT_EQ(m_host.statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
+    // The folders as a run takes them, which the window shows when a run starts.
+    const Choices prepared = preparedForRun(m_host.choices);
+    EXPECT_EQ(prepared.gameDirectory, m_root / "UT2003/");
+    EXPECT_EQ(prepared.destination, m_root / "Shots/");
+    EXPECT_EQ(m_observer.statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
     EXPECT_TRUE(m_observer.outcomes.empty());
 
-    FakeWindow empty;  // an empty text becomes the root folder
-    convertScreenshots(empty);
+    const Choices empty = preparedForRun(Choices{});  // an empty text becomes the root folder
     EXPECT_EQ(empty.gameDirectory, "/");
     EXPECT_EQ(empty.destination, "/");
+    convertScreenshots(Choices{});
 }
 
 TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {
@@ -90,7 +92,7 @@ TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {
     EXPECT_EQ(entryNames(m_system), (std::set<std::string>{"Shot0001.jpg", "Shot0001_1.jpg"}));
     EXPECT_EQ(readFile(m_system + "Shot0001.jpg"), "older jpeg");
     EXPECT_TRUE(test::isJpeg(m_system + "Shot0001_1.jpg"));
-    EXPECT_EQ(m_host.statusTexts,
+    EXPECT_EQ(m_observer.statusTexts,
               (std::vector<std::string>{"Converting 1 of 1 files.", "Converted 1 of 1 files."}));
     ASSERT_EQ(m_observer.outcomes.size(), 1u);
     EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Converted);
@@ -114,8 +116,8 @@ TEST_F(ConversionRun, TimestampNamesInEveryMode) {
         addBitmap("Shot0001.bmp");
         // A taken plain name has no effect on the final timestamp name.
         writeFile(c.folder + "Shot0001.jpg", "older");
-        m_host.mode = c.mode;
-        m_host.rename = true;
+        m_host.choices.mode = conversionModeAt(c.mode);
+        m_host.choices.rename = true;
         run();
         std::set<std::string> expected{"Shot0001.jpg", c.expected};
         EXPECT_EQ(entryNames(c.folder), expected);
@@ -140,8 +142,8 @@ TEST_F(ConversionRun, SameSecondIsNamedInNameOrder) {
     }
     for (const int mode : {0, 2}) {
         SCOPED_TRACE(mode);
-        m_host.mode = mode;
-        m_host.rename = true;
+        m_host.choices.mode = conversionModeAt(mode);
+        m_host.choices.rename = true;
         m_observer.outcomes.clear();
         run();
         ASSERT_EQ(m_observer.outcomes.size(), 5u);
@@ -169,8 +171,8 @@ TEST_F(ConversionRun, MoveModeSameStepGetsANumberAndKeepsExtensionCase) {
     addBitmap("Shot0001.bmp", kJuly2003Local);
     addBitmap("Shot0002.bmp", kJuly2003Local + 1);
     addBitmap("SHOT0003.BMP", kJuly2003Local + 2);
-    m_host.mode = 2;
-    m_host.rename = true;
+    m_host.choices.mode = conversionModeAt(2);
+    m_host.choices.rename = true;
     run();
     EXPECT_EQ(entryNames(m_dest),
               (std::set<std::string>{"07-04-2003_153022.bmp", "07-04-2003_153022_1.bmp",
@@ -196,8 +198,8 @@ TEST_F(ConversionRun, NoTimestampGivesANameOfTheExtensionAlone) {
         SCOPED_TRACE(c.mode);
         addBitmap("Shot0001.bmp", before1980);
         addBitmap("Shot0002.bmp", before1980);
-        m_host.mode = c.mode;
-        m_host.rename = true;
+        m_host.choices.mode = conversionModeAt(c.mode);
+        m_host.choices.rename = true;
         run();
         EXPECT_EQ(entryNames(c.folder), c.expected);
         for (const std::string& name : c.expected) {
@@ -210,9 +212,9 @@ TEST_F(ConversionRun, UnreadableBitmapStaysAndLeavesNoJpeg) {
     addBitmap("Shot0001.bmp");
     writeFile(m_system + "Shot0002.bmp", "BM not a bitmap at all");
     addBitmap("Shot0003.bmp");
-    m_host.mode = 1;
+    m_host.choices.mode = conversionModeAt(1);
     run();
-    EXPECT_EQ(m_host.statusTexts.back(), "Converted 2 of 3 files; 1 failed.");
+    EXPECT_EQ(m_observer.statusTexts.back(), "Converted 2 of 3 files; 1 failed.");
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0002.bmp"});
     EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "Shot0003.jpg"}));
     ASSERT_EQ(m_observer.outcomes.size(), 3u);
@@ -226,8 +228,8 @@ TEST_F(ConversionRun, UnreadableBitmapStaysAndLeavesNoJpeg) {
 TEST_F(ConversionRun, MissingDestinationKeepsEveryBitmap) {
     addBitmap("Shot0001.bmp");
     for (int mode : {1, 2}) {
-        m_host.mode = mode;
-        m_host.destination = m_root / "NoSuchFolder";
+        m_host.choices.mode = conversionModeAt(mode);
+        m_host.choices.destination = m_root / "NoSuchFolder";
         run();
         EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
         EXPECT_FALSE(exists(m_root / "NoSuchFolder"));
@@ -241,13 +243,13 @@ TEST_F(ConversionRun, MissingDestinationKeepsEveryBitmap) {
 TEST_F(ConversionRun, FolderMatchingThePatternIsNeverDeleted) {
     std::filesystem::create_directories(m_system + "shotdir.bmp/inner");
     for (int mode : {0, 1}) {
-        m_host.mode = mode;
+        m_host.choices.mode = conversionModeAt(mode);
         run();
         EXPECT_TRUE(std::filesystem::is_directory(m_system + "shotdir.bmp/inner"));
     }
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"shotdir.bmp"});
     EXPECT_TRUE(entryNames(m_dest).empty());
-    m_host.mode = 2;  // the move takes the folder along
+    m_host.choices.mode = conversionModeAt(2);  // the move takes the folder along
     run();
     EXPECT_TRUE(std::filesystem::is_directory(m_dest + "shotdir.bmp/inner"));
 }
@@ -259,11 +261,11 @@ TEST_F(ConversionRun, ChoicesAreTakenWhenTheRunStarts) {
     addBitmap("Shot0002.bmp");
     addBitmap("Shot0003.bmp");
     std::filesystem::create_directories(m_root / "Other");
-    m_host.onProgress = [&](int position) {
+    m_observer.onProgress = [&](int position) {
         if (position == 2) {
-            m_host.mode = 2;
-            m_host.destination = m_root / "Other";
-            m_host.gameDirectory = m_root / "Elsewhere/";
+            m_host.choices.mode = conversionModeAt(2);
+            m_host.choices.destination = m_root / "Other";
+            m_host.choices.gameDirectory = m_root / "Elsewhere/";
         }
     };
     run();
@@ -271,7 +273,7 @@ TEST_F(ConversionRun, ChoicesAreTakenWhenTheRunStarts) {
     for (const BitmapOutcome& outcome : m_observer.outcomes) {
         EXPECT_EQ(outcome.result, BitmapResult::Converted);
     }
-    EXPECT_EQ(m_host.destination, m_root / "Other");
+    EXPECT_EQ(m_host.choices.destination, m_root / "Other");
     EXPECT_TRUE(entryNames(m_root / "Other").empty());
     EXPECT_EQ(entryNames(m_system),
               (std::set<std::string>{"Shot0001.jpg", "Shot0002.jpg", "Shot0003.jpg"}));
@@ -285,12 +287,12 @@ TEST_F(ConversionRun, ARunStartedDuringARunFindsTheFolderBusy) {
     addBitmap("Shot0003.bmp");
     bool refused = false;
     RecordingObserver inner;
-    m_host.onProgress = [&](int position) {
+    m_observer.onProgress = [&](int position) {
         if (position == 1) {
             FakeWindow second;
-            second.gameDirectory = m_root / "UT2003";
+            second.choices.gameDirectory = m_root / "UT2003";
             try {
-                convertScreenshots(second, &inner);
+                convertScreenshots(second.choices, &inner);
             } catch (const EFolderBusy&) {
                 refused = true;
             }
@@ -316,8 +318,8 @@ TEST_F(ConversionRun, NeverWritesOverAFileOnAnotherFileSystem) {
         addBitmap("Shot0001.bmp");
         writeFile(shm / "Shot0001.bmp", "mine");
         writeFile(shm / "Shot0001.jpg", "mine too");
-        m_host.mode = mode;
-        m_host.destination = shm.path();
+        m_host.choices.mode = conversionModeAt(mode);
+        m_host.choices.destination = shm.path();
         run();
         EXPECT_EQ(readFile(shm / "Shot0001.bmp"), "mine");
         EXPECT_EQ(readFile(shm / "Shot0001.jpg"), "mine too");
@@ -331,13 +333,13 @@ TEST_F(ConversionRun, NeverWritesOverAFileOnAnotherFileSystem) {
 TEST_F(ConversionRun, ErrorOutsideTheBitmapStepsEndsTheRun) {
     addBitmap("Shot0001.bmp");
     addBitmap("Shot0002.bmp");
-    m_host.onProgress = [](int position) {
+    m_observer.onProgress = [](int position) {
         if (position == 2) {
             throw std::bad_alloc();
         }
     };
     EXPECT_THROW(run(), std::bad_alloc);
-    EXPECT_EQ(m_host.statusTexts.back(), "Converting 2 of 2 files.");
+    EXPECT_EQ(m_observer.statusTexts.back(), "Converting 2 of 2 files.");
     EXPECT_EQ(m_observer.outcomes.size(), 1u);
 }
 
@@ -346,7 +348,7 @@ TEST_F(ConversionRun, AnotherProgramsRunKeepsThisOneOut) {
     addBitmap("Shot0001.bmp");
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        m_host.mode = mode;
+        m_host.choices.mode = conversionModeAt(mode);
         const test::OtherProcessHoldsFolder other(m_system);
         ASSERT_TRUE(other.held());
         try {
@@ -359,7 +361,7 @@ TEST_F(ConversionRun, AnotherProgramsRunKeepsThisOneOut) {
         EXPECT_TRUE(entryNames(m_dest).empty());
         EXPECT_TRUE(m_observer.outcomes.empty());
     }
-    m_host.mode = 0;
+    m_host.choices.mode = conversionModeAt(0);
     run();  // once the other is done
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.jpg"});
 }
@@ -370,14 +372,14 @@ TEST_F(ConversionRun, LinkNamedLikeAScreenshot) {
     TempDir elsewhere;
     writeFile(elsewhere / "picture.bmp", test::tinyBitmap());
     ASSERT_EQ(symlink((elsewhere / "picture.bmp").c_str(), (m_system + "Shot0001.bmp").c_str()), 0);
-    m_host.mode = 2;
+    m_host.choices.mode = conversionModeAt(2);
     run();
     ASSERT_EQ(m_observer.outcomes.size(), 1u);
     EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Kept);
     EXPECT_NE(m_observer.outcomes[0].error.find("symbolic link"), std::string::npos);
     EXPECT_TRUE(entryNames(m_dest).empty());
 
-    m_host.mode = 1;
+    m_host.choices.mode = conversionModeAt(1);
     run();
     EXPECT_EQ(m_observer.outcomes.back().result, BitmapResult::Converted);
     EXPECT_TRUE(entryNames(m_system).empty());

@@ -93,14 +93,14 @@ RunResult runOver(int mode, bool rename, unsigned jobs) {
     TempDir root;
     layOut(root);
     FakeWindow host;
-    host.gameDirectory = root / "UT2003";
-    host.destination = root / "Shots";
-    host.mode = mode;
-    host.rename = rename;
+    host.choices.gameDirectory = root / "UT2003";
+    host.choices.destination = root / "Shots";
+    host.choices.mode = conversionModeAt(mode);
+    host.choices.rename = rename;
     RecordingObserver observer;
-    convertScreenshots(host, &observer, RunOptions{jobs, nullptr});
+    convertScreenshots(host.choices, &observer, RunOptions{jobs, nullptr});
     RunResult result;
-    result.statusTexts = host.statusTexts;
+    result.statusTexts = observer.statusTexts;
     for (const BitmapOutcome& outcome : observer.outcomes) {
         std::string error = outcome.error;
         for (std::size_t at; (at = error.find(root.path())) != std::string::npos;) {
@@ -173,13 +173,13 @@ TEST(ParallelRun, StopLeavesEveryBitmapHandledOrUntouched) {
                     writeFile(system + name, bitmaps[name]);
                 }
                 FakeWindow host;
-                host.gameDirectory = root / "UT2003";
-                host.destination = root / "Shots";
-                host.mode = mode;
+                host.choices.gameDirectory = root / "UT2003";
+                host.choices.destination = root / "Shots";
+                host.choices.mode = conversionModeAt(mode);
                 RunStop stop;
                 StoppingObserver observer(stop, after);
                 const RunSummary summary =
-                    convertScreenshots(host, &observer, RunOptions{jobs, &stop});
+                    convertScreenshots(host.choices, &observer, RunOptions{jobs, &stop});
 
                 EXPECT_EQ(observer.listed, kCount);
                 EXPECT_TRUE(summary.stopped);
@@ -191,9 +191,9 @@ TEST(ParallelRun, StopLeavesEveryBitmapHandledOrUntouched) {
                     EXPECT_GE(observer.outcomes.size(), after);
                     EXPECT_LE(observer.outcomes.size(), after + 2 * jobs);
                 }
-                EXPECT_EQ(host.statusTexts.back(), "Stopped: converted " +
-                                                       std::to_string(observer.outcomes.size()) +
-                                                       " of " + std::to_string(kCount) + " files.");
+                EXPECT_EQ(observer.statusTexts.back(),
+                          "Stopped: converted " + std::to_string(observer.outcomes.size()) +
+                              " of " + std::to_string(kCount) + " files.");
                 std::set<std::string> handled;
                 for (const BitmapOutcome& outcome : observer.outcomes) {
                     handled.insert(std::filesystem::path(outcome.source).filename().string());
@@ -226,7 +226,7 @@ TEST(ParallelRun, StopLeavesEveryBitmapHandledOrUntouched) {
 
 // An error outside the bitmaps' own steps ends the run; what the threads had read ahead is dropped
 // unnamed and its bitmaps stay.
-TEST(ParallelRun, ErrorInThePumpDropsWhatWasReadAhead) {
+TEST(ParallelRun, ErrorFromTheFrontEndDropsWhatWasReadAhead) {
     TempDir root;
     const std::string system = root / "UT2003/System/";
     std::filesystem::create_directories(system);
@@ -234,14 +234,15 @@ TEST(ParallelRun, ErrorInThePumpDropsWhatWasReadAhead) {
         writeFile(system + "Shot000" + std::to_string(i) + ".bmp", test::noiseBitmap(64, 48, i));
     }
     FakeWindow host;
-    host.gameDirectory = root / "UT2003";
-    host.onProgress = [](int pump) {
-        if (pump == 3) {
+    host.choices.gameDirectory = root / "UT2003";
+    RecordingObserver observer;
+    observer.onProgress = [](int position) {
+        if (position == 3) {
             throw std::bad_alloc();
         }
     };
-    RecordingObserver observer;
-    EXPECT_THROW(convertScreenshots(host, &observer, RunOptions{4, nullptr}), std::bad_alloc);
+    EXPECT_THROW(convertScreenshots(host.choices, &observer, RunOptions{4, nullptr}),
+                 std::bad_alloc);
     ASSERT_EQ(observer.outcomes.size(), 2u);
     std::set<std::string> expected;
     for (std::uint32_t i = 0; i < 8; ++i) {

@@ -135,8 +135,8 @@ protected:
     PngScreenshots() {
         std::filesystem::create_directories(m_shots);
         std::filesystem::create_directories(m_dest);
-        m_host.gameDirectory = m_root / "UnrealTournament";
-        m_host.destination = m_root / "Shots";
+        m_host.choices.gameDirectory = m_root / "UnrealTournament";
+        m_host.choices.destination = m_root / "Shots";
     }
 
     // The forms written as Shot0000.png on, an hour old but for the first: one that was just
@@ -161,7 +161,7 @@ protected:
     }
     std::string shotPath(int i) const { return m_shots + shotName(i) + ".png"; }
 
-    void run() { convertScreenshots(m_host, &m_observer); }
+    void run() { convertScreenshots(m_host.choices, &m_observer); }
 
     TempDir m_root;
     std::string m_system = m_root / "UnrealTournament/SYSTEM/";
@@ -177,12 +177,12 @@ TEST_F(PngScreenshots, EveryFormBecomesTheJpegOfItsBitmapTwin) {
         SCOPED_TRACE(mode);
         const std::vector<PngSample> samples = writeForms();
         writeFile(m_system + "ShotBmp.bmp", test::tinyBitmap());
-        m_host.mode = mode;
+        m_host.choices.mode = conversionModeAt(mode);
         m_observer.outcomes.clear();
         run();
         const std::string n = std::to_string(samples.size() + 1);
-        EXPECT_EQ(m_host.statusTexts.back(), "Converted " + n + " of " + n + " files.");
-        EXPECT_EQ(m_host.statusTexts[m_host.statusTexts.size() - 2],
+        EXPECT_EQ(m_observer.statusTexts.back(), "Converted " + n + " of " + n + " files.");
+        EXPECT_EQ(m_observer.statusTexts[m_observer.statusTexts.size() - 2],
                   "Converting " + n + " of " + n + " files.");
         // Bitmaps first, then the PNGs.
         ASSERT_EQ(m_observer.outcomes.size(), samples.size() + 1);
@@ -204,7 +204,7 @@ TEST_F(PngScreenshots, EveryFormBecomesTheJpegOfItsBitmapTwin) {
 
 TEST_F(PngScreenshots, MoveKeepsThePngAsItIs) {
     const std::vector<PngSample> samples = writeForms();
-    m_host.mode = 2;
+    m_host.choices.mode = conversionModeAt(2);
     run();
     for (std::size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(readFile(m_dest + shotName(static_cast<int>(i)) + ".png"), samples[i].png);
@@ -228,7 +228,7 @@ TEST_F(PngScreenshots, DamagedOrUnfinishedPngsStay) {
         {good.substr(0, 5), true, BitmapResult::Kept},
     };
     for (const int mode : {0, 1}) {
-        m_host.mode = mode;
+        m_host.choices.mode = conversionModeAt(mode);
         m_observer.outcomes.clear();
         int i = 0;
         for (const Case& c : cases) {
@@ -239,7 +239,7 @@ TEST_F(PngScreenshots, DamagedOrUnfinishedPngsStay) {
             ++i;
         }
         run();
-        EXPECT_EQ(m_host.statusTexts.back(), "Converted 0 of 4 files; 2 failed, 2 kept.");
+        EXPECT_EQ(m_observer.statusTexts.back(), "Converted 0 of 4 files; 2 failed, 2 kept.");
         ASSERT_EQ(m_observer.outcomes.size(), std::size(cases));
         for (const BitmapOutcome& outcome : m_observer.outcomes) {
             const std::size_t k = std::stoul(namePart(outcome.source).substr(4, 4));

@@ -419,26 +419,26 @@ TEST(SearchForGameTest, OffersEveryInstallOfTheSelectedGameAndTakesThePick) {
     const Case cases[] = {{1, native}, {0, wine}, {std::nullopt, "unchanged"}};
     for (const Case& c : cases) {
         test::FakeWindow window;
-        window.type = 1;
-        window.gameDirectory = "unchanged";
+        window.choices.gameType = gameTypeAt(1);
+        window.choices.gameDirectory = "unchanged";
         window.pickedInstall = c.pick;
-        searchForGame(window, prefix, others);
+        searchForGame(window.choices, window, prefix, others);
         ASSERT_EQ(window.installChoices.size(), 1u);
         EXPECT_EQ(window.installChoices[0],
                   (std::vector<FoundInstall>{{GameType::Ut, wine, "wine"},
                                              {GameType::Ut, native, "native"}}));
-        EXPECT_EQ(window.gameDirectory, c.gameDirectory);
-        EXPECT_EQ(window.destination,
+        EXPECT_EQ(window.choices.gameDirectory, c.gameDirectory);
+        EXPECT_EQ(window.choices.destination,
                   c.pick ? includeTrailingDelimiter(c.gameDirectory) + "ScreenShots/" : "");
         EXPECT_TRUE(window.informationShown.empty());
     }
 
     // One install of the chosen game: taken without a question, as before.
     test::FakeWindow window;
-    window.type = 0;
-    searchForGame(window, prefix, others);
+    window.choices.gameType = gameTypeAt(0);
+    searchForGame(window.choices, window, prefix, others);
     EXPECT_TRUE(window.installChoices.empty());
-    EXPECT_EQ(window.gameDirectory, tmp / "root/usr/local/games/ut2003");
+    EXPECT_EQ(window.choices.gameDirectory, tmp / "root/usr/local/games/ut2003");
 }
 
 }  // namespace

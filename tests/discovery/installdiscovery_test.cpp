@@ -59,7 +59,6 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
         bool found;
         std::string gameDirectory;  // relative to the temporary folder
         int gameType;
-        std::size_t handlerRuns;
     };
     const Case cases[] = {
         {"in the installation folder",
@@ -69,8 +68,7 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
          0,
          true,
          "Games/UT/",
-         1,
-         2},
+         1},
         {"in the system folder",
          {"Games/UT/System/UnrealTournament.exe"},
          {},
@@ -78,7 +76,6 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
          1,
          true,
          "Games/UT",
-         1,
          1},
         {"beside both executables",
          {"Games/X/System/UnrealTournament.exe", "Games/X/System/UT2003.exe"},
@@ -87,8 +84,7 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
          0,
          true,
          "Games/X",
-         0,
-         3},
+         0},
         {"letter case of the game's files",
          {"Games/UT2003/SYSTEM/ut2003.EXE"},
          {},
@@ -96,8 +92,7 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
          1,
          true,
          "Games/UT2003/",
-         0,
-         2},
+         0},
         {"a folder named like the executable",
          {},
          {"Games/UT2003/System/UT2003.exe"},
@@ -105,9 +100,8 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
          1,
          false,
          "",
-         1,
          1},
-        {"elsewhere", {"Games/UT/System/UnrealTournament.exe"}, {}, "Tools/", 1, false, "", 1, 1},
+        {"elsewhere", {"Games/UT/System/UnrealTournament.exe"}, {}, "Tools/", 1, false, "", 1},
     };
     for (const auto& c : cases) {
         TempDir tmp;
@@ -118,14 +112,15 @@ TEST(DetectLocalInstallTest, ProbesTheExecutablesFolder) {
             tmp.folder(folder);
         }
         FakeWindow host;
-        host.type = c.typeBefore;
-        const bool found = detectLocalInstall(host, tmp / (c.executableFolder + "pelliwick"));
+        host.choices.gameType = gameTypeAt(c.typeBefore);
+        const bool found =
+            detectLocalInstall(host.choices, host, tmp / (c.executableFolder + "pelliwick"));
         EXPECT_EQ(found, c.found) << c.what;
-        EXPECT_EQ(host.gameDirectory, c.found ? tmp / c.gameDirectory : "") << c.what;
-        EXPECT_EQ(host.type, c.gameType) << c.what;
-        EXPECT_EQ(host.typeHandlerRuns.size(), c.handlerRuns) << c.what;
-        EXPECT_EQ(host.gameChoiceEnabled, !c.found) << c.what;
-        EXPECT_EQ(host.searchVisible, !c.found) << c.what;
+        EXPECT_EQ(host.choices.gameDirectory, c.found ? tmp / c.gameDirectory : "") << c.what;
+        EXPECT_EQ(indexOf(host.choices.gameType), c.gameType) << c.what;
+        EXPECT_TRUE(host.gameFixed.has_value()) << c.what << ": the window is told either way";
+        EXPECT_EQ(host.isGameChoiceEnabled(), !c.found) << c.what;
+        EXPECT_EQ(host.isSearchButtonVisible(), !c.found) << c.what;
     }
 }
 
@@ -136,15 +131,15 @@ TEST(DetectLocalInstallTest, UnknownExecutablePathNeverProbesTheCurrentFolder) {
     const std::string before = std::filesystem::current_path();
     std::filesystem::current_path(tmp.path());
     FakeWindow host;
-    host.type = 1;
-    const bool found = detectLocalInstall(host, "");
+    host.choices.gameType = gameTypeAt(1);
+    const bool found = detectLocalInstall(host.choices, host, "");
     std::filesystem::current_path(before);
     EXPECT_FALSE(found);
-    EXPECT_EQ(host.gameDirectory, "");
-    EXPECT_EQ(host.type, 1);
-    EXPECT_EQ(host.typeHandlerRuns.size(), 1u);
-    EXPECT_EQ(host.gameChoiceEnabled, true);
-    EXPECT_EQ(host.searchVisible, true);
+    EXPECT_EQ(host.choices.gameDirectory, "");
+    EXPECT_EQ(indexOf(host.choices.gameType), 1);
+    EXPECT_EQ(host.gameFixed, false);
+    EXPECT_EQ(host.isGameChoiceEnabled(), true);
+    EXPECT_EQ(host.isSearchButtonVisible(), true);
 }
 
 // Installed elsewhere and run through a link in a game's System folder: /proc/self/exe names the
@@ -176,14 +171,14 @@ TEST(DetectLocalInstallTest, StartedThroughALinkInTheSystemFolder) {
         std::filesystem::create_symlink(tmp / "bin/pelliwick",
                                         tmp / "games/UT2003/System/pelliwick");
         FakeWindow host;
-        host.type = 1;
-        EXPECT_EQ(detectLocalInstall(host, tmp / c.executable,
+        host.choices.gameType = gameTypeAt(1);
+        EXPECT_EQ(detectLocalInstall(host.choices, host, tmp / c.executable,
                                      c.startedBy.empty() ? "" : tmp / c.startedBy),
                   c.found);
-        EXPECT_EQ(host.gameDirectory, c.found ? tmp / c.gameDirectory : "");
-        EXPECT_EQ(host.type, c.gameType);
-        EXPECT_EQ(host.gameChoiceEnabled, !c.found);
-        EXPECT_EQ(host.searchVisible, !c.found);
+        EXPECT_EQ(host.choices.gameDirectory, c.found ? tmp / c.gameDirectory : "");
+        EXPECT_EQ(indexOf(host.choices.gameType), c.gameType);
+        EXPECT_EQ(host.isGameChoiceEnabled(), !c.found);
+        EXPECT_EQ(host.isSearchButtonVisible(), !c.found);
     }
 }
 
@@ -194,8 +189,8 @@ protected:
         test::layOutWinePrefix(tmp, "prefix", "disk-d");
         tmp.folder("prefix/drive_c/windows");
         tmp.folder("disk-d/Games/UT2003/System");
-        host.gameDirectory = "typed/game/";
-        host.destination = "typed/shots/";
+        host.choices.gameDirectory = "typed/game/";
+        host.choices.destination = "typed/shots/";
     }
     void registerCommand(const std::string& key, const std::string& valueLine) const {
         tmp.write("prefix/system.reg", wineRegistry(wineKey(key, valueLine)));
@@ -227,20 +222,20 @@ TEST_F(FindInstallTest, RegistryCommandGivesTheGameFolderInThePrefix) {
     };
     for (const auto& c : cases) {
         registerCommand(c.key, c.valueLine);
-        host.type = c.gameType;
-        EXPECT_TRUE(findInstall(host, prefix())) << c.valueLine;
-        EXPECT_EQ(host.gameDirectory, tmp / c.gameDirectory) << c.valueLine;
-        EXPECT_EQ(host.destination, "typed/shots/");
+        host.choices.gameType = gameTypeAt(c.gameType);
+        EXPECT_TRUE(findInstall(host.choices, prefix())) << c.valueLine;
+        EXPECT_EQ(host.choices.gameDirectory, tmp / c.gameDirectory) << c.valueLine;
+        EXPECT_EQ(host.choices.destination, "typed/shots/");
     }
 }
 
 TEST_F(FindInstallTest, OnlyTheSelectedGamesKeyCounts) {
     registerCommand(kUnrealCommandKey, "@=\"C:\\\\UT\\\\System\\\\UnrealTournament.exe %1\"");
-    host.type = 0;
-    EXPECT_FALSE(findInstall(host, prefix()));
-    host.type = -1;
-    EXPECT_FALSE(findInstall(host, prefix()));
-    EXPECT_EQ(host.gameDirectory, "typed/game/");
+    host.choices.gameType = gameTypeAt(0);
+    EXPECT_FALSE(findInstall(host.choices, prefix()));
+    host.choices.gameType = gameTypeAt(-1);
+    EXPECT_FALSE(findInstall(host.choices, prefix()));
+    EXPECT_EQ(host.choices.gameDirectory, "typed/game/");
 }
 
 TEST_F(FindInstallTest, DefaultFolderThroughDriveC) {
@@ -260,9 +255,9 @@ TEST_F(FindInstallTest, DefaultFolderThroughDriveC) {
         // An empty registry value falls through to the default folder too.
         own.write("prefix/user.reg", wineRegistry(wineKey(kUt2003CommandKey, "@=\"\"")));
         FakeWindow local;
-        local.type = c.gameType;
-        EXPECT_TRUE(findInstall(local, WinePrefix(own / "prefix"))) << c.executable;
-        EXPECT_EQ(local.gameDirectory, own / "prefix/drive_c" + c.gameDirectory);
+        local.choices.gameType = gameTypeAt(c.gameType);
+        EXPECT_TRUE(findInstall(local.choices, WinePrefix(own / "prefix"))) << c.executable;
+        EXPECT_EQ(local.choices.gameDirectory, own / "prefix/drive_c" + c.gameDirectory);
     }
 }
 
@@ -270,43 +265,43 @@ TEST_F(FindInstallTest, NothingFoundChangesNothing) {
     tmp.folder("prefix/drive_c/UT2003/System/UT2003.exe");              // a folder is no executable
     tmp.write("prefix/drive_c/UnrealTournament/UnrealTournament.exe");  // not in System
     for (int type : {0, 1}) {
-        host.type = type;
-        EXPECT_FALSE(findInstall(host, prefix()));
-        EXPECT_EQ(host.gameDirectory, "typed/game/");
+        host.choices.gameType = gameTypeAt(type);
+        EXPECT_FALSE(findInstall(host.choices, prefix()));
+        EXPECT_EQ(host.choices.gameDirectory, "typed/game/");
     }
-    host.type = 0;
-    EXPECT_FALSE(findInstall(host, WinePrefix(tmp / "no-such-prefix")));
-    EXPECT_FALSE(findInstall(host, WinePrefix(std::string())));
-    EXPECT_EQ(host.gameDirectory, "typed/game/");
+    host.choices.gameType = gameTypeAt(0);
+    EXPECT_FALSE(findInstall(host.choices, WinePrefix(tmp / "no-such-prefix")));
+    EXPECT_FALSE(findInstall(host.choices, WinePrefix(std::string())));
+    EXPECT_EQ(host.choices.gameDirectory, "typed/game/");
 }
 
 TEST_F(FindInstallTest, WrongValueTypeRaisesAndChangesNothing) {
     tmp.write("prefix/drive_c/UT2003/System/UT2003.exe");
     registerCommand(kUt2003CommandKey, "@=dword:00000001");
     try {
-        searchForGame(host, prefix());
+        searchForGame(host.choices, host, prefix());
         ADD_FAILURE() << "no error";
     } catch (const ERegistryException& error) {
         EXPECT_STREQ(error.what(), "Invalid data type for ''");
     }
-    EXPECT_EQ(host.gameDirectory, "typed/game/");
-    EXPECT_EQ(host.destination, "typed/shots/");
+    EXPECT_EQ(host.choices.gameDirectory, "typed/game/");
+    EXPECT_EQ(host.choices.destination, "typed/shots/");
     EXPECT_TRUE(host.informationShown.empty());
 }
 
 TEST_F(FindInstallTest, SearchReplacesTheDestination) {
     registerCommand(kUt2003CommandKey, "@=\"D:\\\\Games\\\\UT2003\\\\System\\\\UT2003.exe %1\"");
-    searchForGame(host, prefix());
-    EXPECT_EQ(host.gameDirectory, tmp / "disk-d/Games/UT2003/");
-    EXPECT_EQ(host.destination, tmp / "disk-d/Games/UT2003/ScreenShots/");
+    searchForGame(host.choices, host, prefix());
+    EXPECT_EQ(host.choices.gameDirectory, tmp / "disk-d/Games/UT2003/");
+    EXPECT_EQ(host.choices.destination, tmp / "disk-d/Games/UT2003/ScreenShots/");
     EXPECT_TRUE(host.informationShown.empty());
 }
 
 TEST_F(FindInstallTest, SearchAddsTheMissingDelimiter) {
     tmp.write("prefix/drive_c/UT2003/System/UT2003.exe");
-    searchForGame(host, prefix());
-    EXPECT_EQ(host.gameDirectory, driveC() + "/UT2003");
-    EXPECT_EQ(host.destination, driveC() + "/UT2003/ScreenShots/");
+    searchForGame(host.choices, host, prefix());
+    EXPECT_EQ(host.choices.gameDirectory, driveC() + "/UT2003");
+    EXPECT_EQ(host.choices.destination, driveC() + "/UT2003/ScreenShots/");
 }
 
 // Such a value once set the game folder to the empty text, which the window then took for "/".
@@ -328,16 +323,16 @@ TEST_F(FindInstallTest, RegistryValueWithNoPlaceOnTheHostCountsAsMissing) {
             SCOPED_TRACE(valueLine + (defaultFolderPresent ? ", default folder" : ", nothing"));
             registerCommand(kUt2003CommandKey, valueLine);
             FakeWindow search;
-            search.gameDirectory = "typed/game/";
-            search.destination = "typed/shots/";
-            searchForGame(search, prefix());
+            search.choices.gameDirectory = "typed/game/";
+            search.choices.destination = "typed/shots/";
+            searchForGame(search.choices, search, prefix());
             if (defaultFolderPresent) {
-                EXPECT_EQ(search.gameDirectory, driveC() + "/UT2003");
-                EXPECT_EQ(search.destination, driveC() + "/UT2003/ScreenShots/");
+                EXPECT_EQ(search.choices.gameDirectory, driveC() + "/UT2003");
+                EXPECT_EQ(search.choices.destination, driveC() + "/UT2003/ScreenShots/");
                 EXPECT_TRUE(search.informationShown.empty());
             } else {
-                EXPECT_EQ(search.gameDirectory, "typed/game/");
-                EXPECT_EQ(search.destination, "typed/shots/");
+                EXPECT_EQ(search.choices.gameDirectory, "typed/game/");
+                EXPECT_EQ(search.choices.destination, "typed/shots/");
                 EXPECT_EQ(search.informationShown, std::vector<std::string>{kNotFound});
             }
         }
@@ -345,10 +340,10 @@ TEST_F(FindInstallTest, RegistryValueWithNoPlaceOnTheHostCountsAsMissing) {
 }
 
 TEST_F(FindInstallTest, SearchWithNothingFoundTellsTheUser) {
-    searchForGame(host, prefix());
+    searchForGame(host.choices, host, prefix());
     EXPECT_EQ(host.informationShown, std::vector<std::string>{kNotFound});
-    EXPECT_EQ(host.gameDirectory, "typed/game/");
-    EXPECT_EQ(host.destination, "typed/shots/");
+    EXPECT_EQ(host.choices.gameDirectory, "typed/game/");
+    EXPECT_EQ(host.choices.destination, "typed/shots/");
 }
 
 // Wine refuses a relative WINEPREFIX; games registered in ~/.wine, or in a prefix by that name
@@ -366,15 +361,15 @@ TEST(SearchThroughTheEnvironmentTest, RelativeWinePrefixFindsNothing) {
     std::filesystem::current_path(tmp / "work");
     FakeWindow host;
     const WinePrefix relative = WinePrefix::fromEnvironment({"prefix", tmp / "home"});
-    const bool found = findInstall(host, relative);
+    const bool found = findInstall(host.choices, relative);
     std::filesystem::current_path(before);
     EXPECT_FALSE(found);
-    EXPECT_EQ(host.gameDirectory, "");
+    EXPECT_EQ(host.choices.gameDirectory, "");
     EXPECT_TRUE(relative.refused());
 
     // The same home without WINEPREFIX: ~/.wine is searched.
-    EXPECT_TRUE(findInstall(host, WinePrefix::fromEnvironment({"", tmp / "home"})));
-    EXPECT_EQ(host.gameDirectory, tmp / "home/.wine/drive_c/UT2003/");
+    EXPECT_TRUE(findInstall(host.choices, WinePrefix::fromEnvironment({"", tmp / "home"})));
+    EXPECT_EQ(host.choices.gameDirectory, tmp / "home/.wine/drive_c/UT2003/");
 }
 
 // The registry as a game's installer leaves it under Wine: the per-machine classes in system.reg
@@ -406,11 +401,11 @@ TEST(SearchInARealisticPrefixTest, FindsTheInstalledGame) {
                   wineKey("Software\\\\Wine\\\\Drives", "\"c:\"=\"hd\""));
     const WinePrefix prefix = WinePrefix::fromEnvironment({tmp / "prefix", "/home/somebody-else"});
     FakeWindow host;
-    host.destination = "/home/ann/Pictures/";
-    searchForGame(host, prefix);
+    host.choices.destination = "/home/ann/Pictures/";
+    searchForGame(host.choices, host, prefix);
     const std::string game = tmp / "prefix/drive_c/Program Files/Infogrames/UT2003/";
-    EXPECT_EQ(host.gameDirectory, game);
-    EXPECT_EQ(host.destination, game + "ScreenShots/");
+    EXPECT_EQ(host.choices.gameDirectory, game);
+    EXPECT_EQ(host.choices.destination, game + "ScreenShots/");
     EXPECT_TRUE(host.informationShown.empty());
 }
 

@@ -99,14 +99,14 @@ TEST_P(CommitFaults, ANewScreenshotUnderTheSameNameAtEachStepStays) {
         }
         writeFile(system() + "Shot0001.bmp", m_old);
         FakeWindow host;
-        host.gameDirectory = work / "game";
-        host.destination = destination.path();
-        host.mode = GetParam().mode;
+        host.choices.gameDirectory = work / "game";
+        host.choices.destination = destination.path();
+        host.choices.mode = conversionModeAt(GetParam().mode);
         Replacer replacer(step, m_new);
         RecordingObserver observer;
         RunOptions options;
         options.probe = &replacer;
-        convertScreenshots(host, &observer, options);
+        convertScreenshots(host.choices, &observer, options);
         ASSERT_TRUE(replacer.done);
         ASSERT_EQ(observer.outcomes.size(), 1u);
 
@@ -142,14 +142,14 @@ TEST(MoveFaults, ANewScreenshotJustBeforeTheMoveStays) {
     const std::string newPicture = noiseBitmap(kNewWidth, 30, 2);
     writeFile(work / "game/System/Shot0001.bmp", noiseBitmap(kOldWidth, 30, 1));
     FakeWindow host;
-    host.gameDirectory = work / "game";
-    host.destination = work / "shots";
-    host.mode = 2;
+    host.choices.gameDirectory = work / "game";
+    host.choices.destination = work / "shots";
+    host.choices.mode = conversionModeAt(2);
     Replacer replacer(CommitStep::BeforeNaming, newPicture);
     RecordingObserver observer;
     RunOptions options;
     options.probe = &replacer;
-    convertScreenshots(host, &observer, options);
+    convertScreenshots(host.choices, &observer, options);
     ASSERT_EQ(observer.outcomes.size(), 1u);
     EXPECT_EQ(observer.outcomes[0].result, BitmapResult::Kept);
     EXPECT_EQ(readFile(work / "game/System/Shot0001.bmp"), newPicture);
@@ -170,10 +170,11 @@ TEST(DestinationSwapped, NothingLandsOutsideTheDestination) {
                       tinyBitmap(5, 4));
         }
         FakeWindow host;
-        host.gameDirectory = work / "game";
-        host.destination = work / "shots";
-        host.mode = mode;
-        host.onProgress = [&](int position) {
+        host.choices.gameDirectory = work / "game";
+        host.choices.destination = work / "shots";
+        host.choices.mode = conversionModeAt(mode);
+        RecordingObserver observer;
+        observer.onProgress = [&](int position) {
             // Back and forth: away and a link in its place, then back again.
             if (position % 2 == 1) {
                 std::filesystem::rename(work / "shots", work / "moved");
@@ -183,8 +184,7 @@ TEST(DestinationSwapped, NothingLandsOutsideTheDestination) {
                 std::filesystem::rename(work / "moved", work / "shots");
             }
         };
-        RecordingObserver observer;
-        convertScreenshots(host, &observer);
+        convertScreenshots(host.choices, &observer);
         EXPECT_TRUE(entryNames(work / "other").empty());
         const std::string kept = exists(work / "moved") ? work / "moved" : work / "shots";
         EXPECT_EQ(entryNames(kept).size(), 12u);
@@ -197,10 +197,10 @@ TEST(DestinationSwapped, NothingLandsOutsideTheDestination) {
     std::filesystem::create_directory_symlink(work / "real", work / "shots");
     writeFile(work / "game/System/Shot0001.bmp", tinyBitmap());
     FakeWindow host;
-    host.gameDirectory = work / "game";
-    host.destination = work / "shots";
-    host.mode = 1;
-    convertScreenshots(host);
+    host.choices.gameDirectory = work / "game";
+    host.choices.destination = work / "shots";
+    host.choices.mode = conversionModeAt(1);
+    convertScreenshots(host.choices);
     EXPECT_EQ(entryNames(work / "real"), std::set<std::string>{"Shot0001.jpg"});
 }
 
@@ -216,12 +216,12 @@ TEST(MoveIntoTheGame, RefusedWithNothingTouched) {
                                            work / "link", work / "game/system/screenshots"}) {
         SCOPED_TRACE(destination);
         FakeWindow host;
-        host.gameDirectory = work / "game";
-        host.destination = destination;
-        host.mode = 2;
+        host.choices.gameDirectory = work / "game";
+        host.choices.destination = destination;
+        host.choices.mode = conversionModeAt(2);
         RecordingObserver observer;
         try {
-            convertScreenshots(host, &observer);
+            convertScreenshots(host.choices, &observer);
             ADD_FAILURE() << "the move went ahead";
         } catch (const ERefusedChoice& error) {
             EXPECT_NE(std::string(error.what()).find("Cannot move screenshots into the folder"),

@@ -149,7 +149,7 @@ inline std::vector<BitmapOutcome> runOver(FakeWindow& host,
                                           const std::function<void()>& onListed = {}) {
     RecordingObserver observer;
     observer.onListed = onListed;
-    convertScreenshots(host, &observer);
+    convertScreenshots(host.choices, &observer);
     return observer.outcomes;
 }
 

@@ -76,22 +76,22 @@ const Reader kReaders[] = {
     {"settings read by the command line", "Pelliwick.INI",
      [](const std::string& folder) {
          const auto choices = readSavedChoices(placeIn(folder), "/default/");
-         return choices ? choices->gameDirectory + " " + choices->destinationDirectory : "none";
+         return choices ? choices->gameDirectory + " " + choices->destination : "none";
      },
      "/default/ /default/ScreenShots/"},
     {"settings read by the window", "Pelliwick.INI",
      [](const std::string& folder) {
          FakeWindow host;
-         loadSettings(host, placeIn(folder), "/default/");
-         return host.gameDirectory;
+         loadSettings(host.choices, host, placeIn(folder), "/default/");
+         return host.choices.gameDirectory;
      },
      "/default/"},
     {"settings saved", "Pelliwick.INI",
      [](const std::string& folder) -> std::string {
          FakeWindow host;
-         host.gameDirectory = "/new/";
+         host.choices.gameDirectory = "/new/";
          try {
-             saveSettings(host, placeIn(folder));
+             saveSettings(host.choices, placeIn(folder));
          } catch (const EIniFileException& error) {
              return error.message() == "Unable to write to " + folder + "Pelliwick.INI"
                         ? "refused"

@@ -29,11 +29,11 @@ const std::string kOld =
 void expectSaveRefused(const SettingsPlace& place, const std::string& folder,
                        const std::string& content = kOld) {
     FakeWindow host;
-    host.gameDirectory = "/new/game/";
-    host.destination = std::string(3000, 'd');
-    host.mode = 1;
+    host.choices.gameDirectory = "/new/game/";
+    host.choices.destination = std::string(3000, 'd');
+    host.choices.mode = conversionModeAt(1);
     try {
-        saveSettings(host, place);
+        saveSettings(host.choices, place);
         ADD_FAILURE() << "the save reported no error";
     } catch (const EIniFileException& error) {
         EXPECT_EQ(error.message(), "Unable to write to " + place.path);
@@ -70,10 +70,10 @@ TEST(SettingsFaults, FullDiskKeepsTheOldFile) {
     // The new file (3000 bytes of destination) cannot be made.
     fillUp(disk);
     FakeWindow host;
-    host.gameDirectory = "/new/game/";
-    host.destination = std::string(3000, 'd');
+    host.choices.gameDirectory = "/new/game/";
+    host.choices.destination = std::string(3000, 'd');
     try {
-        saveSettings(host, place);
+        saveSettings(host.choices, place);
         ADD_FAILURE() << "the save reported no error";
     } catch (const EIniFileException& error) {
         EXPECT_EQ(error.message(), "Unable to write to " + place.path);
@@ -101,9 +101,9 @@ TEST(SettingsFaults, FullDiskKeepsAFileRewrittenInPlace) {
             return std::string("cannot become nobody");
         }
         FakeWindow host;
-        host.gameDirectory = std::string(2000, 'g');
-        host.destination = std::string(3000, 'd');
-        saveSettings(host, place);
+        host.choices.gameDirectory = std::string(2000, 'g');
+        host.choices.destination = std::string(3000, 'd');
+        saveSettings(host.choices, place);
         return std::string("saved");
     });
     ASSERT_TRUE(result.finished);
@@ -124,7 +124,7 @@ TEST(SettingsFaults, OversizedFileReadsAsDefaultsAndIsKept) {
     const auto choices = readSavedChoices(place, "/default/");
     ASSERT_TRUE(choices.has_value());
     EXPECT_EQ(choices->gameDirectory, "/default/");
-    EXPECT_EQ(choices->conversionMode, ConversionMode::Here);
+    EXPECT_EQ(choices->mode, ConversionMode::Here);
     expectSaveRefused(place, folder.path(), oversized);
 }
 

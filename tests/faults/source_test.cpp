@@ -28,9 +28,9 @@ protected:
     std::string system(const std::string& name) const { return game / ("system/" + name); }
     FakeWindow host(int mode) const {
         FakeWindow h;
-        h.gameDirectory = game.path();
-        h.destination = game / "shots/";
-        h.mode = mode;
+        h.choices.gameDirectory = game.path();
+        h.choices.destination = game / "shots/";
+        h.choices.mode = conversionModeAt(mode);
         return h;
     }
     // Every JPEG in the two result folders decodes completely.
@@ -237,7 +237,7 @@ TEST_F(SourceFaults, MoveAcrossFileSystemsLeavesABitmapStillBeingWritten) {
     const std::string content = noiseBitmap(64, 64, 6);
     HalfWrittenBitmap writer(system("shot0001.bmp"), content);
     FakeWindow h = host(2);
-    h.destination = elsewhere.path();
+    h.choices.destination = elsewhere.path();
     const auto outcomes = runOver(h);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_NE(outcomes[0].result, BitmapResult::Moved);
@@ -261,7 +261,7 @@ TEST_F(SourceFaults, PipeNamedLikeAScreenshotNeverBlocksAMoveAcross) {
     if (child == 0) {
         alarm(30);
         FakeWindow h = host(2);
-        h.destination = elsewhere.path();
+        h.choices.destination = elsewhere.path();
         const auto outcomes = runOver(h);
         _exit(outcomes.size() == 2 ? 0 : 1);
     }

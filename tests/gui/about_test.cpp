@@ -19,18 +19,20 @@
 #include <ostream>
 #include <string>
 
-#include "support/versionblocks.h"
 #include "base/exceptions.h"
 #include "executables/versioninfo.h"
 #include "fakedialogs.h"
-#include "gui/fabout.h"
-#include "gui/uformmain.h"
+#include "gui/aboutdialog.h"
+#include "gui/mainwindow.h"
 #include "modalguard.h"
 #include "os/clock.h"
 #include "support/clocks.h"
+#include "support/versionblocks.h"
 #include "tools/versionblockwriter.h"
 
+using pelliwick::gui::AboutDialog;
 using pelliwick::gui::AboutSources;
+using pelliwick::gui::MainWindow;
 using pelliwick::test::FixedOffsetClock;
 
 // Failures show texts as text.
@@ -89,10 +91,11 @@ protected:
     }
 
     // Opens the box as Help > About does; `whileOpen` sees it shown and must close it.
-    void openAbout(const AboutSources& sources, const std::function<void(TfrmAbout&)>& whileOpen) {
+    void openAbout(const AboutSources& sources,
+                   const std::function<void(AboutDialog&)>& whileOpen) {
         bool seen = false;
         QTimer::singleShot(0, [&] {
-            auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+            auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
             if (about == nullptr) {
                 ADD_FAILURE() << "no About box is open";
                 return;
@@ -165,16 +168,16 @@ TEST_F(AboutTest, VersionLineShowsNumbersAndLocalFileDate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = executable(c.fileVersion, c.written);
-        TfrmAbout about(&mainWindow, dialogs, sourcesFor(path, c.separator, c.utcOffset));
-        EXPECT_EQ(about.lblVersion->text(), c.expected);
-        EXPECT_EQ(about.lblVersion->size(), about.lblVersion->sizeHint());
+        AboutDialog about(&mainWindow, dialogs, sourcesFor(path, c.separator, c.utcOffset));
+        EXPECT_EQ(about.version->text(), c.expected);
+        EXPECT_EQ(about.version->size(), about.version->sizeHint());
     }
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
 TEST_F(AboutTest, MissingExecutableShowsZerosAndNoDate) {
-    TfrmAbout about(&mainWindow, dialogs, sourcesFor(temp / "gone"));
-    EXPECT_EQ(about.lblVersion->text(), "Version 0.0.0    ");
+    AboutDialog about(&mainWindow, dialogs, sourcesFor(temp / "gone"));
+    EXPECT_EQ(about.version->text(), "Version 0.0.0    ");
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
@@ -185,10 +188,10 @@ TEST_F(AboutTest, RunningProgramIsShownByDefault) {
     const auto date = pelliwick::fileDate(system.executablePath());
     ASSERT_TRUE(date.has_value());
     const QString& sep = system.dateSeparator;
-    TfrmAbout about(&mainWindow, dialogs);
-    EXPECT_EQ(about.lblVersion->text(), "Version 0.0.0    " + QString::number(date->month) + sep +
-                                            QString::number(date->day) + sep +
-                                            QString::number(date->year));
+    AboutDialog about(&mainWindow, dialogs);
+    EXPECT_EQ(about.version->text(), "Version 0.0.0    " + QString::number(date->month) + sep +
+                                         QString::number(date->day) + sep +
+                                         QString::number(date->year));
 }
 
 TEST(AboutDateSeparator, TakenFromTheLocaleShortDateFormat) {
@@ -210,20 +213,20 @@ TEST(AboutDateSeparator, TakenFromTheLocaleShortDateFormat) {
 }
 
 TEST_F(AboutTest, ProductNameIsTheMainWindowCaptionWhenCreated) {
-    TFormMain form(dialogs, nullptr, TFormMain::Lifecycle::ControlsOnly);
+    MainWindow form(dialogs, nullptr, MainWindow::Lifecycle::WidgetsOnly);
     const std::string path = executable("1.0.1.9", {2003, 3, 5});
-    TfrmAbout first(&form, dialogs, sourcesFor(path));
-    EXPECT_EQ(first.ProductName->text(), "Pelliwick");
+    AboutDialog first(&form, dialogs, sourcesFor(path));
+    EXPECT_EQ(first.productName->text(), "Pelliwick");
     EXPECT_EQ(first.parentWidget(), &form);
 
     form.setWindowTitle("Pelliwick <b>&amp;</b>");
-    TfrmAbout second(&form, dialogs, sourcesFor(path));
-    EXPECT_EQ(second.ProductName->text(), "Pelliwick <b>&amp;</b>");
-    EXPECT_EQ(second.ProductName->textFormat(), Qt::PlainText);
+    AboutDialog second(&form, dialogs, sourcesFor(path));
+    EXPECT_EQ(second.productName->text(), "Pelliwick <b>&amp;</b>");
+    EXPECT_EQ(second.productName->textFormat(), Qt::PlainText);
 }
 
 TEST_F(AboutTest, ControlsAndLayout) {
-    TfrmAbout about(&mainWindow, dialogs, sourcesFor(executable("1.0.1.9", {2003, 3, 5})));
+    AboutDialog about(&mainWindow, dialogs, sourcesFor(executable("1.0.1.9", {2003, 3, 5})));
     EXPECT_EQ(about.windowTitle(), "About");
     EXPECT_EQ(about.minimumSize(), QSize(326, 219));
     EXPECT_EQ(about.maximumSize(), QSize(326, 219));
@@ -240,11 +243,11 @@ TEST_F(AboutTest, ControlsAndLayout) {
         QWidget* parent;
         QRect geometry;
     } fixedPlaces[] = {
-        {about.Panel, "Panel1", &about, {8, 8, 313, 177}},
-        {about.ProgramIcon, "ProgramIcon", about.Panel, {2, 8, 111, 116}},
-        {about.ProductName, "ProductName", about.Panel, {120, 16, 193, 33}},
-        {about.OKButton, "OKButton", &about, {143, 188, 75, 25}},
-        {about.MadeForLine, "Label1", about.Panel, {8, 152, 277, 13}},
+        {about.panel, "Panel1", &about, {8, 8, 313, 177}},
+        {about.programIcon, "programIcon", about.panel, {2, 8, 111, 116}},
+        {about.productName, "productName", about.panel, {120, 16, 193, 33}},
+        {about.okButton, "okButton", &about, {143, 188, 75, 25}},
+        {about.madeForLine, "Label1", about.panel, {8, 152, 277, 13}},
     };
     for (const auto& c : fixedPlaces) {
         ASSERT_NE(c.control, nullptr) << c.name;
@@ -254,18 +257,18 @@ TEST_F(AboutTest, ControlsAndLayout) {
     }
 
     // Labels that follow their text keep their place unless the text would run past the panel.
-    const QRect room = about.Panel->contentsRect().adjusted(0, 0, -4, 0);
+    const QRect room = about.panel->contentsRect().adjusted(0, 0, -4, 0);
     const struct {
         QLabel* label;
         const char* name;
         QPoint place;
     } followingText[] = {
-        {about.lblVersion, "lblVersion", {120, 80}},
-        {about.Copyright, "Copyright", {88, 112}},
+        {about.version, "version", {120, 80}},
+        {about.copyright, "copyright", {88, 112}},
     };
     for (const auto& c : followingText) {
         EXPECT_EQ(c.label->objectName(), c.name);
-        EXPECT_EQ(c.label->parentWidget(), about.Panel) << c.name;
+        EXPECT_EQ(c.label->parentWidget(), about.panel) << c.name;
         EXPECT_EQ(c.label->size(), c.label->sizeHint()) << c.name;
         EXPECT_EQ(c.label->y(), c.place.y()) << c.name;
         EXPECT_LE(c.label->geometry().right(), room.right()) << c.name;
@@ -275,70 +278,70 @@ TEST_F(AboutTest, ControlsAndLayout) {
         }
     }
     // The licence line starts where the copyright line does, moved or not.
-    EXPECT_EQ(about.Comments->objectName(), "Comments");
-    EXPECT_EQ(about.Comments->parentWidget(), about.Panel);
-    EXPECT_EQ(about.Comments->geometry(), QRect(about.Copyright->x(), 128, 129, 13));
+    EXPECT_EQ(about.comments->objectName(), "comments");
+    EXPECT_EQ(about.comments->parentWidget(), about.panel);
+    EXPECT_EQ(about.comments->geometry(), QRect(about.copyright->x(), 128, 129, 13));
 
     // The fixed texts fit their boxes whole in the font they get here.
-    for (QLabel* label : {about.ProductName, about.Comments, about.MadeForLine}) {
+    for (QLabel* label : {about.productName, about.comments, about.madeForLine}) {
         EXPECT_TRUE(label->wordWrap()) << label->objectName().toStdString();
         EXPECT_LE(label->heightForWidth(label->width()), label->height())
             << label->objectName().toStdString() << ": " << label->text().toStdString();
     }
-    EXPECT_TRUE(about.ProductName->font().bold());
-    EXPECT_EQ(about.Copyright->text(), "Copyright \u00A9 2026 The Pelliwick developers");
-    EXPECT_FALSE(about.Comments->text().contains("://"));
-    EXPECT_FALSE(about.MadeForLine->text().contains("://"));
+    EXPECT_TRUE(about.productName->font().bold());
+    EXPECT_EQ(about.copyright->text(), "Copyright \u00A9 2026 The Pelliwick developers");
+    EXPECT_FALSE(about.comments->text().contains("://"));
+    EXPECT_FALSE(about.madeForLine->text().contains("://"));
 
-    EXPECT_EQ(about.Panel->frameShape(), QFrame::Box);
-    EXPECT_EQ(about.Panel->frameShadow(), QFrame::Sunken);
-    EXPECT_EQ(about.Panel->frameWidth(), 2);
-    EXPECT_TRUE(about.ProgramIcon->hasScaledContents());
-    EXPECT_FALSE(about.ProgramIcon->pixmap().isNull()) << "the logo did not load";
+    EXPECT_EQ(about.panel->frameShape(), QFrame::Box);
+    EXPECT_EQ(about.panel->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(about.panel->frameWidth(), 2);
+    EXPECT_TRUE(about.programIcon->hasScaledContents());
+    EXPECT_FALSE(about.programIcon->pixmap().isNull()) << "the logo did not load";
 
-    EXPECT_EQ(about.OKButton->text(), "OK");
-    EXPECT_TRUE(about.OKButton->isDefault());
+    EXPECT_EQ(about.okButton->text(), "OK");
+    EXPECT_TRUE(about.okButton->isDefault());
 }
 
 TEST_F(AboutTest, EachOpeningIsAFreshModalBoxCentredOverTheMainWindow) {
     mainWindow.show();
     const std::string path = executable("1.0.1.9", {2003, 3, 5});
-    QPointer<TfrmAbout> first;
-    openAbout(sourcesFor(path), [&](TfrmAbout& about) {
+    QPointer<AboutDialog> first;
+    openAbout(sourcesFor(path), [&](AboutDialog& about) {
         first = &about;
         EXPECT_TRUE(about.isVisible());
         EXPECT_EQ(about.windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(about.parentWidget(), &mainWindow);
         const QPoint offset = about.frameGeometry().center() - mainWindow.frameGeometry().center();
         EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
-        EXPECT_EQ(about.lblVersion->text(), "Version 1.0.1    3/5/2003");
-        about.OKButton->click();
+        EXPECT_EQ(about.version->text(), "Version 1.0.1    3/5/2003");
+        about.okButton->click();
     });
     EXPECT_TRUE(first.isNull()) << "the box outlived its closing";
 
     // The next opening reads the file again.
     setModified(path, {2004, 7, 14});
-    openAbout(sourcesFor(path), [&](TfrmAbout& about) {
-        EXPECT_EQ(about.lblVersion->text(), "Version 1.0.1    7/14/2004");
-        about.OKButton->click();
+    openAbout(sourcesFor(path), [&](AboutDialog& about) {
+        EXPECT_EQ(about.version->text(), "Version 1.0.1    7/14/2004");
+        about.okButton->click();
     });
-    EXPECT_TRUE(mainWindow.findChildren<TfrmAbout*>().isEmpty());
+    EXPECT_TRUE(mainWindow.findChildren<AboutDialog*>().isEmpty());
 }
 
 TEST_F(AboutTest, OkEnterAndTheCloseBoxAllCloseAndDestroyIt) {
     const std::string path = executable("1.0.1.9", {2003, 3, 5});
     const struct {
         const char* name;
-        std::function<void(TfrmAbout&)> close;
+        std::function<void(AboutDialog&)> close;
     } ways[] = {
-        {"OK", [](TfrmAbout& about) { QTest::mouseClick(about.OKButton, Qt::LeftButton); }},
-        {"Enter", [](TfrmAbout& about) { QTest::keyClick(&about, Qt::Key_Return); }},
-        {"close box", [](TfrmAbout& about) { about.close(); }},
+        {"OK", [](AboutDialog& about) { QTest::mouseClick(about.okButton, Qt::LeftButton); }},
+        {"Enter", [](AboutDialog& about) { QTest::keyClick(&about, Qt::Key_Return); }},
+        {"close box", [](AboutDialog& about) { about.close(); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        QPointer<TfrmAbout> opened;
-        openAbout(sourcesFor(path), [&](TfrmAbout& about) {
+        QPointer<AboutDialog> opened;
+        openAbout(sourcesFor(path), [&](AboutDialog& about) {
             opened = &about;
             way.close(about);
         });
@@ -352,11 +355,11 @@ TEST_F(AboutTest, ErrorWhileCreatingIsShownAndTheBoxStillOpens) {
         throw pelliwick::EFOpenError("Cannot open file /proc/self/exe");
     };
     bool shown = false;
-    openAbout(failing, [&](TfrmAbout& about) {
+    openAbout(failing, [&](AboutDialog& about) {
         shown = true;
         EXPECT_EQ(dialogs.errors, QStringList{"Cannot open file /proc/self/exe"});
-        EXPECT_EQ(about.lblVersion->text(), "Version 0.0.0");
-        about.OKButton->click();
+        EXPECT_EQ(about.version->text(), "Version 0.0.0");
+        about.okButton->click();
     });
     EXPECT_TRUE(shown);
     EXPECT_EQ(dialogs.errors.size(), 1);
@@ -364,7 +367,7 @@ TEST_F(AboutTest, ErrorWhileCreatingIsShownAndTheBoxStillOpens) {
 
 TEST_F(AboutTest, RenderedForReview) {
     const std::string path = executable("1.0.1.9", {2003, 3, 5});
-    TfrmAbout about(&mainWindow, dialogs, sourcesFor(path));
+    AboutDialog about(&mainWindow, dialogs, sourcesFor(path));
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     const QPixmap picture = about.grab();

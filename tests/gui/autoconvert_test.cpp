@@ -15,8 +15,10 @@
 #include "fakedialogs.h"
 #include "gui/autoconvert.h"
 #include "gui/labelededit.h"
-#include "gui/uformmain.h"
+#include "gui/mainwindow.h"
 #include "support/tempdir.h"
+
+using pelliwick::gui::MainWindow;
 
 namespace {
 
@@ -27,42 +29,43 @@ class AutoConvertTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(work / "game/system");
-        form.EditUTDir->setText(QString::fromStdString(work / "game"));
+        form.widgets().gameFolder->setText(QString::fromStdString(work / "game"));
     }
     QString system() const { return QString::fromStdString(work / "game/system/"); }
 
     TempDir work;
     FakeDialogs dialogs;
-    TFormMain form{dialogs, nullptr, TFormMain::Lifecycle::ControlsOnly};
+    MainWindow form{dialogs, nullptr, MainWindow::Lifecycle::WidgetsOnly};
 };
 
 TEST_F(AutoConvertTest, TickedItConvertsEachNewScreenshotAndTellsOfTheBatch) {
-    QSignalSpy batches(form.AutoConverter, &AutoConvert::batchConverted);
-    form.CheckBoxAutoConvert->click();
-    ASSERT_TRUE(form.autoConvertChecked());
-    ASSERT_TRUE(form.AutoConverter->running());
+    QSignalSpy batches(form.autoConvert(), &AutoConvert::batchConverted);
+    form.widgets().autoConvertBox->click();
+    ASSERT_TRUE(form.choices().autoConvert);
+    ASSERT_TRUE(form.autoConvert()->running());
     writeBitmap(system() + "Shot0001.bmp", 8, 6);
     ASSERT_TRUE(batches.wait(60'000));
     EXPECT_EQ(batches.at(0).at(0).toString(), "1 screenshot converted to " + system());
     EXPECT_TRUE(isJpeg(system() + "Shot0001.jpg"));
 
-    form.CheckBoxAutoConvert->click();
-    EXPECT_FALSE(form.AutoConverter->running());
+    form.widgets().autoConvertBox->click();
+    EXPECT_FALSE(form.autoConvert()->running());
     writeBitmap(system() + "Shot0002.bmp", 8, 6);
     QTest::qWait(50);
     EXPECT_TRUE(QFileInfo::exists(system() + "Shot0002.bmp"));
 }
 
 TEST_F(AutoConvertTest, GoStepsInWithoutFindingTheFolderBusyAndTheWatchGoesOn) {
-    form.CheckBoxAutoConvert->click();
+    form.widgets().autoConvertBox->click();
     writeBitmap(system() + "Shot0001.bmp", 8, 6);
     writeBitmap(system() + "Shot0002.bmp", 8, 6);
-    form.ButtonConvert->click();
-    EXPECT_FALSE(form.AutoConverter->running()) << "the watch steps aside for the whole run";
+    form.widgets().goButton->click();
+    EXPECT_FALSE(form.autoConvert()->running()) << "the watch steps aside for the whole run";
     form.waitForRun();
     EXPECT_TRUE(dialogs.errors.isEmpty());
-    EXPECT_TRUE(form.StatusPanel->text().startsWith("Converted")) << form.StatusPanel->text().toStdString();
-    EXPECT_TRUE(form.AutoConverter->running());
+    EXPECT_TRUE(form.widgets().status->text().startsWith("Converted"))
+        << form.widgets().status->text().toStdString();
+    EXPECT_TRUE(form.autoConvert()->running());
     EXPECT_FALSE(QFileInfo::exists(system() + "Shot0001.bmp"));
     EXPECT_FALSE(QFileInfo::exists(system() + "Shot0002.bmp"));
 }
@@ -70,15 +73,15 @@ TEST_F(AutoConvertTest, GoStepsInWithoutFindingTheFolderBusyAndTheWatchGoesOn) {
 TEST_F(AutoConvertTest, TheTrayIconShowsOnlyWhileOnAndTheWindowIsMinimised) {
     form.show();
     form.showMinimized();
-    EXPECT_FALSE(form.AutoConverter->trayIcon()->isVisible()) << "off: no icon";
+    EXPECT_FALSE(form.autoConvert()->trayIcon()->isVisible()) << "off: no icon";
     form.showNormal();
-    form.CheckBoxAutoConvert->click();
-    EXPECT_FALSE(form.AutoConverter->trayIcon()->isVisible()) << "window in sight";
+    form.widgets().autoConvertBox->click();
+    EXPECT_FALSE(form.autoConvert()->trayIcon()->isVisible()) << "window in sight";
     form.showMinimized();
-    EXPECT_TRUE(form.AutoConverter->trayIcon()->isVisible());
+    EXPECT_TRUE(form.autoConvert()->trayIcon()->isVisible());
     form.showNormal();
-    EXPECT_FALSE(form.AutoConverter->trayIcon()->isVisible());
-    form.CheckBoxAutoConvert->click();
+    EXPECT_FALSE(form.autoConvert()->trayIcon()->isVisible());
+    form.widgets().autoConvertBox->click();
 }
 
 TEST(AutoConvertMessage, CountsAndSaysWhatBecameOfThem) {

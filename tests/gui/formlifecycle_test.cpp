@@ -22,11 +22,11 @@
 
 #include "bitmapfile.h"
 #include "fakedialogs.h"
+#include "gui/aboutdialog.h"
 #include "gui/dialogs.h"
-#include "gui/fabout.h"
 #include "gui/labelededit.h"
+#include "gui/mainwindow.h"
 #include "gui/radiogroup.h"
-#include "gui/uformmain.h"
 #include "modalguard.h"
 #include "os/filesystem.h"
 #include "settings/settings.h"
@@ -40,6 +40,9 @@ using pelliwick::test::readFile;
 using pelliwick::test::TempDir;
 using pelliwick::test::wineKey;
 using pelliwick::test::wineRegistry;
+
+using pelliwick::gui::AboutDialog;
+using pelliwick::gui::MainWindow;
 
 namespace {
 
@@ -65,7 +68,7 @@ protected:
 
     // As the program starts: FormCreate runs while the window is built, then it is shown.
     void start(const std::string& executable = "bin/pelliwick") {
-        form = std::make_unique<TFormMain>(dialogs, environment(executable));
+        form = std::make_unique<MainWindow>(dialogs, environment(executable));
         form->show();
         QApplication::setActiveWindow(form.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -113,7 +116,7 @@ protected:
 
     TempDir tmp;
     FakeDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(FormLifecycleTest, EveryChoiceSurvivesARestartAndTheFileIsUpdatedInPlace) {
@@ -127,16 +130,16 @@ TEST_F(FormLifecycleTest, EveryChoiceSurvivesARestartAndTheFileIsUpdatedInPlace)
                                        "[Other]\r\nKept=yes\r\n");
 
     start();
-    EXPECT_EQ(form->EditUTDir->text(), q(ut2003));
-    EXPECT_EQ(form->EditDropDirectory->text(), q(shots1));
+    EXPECT_EQ(form->widgets().gameFolder->text(), q(ut2003));
+    EXPECT_EQ(form->widgets().destination->text(), q(shots1));
 
     // Every choice changed the way a user changes it.
-    retype(form->EditUTDir, ut);
-    click(form->RadioGroupOption->item(2));
-    ASSERT_TRUE(form->EditDropDirectory->isEnabled());
-    retype(form->EditDropDirectory, shots2);
-    click(form->RadioGroupVersion->item(1));
-    click(form->CheckBoxRename);
+    retype(form->widgets().gameFolder, ut);
+    click(form->widgets().modes->item(2));
+    ASSERT_TRUE(form->widgets().destination->isEnabled());
+    retype(form->widgets().destination, shots2);
+    click(form->widgets().gameTypes->item(1));
+    click(form->widgets().renameBox);
     close();
 
     EXPECT_EQ(readFile(settingsFile()),
@@ -145,13 +148,13 @@ TEST_F(FormLifecycleTest, EveryChoiceSurvivesARestartAndTheFileIsUpdatedInPlace)
                   "\r\nConvertMode=2\r\nGameType=1\r\nDTRename=1\r\n[Other]\r\nKept=yes\r\n");
 
     start();
-    EXPECT_EQ(form->EditUTDir->text(), q(ut));
-    EXPECT_EQ(form->EditDropDirectory->text(), q(shots2));
-    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 2);
-    EXPECT_TRUE(form->EditDropDirectory->isEnabled());
-    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 1);
-    EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
-    EXPECT_TRUE(form->CheckBoxRename->isChecked());
+    EXPECT_EQ(form->widgets().gameFolder->text(), q(ut));
+    EXPECT_EQ(form->widgets().destination->text(), q(shots2));
+    EXPECT_EQ(form->widgets().modes->itemIndex(), 2);
+    EXPECT_TRUE(form->widgets().destination->isEnabled());
+    EXPECT_EQ(form->widgets().gameTypes->itemIndex(), 1);
+    EXPECT_EQ(form->widgets().searchButton->text(), "Search For UT");
+    EXPECT_TRUE(form->widgets().renameBox->isChecked());
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
@@ -183,16 +186,16 @@ TEST_F(FormLifecycleTest, SearchButton) {
         }
         dialogs = FakeDialogs();
         start();
-        retype(form->EditDropDirectory, typed);
-        ASSERT_FALSE(form->ButtonSearch->isHidden());
-        click(form->ButtonSearch);
+        retype(form->widgets().destination, typed);
+        ASSERT_FALSE(form->widgets().searchButton->isHidden());
+        click(form->widgets().searchButton);
 
         if (c.hit) {
-            EXPECT_EQ(form->EditUTDir->text(), q(found));
-            EXPECT_EQ(form->EditDropDirectory->text(), q(found + "ScreenShots/"));
+            EXPECT_EQ(form->widgets().gameFolder->text(), q(found));
+            EXPECT_EQ(form->widgets().destination->text(), q(found + "ScreenShots/"));
         } else {
-            EXPECT_EQ(form->EditUTDir->text(), q(ut2003));
-            EXPECT_EQ(form->EditDropDirectory->text(), q(typed));
+            EXPECT_EQ(form->widgets().gameFolder->text(), q(ut2003));
+            EXPECT_EQ(form->widgets().destination->text(), q(typed));
         }
         EXPECT_EQ(dialogs.informations, c.hit || c.error ? QStringList() : QStringList{kNotFound});
         EXPECT_EQ(dialogs.errors, c.error ? QStringList{c.error} : QStringList());
@@ -211,15 +214,15 @@ TEST_F(FormLifecycleTest, FirstStartInsideAGameFolderAsksNothingAndLocksTheFolde
 
     start("games/UT/pelliwick");
     EXPECT_TRUE(dialogs.questions.isEmpty());
-    EXPECT_EQ(form->EditUTDir->text(), q(game));
-    EXPECT_FALSE(form->EditUTDir->isEnabled());
-    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 1);
-    EXPECT_FALSE(form->RadioGroupVersion->isEnabled());
-    EXPECT_TRUE(form->ButtonSearch->isHidden());
-    EXPECT_EQ(form->EditDropDirectory->text(), q(game + "ScreenShots/"));
-    EXPECT_FALSE(form->EditDropDirectory->isEnabled());
-    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 0);
-    EXPECT_FALSE(form->CheckBoxRename->isChecked());
+    EXPECT_EQ(form->widgets().gameFolder->text(), q(game));
+    EXPECT_FALSE(form->widgets().gameFolder->isEnabled());
+    EXPECT_EQ(form->widgets().gameTypes->itemIndex(), 1);
+    EXPECT_FALSE(form->widgets().gameTypes->isEnabled());
+    EXPECT_TRUE(form->widgets().searchButton->isHidden());
+    EXPECT_EQ(form->widgets().destination->text(), q(game + "ScreenShots/"));
+    EXPECT_FALSE(form->widgets().destination->isEnabled());
+    EXPECT_EQ(form->widgets().modes->itemIndex(), 0);
+    EXPECT_FALSE(form->widgets().renameBox->isChecked());
 
     close();
     EXPECT_TRUE(pelliwick::fileExists(tmp / "games/UT/pelliwick.INI"));
@@ -249,12 +252,12 @@ TEST_F(FormLifecycleTest, FirstStartOffersEachGameFoundUntilOneIsAccepted) {
         dialogs.answers = c.answers;
         start();
         EXPECT_EQ(dialogs.questions, c.questions);
-        EXPECT_EQ(form->RadioGroupVersion->itemIndex(), c.gameType);
-        EXPECT_EQ(form->EditUTDir->text(), q(c.gameDirectory));
-        EXPECT_EQ(form->EditDropDirectory->text(), q(c.gameDirectory + "ScreenShots/"));
-        EXPECT_EQ(form->RadioGroupOption->itemIndex(), 0);
-        EXPECT_TRUE(form->EditUTDir->isEnabled());
-        EXPECT_FALSE(form->ButtonSearch->isHidden());
+        EXPECT_EQ(form->widgets().gameTypes->itemIndex(), c.gameType);
+        EXPECT_EQ(form->widgets().gameFolder->text(), q(c.gameDirectory));
+        EXPECT_EQ(form->widgets().destination->text(), q(c.gameDirectory + "ScreenShots/"));
+        EXPECT_EQ(form->widgets().modes->itemIndex(), 0);
+        EXPECT_TRUE(form->widgets().gameFolder->isEnabled());
+        EXPECT_FALSE(form->widgets().searchButton->isHidden());
         form.reset();
         std::filesystem::remove(settingsFile());
     }
@@ -264,14 +267,14 @@ TEST_F(FormLifecycleTest, FirstStartWithNoGameFoundAsksNothingAndOffersTheSearch
     start();
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_TRUE(dialogs.informations.isEmpty());
-    EXPECT_EQ(form->EditUTDir->text(), "/");
-    EXPECT_EQ(form->EditDropDirectory->text(), "/ScreenShots/");
-    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 1);
-    EXPECT_FALSE(form->ButtonSearch->isHidden());
-    EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
+    EXPECT_EQ(form->widgets().gameFolder->text(), "/");
+    EXPECT_EQ(form->widgets().destination->text(), "/ScreenShots/");
+    EXPECT_EQ(form->widgets().gameTypes->itemIndex(), 1);
+    EXPECT_FALSE(form->widgets().searchButton->isHidden());
+    EXPECT_EQ(form->widgets().searchButton->text(), "Search For UT");
     EXPECT_EQ(
-        form->ImageIcon->pixmap().toImage(),
-        form->ImageListIcons.at(1).pixmap(QSize(32, 32), form->devicePixelRatioF()).toImage());
+        form->widgets().gameIcon->pixmap().toImage(),
+        form->widgets().gameIcons.at(1).pixmap(QSize(32, 32), form->devicePixelRatioF()).toImage());
 }
 
 // A new user: Wine prefix with UT2003 installed at C:\UT2003 and registered by its installer
@@ -287,19 +290,19 @@ TEST_F(FormLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextTime) {
     dialogs.answers = {Answer::Yes};
     start();
     EXPECT_EQ(dialogs.questions, QStringList{folderFound("Unreal Tournament 2003", game)});
-    EXPECT_EQ(form->EditUTDir->text(), q(game));
-    EXPECT_EQ(form->EditDropDirectory->text(), q(shots));
+    EXPECT_EQ(form->widgets().gameFolder->text(), q(game));
+    EXPECT_EQ(form->widgets().destination->text(), q(shots));
 
     // Pick "move to the destination"; leaving the destination field offers to create it.
-    click(form->RadioGroupOption->item(1));
-    form->EditDropDirectory->setFocus();
+    click(form->widgets().modes->item(1));
+    form->widgets().destination->setFocus();
     dialogs.answers = {Answer::Yes};
-    QTest::keyClick(form->EditDropDirectory, Qt::Key_Tab);
+    QTest::keyClick(form->widgets().destination, Qt::Key_Tab);
     EXPECT_EQ(dialogs.questions.size(), 2);
     ASSERT_TRUE(pelliwick::folderExists(shots));
-    click(form->ButtonConvert);
+    click(form->widgets().goButton);
     form->waitForRun();
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
+    EXPECT_EQ(form->widgets().status->text(), "Converted 1 of 1 files.");
     const QStringList jpegs = QDir(q(shots)).entryList(QDir::Files);
     ASSERT_EQ(jpegs.size(), 1);
     EXPECT_TRUE(isJpeg(q(shots) + jpegs.at(0)));
@@ -308,9 +311,9 @@ TEST_F(FormLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextTime) {
     dialogs = FakeDialogs();
     start();
     EXPECT_TRUE(dialogs.questions.isEmpty());
-    EXPECT_EQ(form->EditUTDir->text(), q(game));
-    EXPECT_EQ(form->EditDropDirectory->text(), q(shots));
-    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 1);
+    EXPECT_EQ(form->widgets().gameFolder->text(), q(game));
+    EXPECT_EQ(form->widgets().destination->text(), q(shots));
+    EXPECT_EQ(form->widgets().modes->itemIndex(), 1);
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
@@ -326,8 +329,8 @@ TEST_F(FormLifecycleTest, ClosingDuringARunStopsItThenSavesTheSettings) {
     writeSettings("UT Dir=" + game + "\r\nScreen Shot Dir=" + tmp.folder("shots") +
                   "/\r\nConvertMode=0\r\nGameType=0\r\nDTRename=0\r\n");
     start();
-    click(form->CheckBoxRename);
-    click(form->ButtonConvert);
+    click(form->widgets().renameBox);
+    click(form->widgets().goButton);
     ASSERT_TRUE(form->runGoing());
     close();
 
@@ -358,7 +361,7 @@ TEST_F(FormLifecycleTest, AReadOnlySettingsFileIsNamedInTheErrorBoxAndKeepsItsCo
     const std::string before = readFile(settingsFile());
 
     start();
-    click(form->CheckBoxRename);
+    click(form->widgets().renameBox);
     close();
     EXPECT_EQ(dialogs.errors, QStringList{q("Unable to write to " + settingsFile())});
     EXPECT_EQ(readFile(settingsFile()), before);
@@ -379,11 +382,11 @@ TEST_F(FormLifecycleTest, AnErrorAtStartUpIsShownAndTheWindowOpensWithTheStateRe
               QStringList{q(std::string(pelliwick::kCreateDestinationQuestion))});
     ASSERT_EQ(dialogs.errors, QStringList{"Unable to create directory"});
     EXPECT_EQ(pelliwick::gui::errorBoxText(dialogs.errors.at(0)), "Unable to create directory.");
-    EXPECT_EQ(form->EditUTDir->text(), q(gameText));
-    EXPECT_EQ(form->EditDropDirectory->text(), "");
-    EXPECT_FALSE(form->CheckBoxRename->isChecked());
-    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 0);
-    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 0);
+    EXPECT_EQ(form->widgets().gameFolder->text(), q(gameText));
+    EXPECT_EQ(form->widgets().destination->text(), "");
+    EXPECT_FALSE(form->widgets().renameBox->isChecked());
+    EXPECT_EQ(form->widgets().modes->itemIndex(), 0);
+    EXPECT_EQ(form->widgets().gameTypes->itemIndex(), 0);
     form.reset();
 
     // A registry value of the wrong type met by the first offer.
@@ -394,8 +397,8 @@ TEST_F(FormLifecycleTest, AnErrorAtStartUpIsShownAndTheWindowOpensWithTheStateRe
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_EQ(dialogs.errors, QStringList{"Invalid data type for ''"});
-    EXPECT_EQ(form->EditUTDir->text(), "");
-    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 0);
+    EXPECT_EQ(form->widgets().gameFolder->text(), "");
+    EXPECT_EQ(form->widgets().gameTypes->itemIndex(), 0);
 }
 
 TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroysIt) {
@@ -408,21 +411,21 @@ TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroys
 
     bool seen = false;
     QTimer::singleShot(0, form.get(), [&] {
-        auto* about = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
+        auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
         if (about == nullptr) {
             ADD_FAILURE() << "no About box is open";
             return;
         }
         seen = true;
         EXPECT_EQ(about->parentWidget(), form.get());
-        EXPECT_EQ(about->ProductName->text(), "Pelliwick");
-        EXPECT_EQ(about->lblVersion->text(), "Version 0.0.0    3" + sep + "5" + sep + "2003");
-        about->OKButton->click();
+        EXPECT_EQ(about->productName->text(), "Pelliwick");
+        EXPECT_EQ(about->version->text(), "Version 0.0.0    3" + sep + "5" + sep + "2003");
+        about->okButton->click();
     });
     const ModalGuard guard("the About box did not close");
-    form->ActionAbout->trigger();
+    form->widgets().aboutAction->trigger();
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(form->findChildren<TfrmAbout*>().isEmpty());
+    EXPECT_TRUE(form->findChildren<AboutDialog*>().isEmpty());
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
@@ -440,7 +443,7 @@ TEST_F(FormLifecycleTest, ClosingTheFolderInvalidQuestionStillSearches) {
         dialogs.questions,
         (QStringList{"Your UT path appears to be invalid.  Would you like to Search forfor UT2003?",
                      folderFound("Unreal Tournament 2003", found)}));
-    EXPECT_EQ(form->EditUTDir->text(), q(found));
+    EXPECT_EQ(form->widgets().gameFolder->text(), q(found));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@
 #include "fakedialogs.h"
 #include "gui/dialogs.h"
 #include "gui/labelededit.h"
+#include "gui/mainwindow.h"
 #include "gui/radiogroup.h"
-#include "gui/uformmain.h"
 #include "os/filesystem.h"
 #include "support/folderholder.h"
 #include "support/tempdir.h"
@@ -38,15 +38,17 @@
 
 using pelliwick::gui::Answer;
 
+using pelliwick::gui::MainWindow;
+
 namespace {
 
-// Records the status texts and the window work the run asks for, through the host interface.
-class RecordingForm : public TFormMain {
+// Records the status texts the window shows.
+class RecordingForm : public MainWindow {
 public:
-    using TFormMain::TFormMain;
-    void setStatusText(const std::string& text) override {
-        statusTexts.push_back(text);
-        TFormMain::setStatusText(text);
+    RecordingForm(pelliwick::gui::Dialogs& dialogs, QWidget* parent, Lifecycle lifecycle)
+        : MainWindow(dialogs, parent, lifecycle) {
+        connect(this, &MainWindow::statusChanged, this,
+                [this](const QString& text) { statusTexts.push_back(text.toStdString()); });
     }
     std::vector<std::string> statusTexts;
 };
@@ -56,7 +58,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_temp.isValid());
         form =
-            std::make_unique<RecordingForm>(dialogs, nullptr, TFormMain::Lifecycle::ControlsOnly);
+            std::make_unique<RecordingForm>(dialogs, nullptr, MainWindow::Lifecycle::WidgetsOnly);
     }
 
     QString tempPath(const QString& relative = {}) const {
@@ -81,23 +83,37 @@ protected:
 
     void leaveDestinationField(Qt::FocusReason reason = Qt::TabFocusReason) {
         QFocusEvent out(QEvent::FocusOut, reason);
-        QCoreApplication::sendEvent(form->EditDropDirectory, &out);
+        QCoreApplication::sendEvent(form->widgets().destination, &out);
+    }
+
+    // Selecting from code: the model set, the widgets following under the selection rule.
+    void selectMode(int index) {
+        pelliwick::Choices choices = form->choices();
+        choices.mode = pelliwick::conversionModeAt(index);
+        form->setChoices(choices);
+    }
+    void selectType(int index) {
+        pelliwick::Choices choices = form->choices();
+        choices.gameType = pelliwick::gameTypeAt(index);
+        form->setChoices(choices);
     }
 
     QImage iconImage(int index) const {
-        return form->ImageListIcons.at(index)
+        return form->widgets()
+            .gameIcons.at(index)
             .pixmap(QSize(32, 32), form->devicePixelRatioF())
             .toImage();
     }
 
     void expectInvariants() {
-        EXPECT_EQ(form->EditDropDirectory->isEnabled(), indexOf(form->conversionMode()) > 0);
-        EXPECT_EQ(form->EditDropDirectory->label()->isEnabled(),
-                  form->EditDropDirectory->isEnabled());
-        const int type = indexOf(form->gameType());
+        EXPECT_EQ(form->widgets().destination->isEnabled(), indexOf(form->choices().mode) > 0);
+        EXPECT_EQ(form->widgets().destination->label()->isEnabled(),
+                  form->widgets().destination->isEnabled());
+        const int type = indexOf(form->choices().gameType);
         ASSERT_TRUE(type == 0 || type == 1);
-        EXPECT_EQ(form->ImageIcon->pixmap().toImage(), iconImage(type));
-        EXPECT_EQ(form->ButtonSearch->text(), type == 0 ? "Search For UT2003" : "Search For UT");
+        EXPECT_EQ(form->widgets().gameIcon->pixmap().toImage(), iconImage(type));
+        EXPECT_EQ(form->widgets().searchButton->text(),
+                  type == 0 ? "Search For UT2003" : "Search For UT");
     }
 
     FakeDialogs dialogs;
@@ -108,12 +124,12 @@ private:
 };
 
 TEST_F(FormMainTest, WindowHasItsCaptionPlaceFontAndMenu) {
-    EXPECT_EQ(form->objectName(), "FormMain");
+    EXPECT_EQ(form->objectName(), "mainWindow");
     EXPECT_EQ(form->windowTitle(), "Pelliwick");
     EXPECT_EQ(form->pos(), QPoint(53, 139));
     EXPECT_EQ(form->font().family(), "MS Sans Serif");
     EXPECT_EQ(form->font().pointSize(), 8);
-    EXPECT_EQ(form->menuBar()->objectName(), "MainMenu1");
+    EXPECT_EQ(form->menuBar()->objectName(), "menus");
 
     const struct {
         QMenu* menu;
@@ -123,9 +139,12 @@ TEST_F(FormMainTest, WindowHasItsCaptionPlaceFontAndMenu) {
         const char* itemName;
         const char* itemText;
     } menus[] = {
-        {form->MenuFile, "File1", "&File", form->ActionExit, "Exit1", "&Exit"},
-        {form->MenuConvert, "Convert1", "&Convert", form->ActionGo, "Go1", "&Go"},
-        {form->MenuHelp, "Help1", "&Help", form->ActionAbout, "About1", "&About"},
+        {form->widgets().fileMenu, "fileMenu", "&File", form->widgets().exitAction, "exitAction",
+         "&Exit"},
+        {form->widgets().convertMenu, "convertMenu", "&Convert", form->widgets().goAction,
+         "goAction", "&Go"},
+        {form->widgets().helpMenu, "helpMenu", "&Help", form->widgets().aboutAction, "aboutAction",
+         "&About"},
     };
     QList<QAction*> bar = form->menuBar()->actions();
     ASSERT_EQ(bar.size(), 3);
@@ -151,21 +170,21 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
         bool enabled;
         bool visible;
     } controls[] = {
-        {"ImageIcon", "QLabel", {8, 8, 32, 32}, {}, true, true},
-        {"EditUTDir", "pelliwick::gui::LabeledEdit", {8, 72, 353, 21}, "", true, true},
-        {"EditDropDirectory", "pelliwick::gui::LabeledEdit", {8, 112, 353, 21}, "", false, true},
-        {"RadioGroupOption",
+        {"gameIcon", "QLabel", {8, 8, 32, 32}, {}, true, true},
+        {"gameFolder", "pelliwick::gui::LabeledEdit", {8, 72, 353, 21}, "", true, true},
+        {"destination", "pelliwick::gui::LabeledEdit", {8, 112, 353, 21}, "", false, true},
+        {"modes",
          "pelliwick::gui::RadioGroup",
          {8, 144, 465, 73},
          "Conversion Options",
          true,
          true},
-        {"ButtonClose", "QPushButton", {384, 0, 91, 25}, "&Close", true, true},
-        {"ButtonConvert", "QPushButton", {384, 40, 89, 57}, "Go", true, true},
-        {"RadioGroupVersion", "pelliwick::gui::RadioGroup", {}, "UT Version", true, true},
-        {"ButtonSearch", "QPushButton", {236, 8, 141, 41}, "&Search For UT", true, false},
-        {"CheckBoxRename", "QCheckBox", {}, "Rename using timestamp", true, true},
-        {"ButtonBrowse", "QPushButton", {384, 112, 89, 25}, "&Browse", true, true},
+        {"closeButton", "QPushButton", {384, 0, 91, 25}, "&Close", true, true},
+        {"goButton", "QPushButton", {384, 40, 89, 57}, "Go", true, true},
+        {"gameTypes", "pelliwick::gui::RadioGroup", {}, "UT Version", true, true},
+        {"searchButton", "QPushButton", {236, 8, 141, 41}, "&Search For UT", true, false},
+        {"renameBox", "QCheckBox", {}, "Rename using timestamp", true, true},
+        {"browseButton", "QPushButton", {384, 112, 89, 25}, "&Browse", true, true},
     };
     QWidget* client = form->clientArea();
     for (const auto& c : controls) {
@@ -190,14 +209,14 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
 
     // The version group keeps its place and width and grows down only into the gap above the
     // game directory's label.
-    const QRect version = form->RadioGroupVersion->geometry();
+    const QRect version = form->widgets().gameTypes->geometry();
     EXPECT_EQ(version.topLeft(), QPoint(48, 0));
     EXPECT_EQ(version.width(), 185);
     EXPECT_GE(version.height(), 49);
-    EXPECT_LT(version.bottom(), form->EditUTDir->label()->y());
+    EXPECT_LT(version.bottom(), form->widgets().gameFolder->label()->y());
 
     // The check box keeps its row and grows, leftwards if need be, to show its caption whole.
-    const QRect box = form->CheckBoxRename->geometry();
+    const QRect box = form->widgets().renameBox->geometry();
     EXPECT_EQ(box.top(), 160);
     EXPECT_EQ(box.height(), 17);
     EXPECT_LE(box.left(), 312);
@@ -205,73 +224,77 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
 
     // Creation order decides which control lies on top: the check box over the options group.
     const QList<QWidget*> order = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    EXPECT_GT(order.indexOf(form->CheckBoxRename), order.indexOf(form->RadioGroupOption));
+    EXPECT_GT(order.indexOf(form->widgets().renameBox), order.indexOf(form->widgets().modes));
 
-    EXPECT_EQ(form->RadioGroupOption->itemIndex(), 0);
-    EXPECT_EQ(form->RadioGroupVersion->itemIndex(), 0);
-    EXPECT_FALSE(form->CheckBoxRename->isChecked());
-    EXPECT_TRUE(form->ButtonConvert->isDefault());
-    EXPECT_TRUE(form->ButtonClose->font().bold());
-    EXPECT_TRUE(form->ButtonSearch->font().bold());
-    EXPECT_EQ(form->ButtonConvert->font().family(), "Arial Black");
-    EXPECT_EQ(form->ButtonConvert->font().pixelSize(), 19);
-    for (QPushButton* pictured : {form->ButtonClose, form->ButtonConvert, form->ButtonSearch}) {
+    EXPECT_EQ(form->widgets().modes->itemIndex(), 0);
+    EXPECT_EQ(form->widgets().gameTypes->itemIndex(), 0);
+    EXPECT_FALSE(form->widgets().renameBox->isChecked());
+    EXPECT_TRUE(form->widgets().goButton->isDefault());
+    EXPECT_TRUE(form->widgets().closeButton->font().bold());
+    EXPECT_TRUE(form->widgets().searchButton->font().bold());
+    EXPECT_EQ(form->widgets().goButton->font().family(), "Arial Black");
+    EXPECT_EQ(form->widgets().goButton->font().pixelSize(), 19);
+    for (QPushButton* pictured :
+         {form->widgets().closeButton, form->widgets().goButton, form->widgets().searchButton}) {
         EXPECT_FALSE(pictured->icon().isNull()) << pictured->objectName().toStdString();
         EXPECT_FALSE(pictured->accessibleName().isEmpty());
     }
-    EXPECT_TRUE(form->ButtonBrowse->icon().isNull());
-    for (const QIcon& icon : form->ImageListIcons) {
+    EXPECT_TRUE(form->widgets().browseButton->icon().isNull());
+    for (const QIcon& icon : form->widgets().gameIcons) {
         EXPECT_FALSE(icon.pixmap(32, 32).isNull());
     }
-    EXPECT_EQ(form->ImageListIcons.size(), 2);
-    EXPECT_EQ(form->StatusPanel->text(), "");
+    EXPECT_EQ(form->widgets().gameIcons.size(), 2);
+    EXPECT_EQ(form->widgets().status->text(), "");
 
     // The status bar lies along the bottom with one panel across the width, under the row of the
     // automatic conversion, which sits below every other control.
-    EXPECT_EQ(form->MainStatusBar->objectName(), "StatusBar1");
-    EXPECT_EQ(form->MainStatusBar->width(), form->width());
-    EXPECT_EQ(form->MainStatusBar->geometry().bottom(), form->rect().bottom());
-    EXPECT_EQ(form->MainStatusBar->mapTo(form.get(), QPoint(0, 0)).y(),
+    EXPECT_EQ(form->widgets().statusBar->objectName(), "statusBar");
+    EXPECT_EQ(form->widgets().statusBar->width(), form->width());
+    EXPECT_EQ(form->widgets().statusBar->geometry().bottom(), form->rect().bottom());
+    EXPECT_EQ(form->widgets().statusBar->mapTo(form.get(), QPoint(0, 0)).y(),
               client->mapTo(form.get(), QPoint(0, client->height())).y());
-    EXPECT_GE(form->CheckBoxAutoConvert->y(), 220);
-    EXPECT_LE(form->CheckBoxAutoConvert->geometry().bottom(), client->height() - 1);
-    EXPECT_GT(form->StatusPanel->width(), form->width() * 3 / 4);
+    EXPECT_GE(form->widgets().autoConvertBox->y(), 220);
+    EXPECT_LE(form->widgets().autoConvertBox->geometry().bottom(), client->height() - 1);
+    EXPECT_GT(form->widgets().status->width(), form->width() * 3 / 4);
 }
 
 TEST_F(FormMainTest, LabelsSitAboveTheirEditsAsBuddiesAndFollowTheirState) {
-    for (pelliwick::gui::LabeledEdit* edit : {form->EditUTDir, form->EditDropDirectory}) {
+    for (pelliwick::gui::LabeledEdit* edit :
+         {form->widgets().gameFolder, form->widgets().destination}) {
         QLabel* label = edit->label();
         EXPECT_EQ(label->buddy(), edit);
         EXPECT_EQ(label->geometry().bottom() + 1 + 3, edit->y());
         EXPECT_EQ(label->x(), edit->x());
     }
-    EXPECT_EQ(form->EditUTDir->label()->text(), "Unreal Tournament Directory:");
-    EXPECT_EQ(form->EditDropDirectory->label()->text(), "Destination Directory");
-    EXPECT_FALSE(form->EditDropDirectory->label()->isEnabled());
+    EXPECT_EQ(form->widgets().gameFolder->label()->text(), "Unreal Tournament Directory:");
+    EXPECT_EQ(form->widgets().destination->label()->text(), "Destination Directory");
+    EXPECT_FALSE(form->widgets().destination->label()->isEnabled());
 
-    form->setGameChoiceEnabled(false);
-    EXPECT_FALSE(form->EditUTDir->label()->isEnabled());
-    EXPECT_FALSE(form->RadioGroupVersion->isEnabled());
-    form->setGameChoiceEnabled(true);
-    EXPECT_TRUE(form->EditUTDir->label()->isEnabled());
+    form->gameChoiceFixed(true);
+    EXPECT_FALSE(form->widgets().gameFolder->label()->isEnabled());
+    EXPECT_FALSE(form->widgets().gameTypes->isEnabled());
+    form->gameChoiceFixed(false);
+    EXPECT_TRUE(form->widgets().gameFolder->label()->isEnabled());
 
     form->show();
-    form->EditUTDir->hide();
-    EXPECT_FALSE(form->EditUTDir->label()->isVisible());
-    form->EditUTDir->show();
-    EXPECT_TRUE(form->EditUTDir->label()->isVisible());
+    form->widgets().gameFolder->hide();
+    EXPECT_FALSE(form->widgets().gameFolder->label()->isVisible());
+    form->widgets().gameFolder->show();
+    EXPECT_TRUE(form->widgets().gameFolder->label()->isVisible());
 }
 
 TEST_F(FormMainTest, TabVisitsTheControlsInTheirOrder) {
-    form->selectConversionMode(1);
-    form->setSearchButtonVisible(true);
+    selectMode(1);
+    form->gameChoiceFixed(false);
     showAndActivate();
-    form->EditUTDir->setFocus(Qt::TabFocusReason);
+    form->widgets().gameFolder->setFocus(Qt::TabFocusReason);
     const QList<QWidget*> expected{
-        form->EditUTDir,    form->EditDropDirectory, form->RadioGroupOption->item(1),
-        form->ButtonClose,  form->ButtonConvert,     form->RadioGroupVersion->item(0),
-        form->ButtonSearch, form->CheckBoxRename,    form->CheckBoxAutoConvert,
-        form->ButtonBrowse, form->EditUTDir,
+        form->widgets().gameFolder,     form->widgets().destination,
+        form->widgets().modes->item(1), form->widgets().closeButton,
+        form->widgets().goButton,       form->widgets().gameTypes->item(0),
+        form->widgets().searchButton,   form->widgets().renameBox,
+        form->widgets().autoConvertBox, form->widgets().browseButton,
+        form->widgets().gameFolder,
     };
     QList<QWidget*> visited{QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
@@ -283,7 +306,7 @@ TEST_F(FormMainTest, TabVisitsTheControlsInTheirOrder) {
 
 TEST_F(FormMainTest, InvariantsHoldAfterEveryChange) {
     // Discovery replaces the design caption through the handler before the window is shown.
-    form->RadioGroupVersionClick();
+    form->gameChoiceFixed(false);
     expectInvariants();
 
     const struct {
@@ -292,67 +315,67 @@ TEST_F(FormMainTest, InvariantsHoldAfterEveryChange) {
     } changes[] = {{2, 1}, {0, 0}, {1, 1}, {7, 7}, {0, 0}, {2, 0}, {0, 1}};
     for (const auto& change : changes) {
         SCOPED_TRACE(testing::Message() << change.mode << "/" << change.type);
-        form->selectConversionMode(change.mode);
+        selectMode(change.mode);
         expectInvariants();
-        form->selectGameType(change.type);
+        selectType(change.type);
         expectInvariants();
     }
 
     showAndActivate();
-    const QPoint indicator(6, form->RadioGroupOption->item(0)->height() / 2);
-    QTest::mouseClick(form->RadioGroupOption->item(2), Qt::LeftButton, {}, indicator);
-    EXPECT_EQ(form->conversionMode(), pelliwick::ConversionMode::Move);
+    const QPoint indicator(6, form->widgets().modes->item(0)->height() / 2);
+    QTest::mouseClick(form->widgets().modes->item(2), Qt::LeftButton, {}, indicator);
+    EXPECT_EQ(form->choices().mode, pelliwick::ConversionMode::Move);
     expectInvariants();
-    QTest::mouseClick(form->RadioGroupVersion->item(1), Qt::LeftButton, {}, indicator);
-    EXPECT_EQ(form->gameType(), pelliwick::GameType::Ut);
+    QTest::mouseClick(form->widgets().gameTypes->item(1), Qt::LeftButton, {}, indicator);
+    EXPECT_EQ(form->choices().gameType, pelliwick::GameType::Ut);
     expectInvariants();
 }
 
 // -1 clears the selection without the handler, so the controls keep what the last item gave them.
 TEST_F(FormMainTest, SelectingTheSameValueOrClearingRunsNoHandler) {
-    form->selectGameType(1);
-    const QImage utIcon = form->ImageIcon->pixmap().toImage();
-    form->ButtonSearch->setText("marker");
-    form->selectGameType(1);
-    form->selectGameType(7);  // clamps to 1, already selected
-    EXPECT_EQ(form->ButtonSearch->text(), "marker");
-    form->selectGameType(-5);  // clears the selection, no handler
-    EXPECT_EQ(form->gameType(), pelliwick::GameType::None);
-    EXPECT_EQ(form->ButtonSearch->text(), "marker");
-    EXPECT_EQ(form->ImageIcon->pixmap().toImage(), utIcon);
-    EXPECT_FALSE(form->RadioGroupVersion->item(0)->isChecked() ||
-                 form->RadioGroupVersion->item(1)->isChecked());
-    form->selectGameType(7);  // clamps to 1, now a change
-    EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
+    selectType(1);
+    const QImage utIcon = form->widgets().gameIcon->pixmap().toImage();
+    form->widgets().searchButton->setText("marker");
+    selectType(1);
+    selectType(7);  // clamps to 1, already selected
+    EXPECT_EQ(form->widgets().searchButton->text(), "marker");
+    selectType(-5);  // clears the selection, no handler
+    EXPECT_EQ(form->choices().gameType, pelliwick::GameType::None);
+    EXPECT_EQ(form->widgets().searchButton->text(), "marker");
+    EXPECT_EQ(form->widgets().gameIcon->pixmap().toImage(), utIcon);
+    EXPECT_FALSE(form->widgets().gameTypes->item(0)->isChecked() ||
+                 form->widgets().gameTypes->item(1)->isChecked());
+    selectType(7);  // clamps to 1, now a change
+    EXPECT_EQ(form->widgets().searchButton->text(), "Search For UT");
 
     // Called directly (as discovery does) with no item selected: no picture, caption unchanged.
-    form->selectGameType(-1);
-    form->RadioGroupVersionClick();
-    EXPECT_TRUE(form->ImageIcon->pixmap().isNull());
-    EXPECT_EQ(form->ButtonSearch->text(), "Search For UT");
+    selectType(-1);
+    form->gameChoiceFixed(false);
+    EXPECT_TRUE(form->widgets().gameIcon->pixmap().isNull());
+    EXPECT_EQ(form->widgets().searchButton->text(), "Search For UT");
 
-    form->selectConversionMode(2);
-    form->EditDropDirectory->setEnabled(false);
-    form->selectConversionMode(2);
-    form->selectConversionMode(9);
-    EXPECT_FALSE(form->EditDropDirectory->isEnabled());
-    form->selectConversionMode(-5);
-    EXPECT_EQ(form->conversionMode(), pelliwick::ConversionMode::None);
-    form->selectConversionMode(9);
-    EXPECT_TRUE(form->EditDropDirectory->isEnabled());
+    selectMode(2);
+    form->widgets().destination->setEnabled(false);
+    selectMode(2);
+    selectMode(9);
+    EXPECT_FALSE(form->widgets().destination->isEnabled());
+    selectMode(-5);
+    EXPECT_EQ(form->choices().mode, pelliwick::ConversionMode::None);
+    selectMode(9);
+    EXPECT_TRUE(form->widgets().destination->isEnabled());
 }
 
 TEST_F(FormMainTest, LeavingTheDestinationFieldOffersToCreateMissingFolders) {
-    form->selectConversionMode(1);
+    selectMode(1);
     const QString missing = tempPath("one/two/three");
-    form->EditDropDirectory->setText(missing);
+    form->widgets().destination->setText(missing);
 
     dialogs.answer = Answer::No;
     leaveDestinationField();
     EXPECT_EQ(dialogs.questions,
               QStringList{"That Directory Does not exist.  Would you like to create it?"});
     EXPECT_FALSE(QFileInfo::exists(tempPath("one")));
-    EXPECT_EQ(form->EditDropDirectory->text(), missing);
+    EXPECT_EQ(form->widgets().destination->text(), missing);
 
     dialogs.answer = Answer::None;  // closed by its title bar: not a Yes
     leaveDestinationField();
@@ -361,20 +384,20 @@ TEST_F(FormMainTest, LeavingTheDestinationFieldOffersToCreateMissingFolders) {
     dialogs.answer = Answer::Yes;
     leaveDestinationField();
     EXPECT_TRUE(QFileInfo(missing).isDir());
-    EXPECT_EQ(form->EditDropDirectory->text(), missing);
+    EXPECT_EQ(form->widgets().destination->text(), missing);
     EXPECT_TRUE(dialogs.errors.isEmpty());
 
     // An existing folder is not questioned; nor is switching to another window or a menu.
     dialogs.questions.clear();
     leaveDestinationField();
-    form->EditDropDirectory->setText(tempPath("elsewhere"));
+    form->widgets().destination->setText(tempPath("elsewhere"));
     leaveDestinationField(Qt::ActiveWindowFocusReason);
     leaveDestinationField(Qt::PopupFocusReason);
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
 TEST_F(FormMainTest, AnEmptyDestinationAnsweredYesShowsTheErrorAndTheWindowGoesOn) {
-    form->selectConversionMode(2);
+    selectMode(2);
     dialogs.answer = Answer::Yes;
     leaveDestinationField();
     EXPECT_EQ(dialogs.errors, QStringList{"Unable to create directory"});
@@ -387,25 +410,25 @@ TEST_F(FormMainTest, AnEmptyDestinationAnsweredYesShowsTheErrorAndTheWindowGoesO
 }
 
 TEST_F(FormMainTest, TabbingOutOfTheDestinationFieldAsks) {
-    form->selectConversionMode(1);
-    form->EditDropDirectory->setText(tempPath("missing"));
+    selectMode(1);
+    form->widgets().destination->setText(tempPath("missing"));
     showAndActivate();
-    form->EditDropDirectory->setFocus(Qt::MouseFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), form->EditDropDirectory);
-    QTest::keyClick(form->EditDropDirectory, Qt::Key_Tab);
+    form->widgets().destination->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form->widgets().destination);
+    QTest::keyClick(form->widgets().destination, Qt::Key_Tab);
     EXPECT_EQ(dialogs.questions.size(), 1);
 }
 
 // A press on Go or Close that leaves the field runs the question before the button gets the press;
 // the box takes that click, and the button must not stay drawn down after it.
 TEST_F(FormMainTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) {
-    form->EditUTDir->setText(tempPath("no-game"));
-    form->selectConversionMode(1);
+    form->widgets().gameFolder->setText(tempPath("no-game"));
+    selectMode(1);
     showAndActivate();
-    for (QPushButton* button : {form->ButtonConvert, form->ButtonClose}) {
+    for (QPushButton* button : {form->widgets().goButton, form->widgets().closeButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
-        form->EditDropDirectory->setText(tempPath("missing"));
-        form->EditDropDirectory->setFocus(Qt::TabFocusReason);
+        form->widgets().destination->setText(tempPath("missing"));
+        form->widgets().destination->setFocus(Qt::TabFocusReason);
         dialogs.questions.clear();
         QTest::mousePress(button, Qt::LeftButton);
         EXPECT_EQ(dialogs.questions.size(), 1);
@@ -413,35 +436,35 @@ TEST_F(FormMainTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) 
         EXPECT_FALSE(button->isDown());
         QTest::mouseRelease(button, Qt::LeftButton);
         form->waitForRun();
-        EXPECT_EQ(form->StatusPanel->text(), "");
+        EXPECT_EQ(form->widgets().status->text(), "");
         EXPECT_TRUE(form->isVisible());
     }
 
     // The next click is a whole one; so is a click that left a field naming a folder.
-    QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
     form->waitForRun();
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
-    form->StatusPanel->clear();
-    form->EditDropDirectory->setText(tempPath());
-    form->EditDropDirectory->setFocus(Qt::TabFocusReason);
-    QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
+    form->widgets().status->clear();
+    form->widgets().destination->setText(tempPath());
+    form->widgets().destination->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
     form->waitForRun();
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
+    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
     EXPECT_EQ(dialogs.questions.size(), 1);
 }
 
 TEST_F(FormMainTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
-    ASSERT_FALSE(form->EditDropDirectory->isEnabled());  // mode 0
-    form->EditDropDirectory->setText("typed");
+    ASSERT_FALSE(form->widgets().destination->isEnabled());  // mode 0
+    form->widgets().destination->setText("typed");
 
     dialogs.pickedFolder.reset();
-    form->ButtonBrowse->click();
+    form->widgets().browseButton->click();
     EXPECT_EQ(dialogs.pickerPrompt, "Select Folder for Screen Captures");
-    EXPECT_EQ(form->EditDropDirectory->text(), "typed");
+    EXPECT_EQ(form->widgets().destination->text(), "typed");
 
     dialogs.pickedFolder = tempPath("shots");
-    form->ButtonBrowse->click();
-    EXPECT_EQ(form->EditDropDirectory->text(), tempPath("shots"));  // no delimiter added
+    form->widgets().browseButton->click();
+    EXPECT_EQ(form->widgets().destination->text(), tempPath("shots"));  // no delimiter added
     EXPECT_TRUE(dialogs.questions.isEmpty());  // texts set from code are not questioned
 }
 
@@ -467,28 +490,30 @@ TEST(BrowseStart, DestinationElseDriveCElseHome) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.destination) + " / " + c.prefix);
         FakeDialogs dialogs;
-        TFormMain form(dialogs,
-                       pelliwick::StartupEnvironment{tmp / "pelliwick",
-                                                     {tmp / "pelliwick.INI", "pelliwick Settings"},
-                                                     pelliwick::WinePrefix(tmp / c.prefix)},
-                       nullptr, TFormMain::Lifecycle::ControlsOnly);
+        MainWindow form(dialogs,
+                        pelliwick::StartupEnvironment{tmp / "pelliwick",
+                                                      {tmp / "pelliwick.INI", "pelliwick Settings"},
+                                                      pelliwick::WinePrefix(tmp / c.prefix)},
+                        nullptr, MainWindow::Lifecycle::WidgetsOnly);
         const std::string destination = c.destination;
-        form.setDestinationDirectoryText(destination.empty() ? "" : tmp / destination);
-        form.ButtonBrowse->click();
+        pelliwick::Choices choices = form.choices();
+        choices.destination = destination.empty() ? "" : tmp / destination;
+        form.setChoices(choices);
+        form.widgets().browseButton->click();
         EXPECT_EQ(dialogs.pickerStart, c.start);
     }
 }
 
 TEST_F(FormMainTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
     const QString game = gameFolderWith(2);
-    form->EditUTDir->setText(game);
+    form->widgets().gameFolder->setText(game);
     showAndActivate();
-    form->EditUTDir->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(form->EditUTDir, Qt::Key_Return);
+    form->widgets().gameFolder->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->widgets().gameFolder, Qt::Key_Return);
     form->waitForRun();
 
-    EXPECT_EQ(form->EditUTDir->text(), game + "/");
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 2 of 2 files.");
+    EXPECT_EQ(form->widgets().gameFolder->text(), game + "/");
+    EXPECT_EQ(form->widgets().status->text(), "Converted 2 of 2 files.");
     for (const char* name : {"Shot0001", "Shot0002"}) {
         EXPECT_TRUE(isJpeg(game + "/system/" + name + ".jpg")) << name;
         EXPECT_FALSE(QFileInfo::exists(game + "/system/" + name + ".bmp")) << name;
@@ -496,43 +521,43 @@ TEST_F(FormMainTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
 }
 
 TEST_F(FormMainTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnotherButton) {
-    form->EditUTDir->setText(tempPath("nothing-here"));
+    form->widgets().gameFolder->setText(tempPath("nothing-here"));
     showAndActivate();
     const struct {
         QWidget* focus;
         bool runs;
     } cases[] = {
-        {form->RadioGroupOption->item(0), true},
-        {form->RadioGroupVersion->item(0), true},
-        {form->CheckBoxRename, true},
-        {form->ButtonBrowse, false},  // Enter presses the focused button instead
+        {form->widgets().modes->item(0), true},
+        {form->widgets().gameTypes->item(0), true},
+        {form->widgets().renameBox, true},
+        {form->widgets().browseButton, false},  // Enter presses the focused button instead
     };
     dialogs.pickedFolder.reset();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.focus->objectName().toStdString() + c.focus->metaObject()->className());
-        form->StatusPanel->clear();
+        form->widgets().status->clear();
         dialogs.pickerPrompt.clear();
         c.focus->setFocus(Qt::TabFocusReason);
         QTest::keyClick(c.focus, Qt::Key_Return);
         form->waitForRun();
-        EXPECT_EQ(form->StatusPanel->text(), c.runs ? "Converted 0 of 0 files." : "");
+        EXPECT_EQ(form->widgets().status->text(), c.runs ? "Converted 0 of 0 files." : "");
         EXPECT_EQ(dialogs.pickerPrompt.isEmpty(), c.runs);
     }
-    EXPECT_FALSE(form->CheckBoxRename->isChecked());
+    EXPECT_FALSE(form->widgets().renameBox->isChecked());
 }
 
 TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
     const QString game = gameFolderWith(3);
-    form->EditUTDir->setText(game);
-    form->ActionGo->trigger();
+    form->widgets().gameFolder->setText(game);
+    form->widgets().goAction->trigger();
     form->waitForRun();
     EXPECT_EQ(form->statusTexts,
               (std::vector<std::string>{"Converting 1 of 3 files.", "Converting 2 of 3 files.",
                                         "Converting 3 of 3 files.", "Converted 3 of 3 files."}));
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 3 of 3 files.");
+    EXPECT_EQ(form->widgets().status->text(), "Converted 3 of 3 files.");
 
     form->statusTexts.clear();
-    form->ButtonConvert->click();
+    form->widgets().goButton->click();
     form->waitForRun();
     EXPECT_EQ(form->statusTexts, std::vector<std::string>{"Converted 0 of 0 files."});
 }
@@ -546,24 +571,24 @@ TEST_F(FormMainTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
     broken.write("BM not a bitmap at all");
     broken.close();
     // Typed in another case: the list names the bitmap as it stands on disk.
-    form->EditUTDir->setText(tempPath("GAME"));
+    form->widgets().gameFolder->setText(tempPath("GAME"));
     showAndActivate();
     const QRect client = form->clientArea()->geometry();
     const int windowHeight = form->height();
 
-    form->ButtonConvert->click();
+    form->widgets().goButton->click();
     form->waitForRun();
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 2 of 3 files; 1 failed.");
-    ASSERT_TRUE(form->ButtonDetails->isVisible());
-    EXPECT_FALSE(form->ButtonDetails->accessibleName().isEmpty());
-    EXPECT_EQ(form->ButtonDetails->parentWidget(), form->MainStatusBar);
+    EXPECT_EQ(form->widgets().status->text(), "Converted 2 of 3 files; 1 failed.");
+    ASSERT_TRUE(form->widgets().detailsButton->isVisible());
+    EXPECT_FALSE(form->widgets().detailsButton->accessibleName().isEmpty());
+    EXPECT_EQ(form->widgets().detailsButton->parentWidget(), form->widgets().statusBar);
     EXPECT_EQ(form->clientArea()->geometry(), client);
     EXPECT_EQ(form->height(), windowHeight);
 
-    form->ButtonBrowse->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(form->ButtonBrowse, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), form->ButtonDetails);
-    QTest::keyClick(form->ButtonDetails, Qt::Key_Space);
+    form->widgets().browseButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->widgets().browseButton, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form->widgets().detailsButton);
+    QTest::keyClick(form->widgets().detailsButton, Qt::Key_Space);
     ASSERT_EQ(dialogs.unhandledLists.size(), 1);
     ASSERT_EQ(dialogs.unhandledLists.front().size(), 1);
     const pelliwick::gui::UnhandledBitmap& left = dialogs.unhandledLists.front().front();
@@ -575,49 +600,49 @@ TEST_F(FormMainTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
     {
         const pelliwick::test::OtherProcessHoldsFolder other((game + "/system").toStdString());
         ASSERT_TRUE(other.held());
-        form->ButtonConvert->click();
+        form->widgets().goButton->click();
         form->waitForRun();
         EXPECT_EQ(dialogs.errors.size(), 1);
-        EXPECT_TRUE(form->ButtonDetails->isVisible());
+        EXPECT_TRUE(form->widgets().detailsButton->isVisible());
     }
 
     writeBitmap(game + "/system/Shot0003.bmp", 5, 3);
-    form->ButtonConvert->click();
+    form->widgets().goButton->click();
     form->waitForRun();
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
-    EXPECT_FALSE(form->ButtonDetails->isVisible());
-    QTest::mouseClick(form->ButtonConvert, Qt::LeftButton);
+    EXPECT_EQ(form->widgets().status->text(), "Converted 1 of 1 files.");
+    EXPECT_FALSE(form->widgets().detailsButton->isVisible());
+    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
     form->waitForRun();
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 0 of 0 files.");
-    EXPECT_FALSE(form->ButtonDetails->isVisible());
+    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
+    EXPECT_FALSE(form->widgets().detailsButton->isVisible());
 }
 
 // Go while another program converts the same screenshots says so and touches nothing.
 TEST_F(FormMainTest, GoWhileAnotherProgramConvertsSaysSo) {
     const QString game = gameFolderWith(1);
-    form->EditUTDir->setText(game);
+    form->widgets().gameFolder->setText(game);
     {
         const pelliwick::test::OtherProcessHoldsFolder other((game + "/system").toStdString());
         ASSERT_TRUE(other.held());
-        form->ButtonConvert->click();
+        form->widgets().goButton->click();
         form->waitForRun();
         EXPECT_EQ(dialogs.errors, QStringList{"Another run is converting these screenshots"});
         EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.bmp"));
         EXPECT_FALSE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
     }
-    form->ButtonConvert->click();
+    form->widgets().goButton->click();
     form->waitForRun();
-    EXPECT_EQ(form->StatusPanel->text(), "Converted 1 of 1 files.");
+    EXPECT_EQ(form->widgets().status->text(), "Converted 1 of 1 files.");
     EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
 }
 
 // Moving the screenshots into the game's own folder is refused in the error box; nothing moves.
 TEST_F(FormMainTest, GoRefusesToMoveIntoTheGamesOwnFolder) {
     const QString game = gameFolderWith(1);
-    form->EditUTDir->setText(game);
-    form->EditDropDirectory->setText(game + "/SYSTEM");
-    form->RadioGroupOption->setItemIndex(2);
-    form->ButtonConvert->click();
+    form->widgets().gameFolder->setText(game);
+    form->widgets().destination->setText(game + "/SYSTEM");
+    form->widgets().modes->setItemIndex(2);
+    form->widgets().goButton->click();
     form->waitForRun();
     ASSERT_EQ(dialogs.errors.size(), 1);
     EXPECT_TRUE(dialogs.errors[0].startsWith("Cannot move screenshots into the folder"))
@@ -633,8 +658,8 @@ TEST_F(FormMainTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
     const QString game = tempPath("game");
     constexpr int kCount = 40;
     const std::function<void()> stops[] = {
-        [this] { form->ButtonConvert->click(); },
-        [this] { form->ActionGo->trigger(); },
+        [this] { form->widgets().goButton->click(); },
+        [this] { form->widgets().goAction->trigger(); },
         [this] { QTest::keyClick(form.get(), Qt::Key_Escape); },
     };
     showAndActivate();
@@ -650,20 +675,20 @@ TEST_F(FormMainTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(bitmaps.back().data(), static_cast<qint64>(bitmaps.back().size()));
         }
-        form->EditUTDir->setText(game);
-        form->ButtonConvert->click();
+        form->widgets().gameFolder->setText(game);
+        form->widgets().goButton->click();
         ASSERT_TRUE(form->runGoing());
-        EXPECT_EQ(form->ButtonConvert->text(), "Stop");
-        EXPECT_EQ(form->ActionGo->text(), "&Stop");
-        EXPECT_TRUE(form->ProgressBar->isVisible());
+        EXPECT_EQ(form->widgets().goButton->text(), "Stop");
+        EXPECT_EQ(form->widgets().goAction->text(), "&Stop");
+        EXPECT_TRUE(form->widgets().progress->isVisible());
         stop();
         form->waitForRun();
 
         EXPECT_FALSE(form->runGoing());
-        EXPECT_EQ(form->ButtonConvert->text(), "Go");
-        EXPECT_TRUE(form->ButtonConvert->isEnabled());
-        EXPECT_EQ(form->ActionGo->text(), "&Go");
-        EXPECT_FALSE(form->ProgressBar->isVisible());
+        EXPECT_EQ(form->widgets().goButton->text(), "Go");
+        EXPECT_TRUE(form->widgets().goButton->isEnabled());
+        EXPECT_EQ(form->widgets().goAction->text(), "&Go");
+        EXPECT_FALSE(form->widgets().progress->isVisible());
         EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('|').toStdString();
         int converted = 0;
         for (int i = 0; i < kCount; ++i) {
@@ -682,26 +707,46 @@ TEST_F(FormMainTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
         const QString count = QString::number(kCount);
         if (converted < kCount) {
             EXPECT_EQ(
-                form->StatusPanel->text(),
+                form->widgets().status->text(),
                 "Stopped: converted " + QString::number(converted) + " of " + count + " files.");
         } else {
-            EXPECT_EQ(form->StatusPanel->text(), "Converted " + count + " of " + count + " files.");
+            EXPECT_EQ(form->widgets().status->text(),
+                      "Converted " + count + " of " + count + " files.");
         }
     }
 }
 
+// The model and the widgets show the same choices, whichever way a change comes; each change is
+// said once.
 TEST_F(FormMainTest, HostOperationsReachTheControls) {
-    form->setGameDirectoryText("/games/UT2003/");
-    EXPECT_EQ(form->gameDirectoryText(), "/games/UT2003/");
-    form->setDestinationDirectoryText("/shots/");
-    EXPECT_EQ(form->EditDropDirectory->text(), "/shots/");
-    form->setRenameChecked(true);
-    EXPECT_TRUE(form->renameChecked());
-    EXPECT_EQ(form->gameTypeCount(), 2);
-    EXPECT_EQ(form->gameTypeItemText(0), "Unreal Tournament 2003");
-    EXPECT_EQ(form->gameTypeItemText(1), "Unreal Tournament");
-    form->setSearchButtonVisible(true);
-    EXPECT_FALSE(form->ButtonSearch->isHidden());
+    QList<pelliwick::Choices> said;
+    QObject::connect(form.get(), &MainWindow::choicesChanged,
+                     [&](const pelliwick::Choices& c) { said.append(c); });
+    pelliwick::Choices choices = form->choices();
+    choices.gameDirectory = "/games/UT2003/";
+    choices.destination = "/shots/";
+    choices.rename = true;
+    form->setChoices(choices);
+    EXPECT_EQ(form->widgets().gameFolder->text(), "/games/UT2003/");
+    EXPECT_EQ(form->widgets().destination->text(), "/shots/");
+    EXPECT_TRUE(form->widgets().renameBox->isChecked());
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.back(), choices);
+    form->setChoices(choices);
+    EXPECT_EQ(said.size(), 1) << "nothing changed, nothing said";
+
+    form->widgets().gameFolder->setText("/games/UT/");
+    form->widgets().renameBox->click();
+    form->widgets().gameTypes->item(1)->click();
+    EXPECT_EQ(form->choices().gameDirectory, "/games/UT/");
+    EXPECT_FALSE(form->choices().rename);
+    EXPECT_EQ(form->choices().gameType, pelliwick::GameType::Ut);
+    EXPECT_EQ(said.size(), 4);
+    EXPECT_EQ(form->widgets().gameTypes->count(), 2);
+    EXPECT_EQ(form->widgets().gameTypes->itemText(0), "Unreal Tournament 2003");
+    EXPECT_EQ(form->widgets().gameTypes->itemText(1), "Unreal Tournament");
+    form->gameChoiceFixed(false);
+    EXPECT_FALSE(form->widgets().searchButton->isHidden());
 
     const struct {
         Answer answer;
@@ -720,12 +765,13 @@ TEST_F(FormMainTest, HostOperationsReachTheControls) {
 TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndSaveTheSettings) {
     const struct {
         const char* way;
-        void (*end)(TFormMain&);
+        void (*end)(MainWindow&);
     } ways[] = {
-        {"File > Exit", [](TFormMain& f) { f.ActionExit->trigger(); }},
-        {"Close button", [](TFormMain& f) { QTest::mouseClick(f.ButtonClose, Qt::LeftButton); }},
+        {"File > Exit", [](MainWindow& f) { f.widgets().exitAction->trigger(); }},
+        {"Close button",
+         [](MainWindow& f) { QTest::mouseClick(f.widgets().closeButton, Qt::LeftButton); }},
         {"close box",
-         [](TFormMain& f) {
+         [](MainWindow& f) {
              QCloseEvent close;
              QCoreApplication::sendEvent(f.windowHandle(), &close);
          }},
@@ -736,14 +782,14 @@ TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndSaveTheSettings) {
         const std::string settings = tmp / "pelliwick.INI";
         FakeDialogs dialogs;
         int destroyed = 0;
-        auto form = std::make_unique<TFormMain>(
+        auto form = std::make_unique<MainWindow>(
             dialogs, pelliwick::StartupEnvironment{tmp / "pelliwick",
                                                    {settings, "pelliwick Settings"},
                                                    pelliwick::WinePrefix(tmp / "no-prefix")});
-        QObject::connect(form.get(), &TFormMain::formDestroying, [&] { ++destroyed; });
+        QObject::connect(form.get(), &MainWindow::destroying, [&] { ++destroyed; });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        TFormMain* raw = form.get();
+        MainWindow* raw = form.get();
         QTimer::singleShot(0, raw, [&w, raw] { w.end(*raw); });
         // A guard against a loop that never ends.
         QTimer guard;
@@ -763,10 +809,9 @@ TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndSaveTheSettings) {
 
 // Renders the window for a reviewer and checks that no caption is cut off at the default fonts.
 TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
-    form->setSearchButtonVisible(true);
-    form->RadioGroupVersionClick();
-    form->setStatusText("Converted 2 of 3 files; 1 failed.");
-    form->ButtonDetails->show();  // as a run that left a bitmap shows it
+    form->gameChoiceFixed(false);
+    form->widgets().status->setText("Converted 2 of 3 files; 1 failed.");
+    form->widgets().detailsButton->show();  // as a run that left a bitmap shows it
     showAndActivate();
     const QString png = QStringLiteral(PELLIWICK_BINARY_DIR) + "/tests/gui/mainwindow.png";
     ASSERT_TRUE(form->grab().save(png));
@@ -776,20 +821,20 @@ TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
     };
     // A push button's size hint asks for roomy margins; its caption and picture must fit inside
     // its frame.
-    for (QPushButton* button :
-         {form->ButtonClose, form->ButtonConvert, form->ButtonSearch, form->ButtonBrowse}) {
+    for (QPushButton* button : {form->widgets().closeButton, form->widgets().goButton,
+                                form->widgets().searchButton, form->widgets().browseButton}) {
         const QString caption = QString(button->text()).remove('&');
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
         EXPECT_LE(button->fontMetrics().horizontalAdvance(caption) + icon, button->width() - 8)
             << button->objectName().toStdString();
         EXPECT_LE(button->fontMetrics().height(), button->height() - 4);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{form->CheckBoxRename, form->ButtonDetails,
-                                                      form->EditUTDir->label(),
-                                                      form->EditDropDirectory->label()}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form->widgets().renameBox, form->widgets().detailsButton,
+             form->widgets().gameFolder->label(), form->widgets().destination->label()}) {
         fits(w);
     }
-    for (pelliwick::gui::RadioGroup* group : {form->RadioGroupOption, form->RadioGroupVersion}) {
+    for (pelliwick::gui::RadioGroup* group : {form->widgets().modes, form->widgets().gameTypes}) {
         for (int i = 0; i < group->count(); ++i) {
             QRadioButton* item = group->item(i);
             fits(item);
@@ -802,15 +847,15 @@ TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
         }
     }
     // The check box lies over the right part of the options group, clear of the item beside it.
-    const QRect box = form->CheckBoxRename->geometry();
-    EXPECT_TRUE(form->RadioGroupOption->geometry().contains(box));
-    for (int i = 0; i < form->RadioGroupOption->count(); ++i) {
-        QRadioButton* item = form->RadioGroupOption->item(i);
+    const QRect box = form->widgets().renameBox->geometry();
+    EXPECT_TRUE(form->widgets().modes->geometry().contains(box));
+    for (int i = 0; i < form->widgets().modes->count(); ++i) {
+        QRadioButton* item = form->widgets().modes->item(i);
         const QRect text(item->mapTo(form->clientArea(), QPoint(0, 0)), item->sizeHint());
         EXPECT_FALSE(text.intersects(box)) << i;
     }
     // The automatic conversion's box has the room its caption needs, clear of every other control.
-    QCheckBox* automatic = form->CheckBoxAutoConvert;
+    QCheckBox* automatic = form->widgets().autoConvertBox;
     fits(automatic);
     for (QWidget* other : form->clientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (other != automatic && other->isVisible()) {
@@ -829,7 +874,7 @@ namespace {
 TEST(Artwork, EveryPictureDrawsAndIsSavedForReview) {
     const QStringList names{"pelliwick", "ut2003", "ut", "close", "go", "search"};
     FakeDialogs dialogs;
-    TFormMain form(dialogs, nullptr, TFormMain::Lifecycle::ControlsOnly);  // registers resources
+    MainWindow form(dialogs, nullptr, MainWindow::Lifecycle::WidgetsOnly);  // registers resources
     QImage sheet(128 * static_cast<int>(names.size()), 128, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);

@@ -9,9 +9,11 @@
 
 #include "fakedialogs.h"
 #include "gui/installpicker.h"
-#include "gui/uformmain.h"
+#include "gui/mainwindow.h"
 #include "support/gamehomes.h"
 #include "support/tempdir.h"
+
+using pelliwick::gui::MainWindow;
 
 namespace {
 
@@ -72,20 +74,22 @@ TEST(InstallPicker, SearchWithTwoInstallsOffersTheChoice) {
     for (const auto& c : cases) {
         FakeDialogs dialogs;
         dialogs.pickedInstall = c.pick;
-        pelliwick::StartupEnvironment environment{
-            tmp / "pelliwick", {tmp / "pelliwick.INI", "pelliwick Settings"},
-            pelliwick::WinePrefix(tmp / "home/.wine")};
+        pelliwick::StartupEnvironment environment{tmp / "pelliwick",
+                                                  {tmp / "pelliwick.INI", "pelliwick Settings"},
+                                                  pelliwick::WinePrefix(tmp / "home/.wine")};
         environment.places = {{"", tmp / "home"}, "", "", ""};
-        TFormMain form(dialogs, environment, nullptr, TFormMain::Lifecycle::ControlsOnly);
-        form.selectGameType(1);
-        form.setGameDirectoryText("/before/");
-        form.setSearchButtonVisible(true);
-        QTest::mouseClick(form.ButtonSearch, Qt::LeftButton);
+        MainWindow form(dialogs, environment, nullptr, MainWindow::Lifecycle::WidgetsOnly);
+        pelliwick::Choices choices = form.choices();
+        choices.gameType = GameType::Ut;
+        choices.gameDirectory = "/before/";
+        form.setChoices(choices);
+        form.gameChoiceFixed(false);
+        QTest::mouseClick(form.widgets().searchButton, Qt::LeftButton);
         ASSERT_EQ(dialogs.installChoices.size(), 1u);
         EXPECT_EQ(dialogs.installChoices[0],
                   (std::vector<FoundInstall>{{GameType::Ut, wine, "wine"},
                                              {GameType::Ut, native, "native"}}));
-        EXPECT_EQ(form.gameDirectoryText(), c.gameDirectory);
+        EXPECT_EQ(form.choices().gameDirectory, c.gameDirectory);
         EXPECT_TRUE(dialogs.informations.isEmpty());
     }
 }

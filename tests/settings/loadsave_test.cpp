@@ -40,12 +40,12 @@ protected:
 
 TEST_F(LoadSaveTest, SaveInAnEmptyFolderWritesTheWholeFile) {
     FakeWindow host;
-    host.gameDirectory = "/home/ann/.wine/drive_c/UT2003/";
-    host.destination = "/home/ann/.wine/drive_c/UT2003/ScreenShots/";
-    host.mode = 1;
-    host.type = 0;
-    host.rename = true;
-    saveSettings(host, place);
+    host.choices.gameDirectory = "/home/ann/.wine/drive_c/UT2003/";
+    host.choices.destination = "/home/ann/.wine/drive_c/UT2003/ScreenShots/";
+    host.choices.mode = conversionModeAt(1);
+    host.choices.gameType = gameTypeAt(0);
+    host.choices.rename = true;
+    saveSettings(host.choices, place);
     EXPECT_EQ(place.path, folder / "Pelliwick.INI");
     EXPECT_EQ(readFile(place.path),
               "[Pelliwick Settings]\r\n"
@@ -54,7 +54,6 @@ TEST_F(LoadSaveTest, SaveInAnEmptyFolderWritesTheWholeFile) {
               "ConvertMode=1\r\n"
               "GameType=0\r\n"
               "DTRename=1\r\n");
-    EXPECT_TRUE(host.changes.empty());
 }
 
 TEST_F(LoadSaveTest, SaveUpdatesAnExistingFileInPlace) {
@@ -71,11 +70,12 @@ TEST_F(LoadSaveTest, SaveUpdatesAnExistingFileInPlace) {
               "[Last]\r\n"
               "X=1");
     FakeWindow host;
-    host.gameDirectory = "/new/";  // no trailing delimiter is added to what the window holds
-    host.destination = "/new/shots";
-    host.mode = -1;
-    host.type = 0;
-    saveSettings(host, place);
+    host.choices.gameDirectory =
+        "/new/";  // no trailing delimiter is added to what the window holds
+    host.choices.destination = "/new/shots";
+    host.choices.mode = conversionModeAt(-1);
+    host.choices.gameType = gameTypeAt(0);
+    saveSettings(host.choices, place);
     EXPECT_EQ(readFile(place.path),
               "; kept\r\n"
               "[Other]\r\n"
@@ -97,27 +97,27 @@ TEST_F(LoadSaveTest, EveryChoiceComesBackAfterASave) {
     std::filesystem::create_directories(folder / "dest");
     for (const int mode : {-1, 0, 2}) {
         FakeWindow saved;
-        saved.gameDirectory = folder / "game dir/";
-        saved.destination = folder / "dest/";
-        saved.mode = mode;
-        saved.type = 1;
-        saved.rename = true;
-        saveSettings(saved, place);
+        saved.choices.gameDirectory = folder / "game dir/";
+        saved.choices.destination = folder / "dest/";
+        saved.choices.mode = conversionModeAt(mode);
+        saved.choices.gameType = gameTypeAt(1);
+        saved.choices.rename = true;
+        saveSettings(saved.choices, place);
 
         FakeWindow loaded;
-        loadSettings(loaded, place, defaultGame);
-        EXPECT_EQ(loaded.gameDirectory, saved.gameDirectory);
-        EXPECT_EQ(loaded.destination, saved.destination);
-        EXPECT_EQ(loaded.mode, mode);
-        EXPECT_EQ(loaded.type, 1);
-        EXPECT_TRUE(loaded.rename);
+        loadSettings(loaded.choices, loaded, place, defaultGame);
+        EXPECT_EQ(loaded.choices.gameDirectory, saved.choices.gameDirectory);
+        EXPECT_EQ(loaded.choices.destination, saved.choices.destination);
+        EXPECT_EQ(indexOf(loaded.choices.mode), mode);
+        EXPECT_EQ(indexOf(loaded.choices.gameType), 1);
+        EXPECT_TRUE(loaded.choices.rename);
         EXPECT_TRUE(loaded.questions.empty());
 
         const auto choices = readSavedChoices(place, defaultGame);
         ASSERT_TRUE(choices.has_value());
-        EXPECT_EQ(choices->gameDirectory, saved.gameDirectory);
-        EXPECT_EQ(choices->destinationDirectory, saved.destination);
-        EXPECT_EQ(indexOf(choices->conversionMode), mode);
+        EXPECT_EQ(choices->gameDirectory, saved.choices.gameDirectory);
+        EXPECT_EQ(choices->destination, saved.choices.destination);
+        EXPECT_EQ(indexOf(choices->mode), mode);
         EXPECT_EQ(choices->gameType, GameType::Ut);
         EXPECT_TRUE(choices->rename);
     }
@@ -127,8 +127,8 @@ TEST_F(LoadSaveTest, WithoutAFileNothingIsReadChangedOrAsked) {
     std::filesystem::create_directory(folder / "Other.INI");  // a folder is no settings file
     for (const std::string& path : {place.path, folder / "Other.INI"}) {
         FakeWindow host;
-        loadSettings(host, {path, place.section}, defaultGame);
-        EXPECT_TRUE(host.changes.empty()) << path;
+        loadSettings(host.choices, host, {path, place.section}, defaultGame);
+        EXPECT_EQ(host.choices, Choices{}) << path;
         EXPECT_TRUE(host.questions.empty()) << path;
         EXPECT_FALSE(readSavedChoices({path, place.section}, defaultGame).has_value()) << path;
     }
@@ -137,31 +137,31 @@ TEST_F(LoadSaveTest, WithoutAFileNothingIsReadChangedOrAsked) {
 TEST_F(LoadSaveTest, MissingSectionGivesEveryDefaultAndStillAsksForTheDestination) {
     writeFile(place.path, "[Other]\r\nUT Dir=/elsewhere/\r\n");
     FakeWindow host;
-    host.mode = 2;
-    host.type = 1;
-    host.rename = true;
-    loadSettings(host, place, defaultGame);
-    EXPECT_EQ(host.gameDirectory, defaultGame);
-    EXPECT_EQ(host.destination, defaultGame + "ScreenShots/");
+    host.choices.mode = conversionModeAt(2);
+    host.choices.gameType = gameTypeAt(1);
+    host.choices.rename = true;
+    loadSettings(host.choices, host, place, defaultGame);
+    EXPECT_EQ(host.choices.gameDirectory, defaultGame);
+    EXPECT_EQ(host.choices.destination, defaultGame + "ScreenShots/");
     EXPECT_EQ(host.questions, std::vector<std::string>{kQuestion});
     EXPECT_FALSE(std::filesystem::exists(defaultGame));
-    EXPECT_EQ(host.mode, 0);
-    EXPECT_EQ(host.type, 0);
-    EXPECT_FALSE(host.rename);
+    EXPECT_EQ(indexOf(host.choices.mode), 0);
+    EXPECT_EQ(indexOf(host.choices.gameType), 0);
+    EXPECT_FALSE(host.choices.rename);
 
     const auto choices = readSavedChoices(place, defaultGame);
     ASSERT_TRUE(choices.has_value());
-    EXPECT_EQ(choices->destinationDirectory, defaultGame + "ScreenShots/");
-    EXPECT_EQ(choices->conversionMode, ConversionMode::Here);
+    EXPECT_EQ(choices->destination, defaultGame + "ScreenShots/");
+    EXPECT_EQ(choices->mode, ConversionMode::Here);
     EXPECT_FALSE(std::filesystem::exists(defaultGame)) << "reading without a window made folders";
 }
 
 TEST_F(LoadSaveTest, GameDirectoryWithoutClosingDelimiterIsJoinedAsItStands) {
     writeFile(place.path, "[Pelliwick Settings]\r\nUT Dir=/games/UT2003\r\n");
     FakeWindow host;
-    loadSettings(host, place, defaultGame);
-    EXPECT_EQ(host.gameDirectory, "/games/UT2003");
-    EXPECT_EQ(host.destination, "/games/UT2003ScreenShots/");
+    loadSettings(host.choices, host, place, defaultGame);
+    EXPECT_EQ(host.choices.gameDirectory, "/games/UT2003");
+    EXPECT_EQ(host.choices.destination, "/games/UT2003ScreenShots/");
     EXPECT_EQ(host.questions.size(), 1u);
 }
 
@@ -169,8 +169,8 @@ TEST_F(LoadSaveTest, LongValueIsReadBackAs2047Characters) {
     const std::string longText = "/" + std::string(2999, 'd');
     writeSettings("UT Dir=" + longText + "\r\n");
     FakeWindow host;
-    loadSettings(host, place, defaultGame);
-    EXPECT_EQ(host.gameDirectory, longText.substr(0, 2047));
+    loadSettings(host.choices, host, place, defaultGame);
+    EXPECT_EQ(host.choices.gameDirectory, longText.substr(0, 2047));
 }
 
 TEST_F(LoadSaveTest, ConversionModeValues) {
@@ -184,10 +184,9 @@ TEST_F(LoadSaveTest, ConversionModeValues) {
     for (const auto& c : cases) {
         writeSettings("ConvertMode=" + c.stored + "\r\n");
         FakeWindow host;
-        loadSettings(host, place, defaultGame);
-        EXPECT_EQ(host.mode, c.mode) << '"' << c.stored << '"';
-        EXPECT_EQ(indexOf(readSavedChoices(place, defaultGame)->conversionMode), c.mode)
-            << c.stored;
+        loadSettings(host.choices, host, place, defaultGame);
+        EXPECT_EQ(indexOf(host.choices.mode), c.mode) << '"' << c.stored << '"';
+        EXPECT_EQ(indexOf(readSavedChoices(place, defaultGame)->mode), c.mode) << c.stored;
     }
 }
 
@@ -207,42 +206,32 @@ TEST_F(LoadSaveTest, RenameValues) {
     for (const auto& c : cases) {
         writeSettings(c.line);
         FakeWindow host;
-        host.rename = !c.checked;
-        loadSettings(host, place, defaultGame);
-        EXPECT_EQ(host.rename, c.checked) << c.line;
+        host.choices.rename = !c.checked;
+        loadSettings(host.choices, host, place, defaultGame);
+        EXPECT_EQ(host.choices.rename, c.checked) << c.line;
     }
 }
 
-TEST_F(LoadSaveTest, SelectionHandlersRunOnlyWhenTheValueDiffers) {
+// A stored selection is clamped to the items there are; a negative one leaves none selected.
+TEST_F(LoadSaveTest, SelectionsAreClampedToTheirItems) {
     const struct {
         std::string lines;
-        std::vector<int> modeRuns, typeRuns;
+        ConversionMode mode;
+        GameType type;
     } cases[] = {
-        {"GameType=1\r\n", {}, {1}},
-        {"GameType=0\r\n", {}, {}},
-        {"GameType=-3\r\nConvertMode=-1\r\n", {}, {}},  // clearing a selection runs nothing
-        {"ConvertMode=1\r\nGameType=5\r\n", {1}, {1}},
+        {"GameType=1\r\n", ConversionMode::Here, GameType::Ut},
+        {"GameType=0\r\n", ConversionMode::Here, GameType::Ut2003},
+        {"GameType=-3\r\nConvertMode=-1\r\n", ConversionMode::None, GameType::None},
+        {"ConvertMode=1\r\nGameType=5\r\n", ConversionMode::ToDestination, GameType::Ut},
+        {"ConvertMode=9\r\n", ConversionMode::Move, GameType::Ut2003},
     };
     for (const auto& c : cases) {
         writeSettings(c.lines);
-        FakeWindow host;  // start-up has selected mode 0; game type 0 as built
-        loadSettings(host, place, defaultGame);
-        EXPECT_EQ(host.modeHandlerRuns, c.modeRuns) << c.lines;
-        EXPECT_EQ(host.typeHandlerRuns, c.typeRuns) << c.lines;
+        FakeWindow host;
+        loadSettings(host.choices, host, place, defaultGame);
+        EXPECT_EQ(host.choices.mode, c.mode) << c.lines;
+        EXPECT_EQ(host.choices.gameType, c.type) << c.lines;
     }
-}
-
-TEST_F(LoadSaveTest, FailingModeHandlerFallsBackToTheFirstModeAndGoesOn) {
-    writeSettings("ConvertMode=2\r\nGameType=1\r\n");
-    FakeWindow host;
-    host.modeHandler = [](int mode) {
-        if (mode == 2) {
-            throw Exception("handler failed");
-        }
-    };
-    loadSettings(host, place, defaultGame);
-    EXPECT_EQ(host.mode, 0);
-    EXPECT_EQ(host.type, 1);
 }
 
 TEST_F(LoadSaveTest, DestinationQuestionCreatesEveryMissingLevelOnlyOnYes) {
@@ -253,12 +242,12 @@ TEST_F(LoadSaveTest, DestinationQuestionCreatesEveryMissingLevelOnlyOnYes) {
                                   "\r\nDTRename=1\r\nGameType=1\r\n");
         FakeWindow host;
         host.defaultAnswer = yes ? Answer::Yes : Answer::No;
-        loadSettings(host, place, defaultGame);
+        loadSettings(host.choices, host, place, defaultGame);
         EXPECT_EQ(host.questions, std::vector<std::string>{kQuestion});
         EXPECT_EQ(std::filesystem::is_directory(root / "a/b/c"), yes);
         EXPECT_EQ(std::filesystem::exists(root / "a"), yes);
-        EXPECT_TRUE(host.rename) << "later steps skipped";
-        EXPECT_EQ(host.type, 1);
+        EXPECT_TRUE(host.choices.rename) << "later steps skipped";
+        EXPECT_EQ(indexOf(host.choices.gameType), 1);
     }
 }
 
@@ -269,20 +258,22 @@ TEST_F(LoadSaveTest, EmptyDestinationWithYesEndsLoadingWithAnError) {
     FakeWindow host;
     host.defaultAnswer = Answer::Yes;
     try {
-        loadSettings(host, place, defaultGame);
+        loadSettings(host.choices, host, place, defaultGame);
         ADD_FAILURE() << "no error";
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.message(), "Unable to create directory");
     }
-    EXPECT_EQ(host.changes, (std::vector<std::string>{"game directory", "destination"}));
-    EXPECT_FALSE(host.rename);
-    EXPECT_EQ(host.mode, 0);
-    EXPECT_EQ(host.type, 0);
+    // The folders were restored before the question; what comes after it was not.
+    EXPECT_EQ(host.choices.gameDirectory, defaultGame);
+    EXPECT_EQ(host.choices.destination, "");
+    EXPECT_FALSE(host.choices.rename);
+    EXPECT_EQ(indexOf(host.choices.mode), 0);
+    EXPECT_EQ(indexOf(host.choices.gameType), 0);
 
     FakeWindow declined;
-    loadSettings(declined, place, defaultGame);
-    EXPECT_TRUE(declined.rename);
-    EXPECT_EQ(declined.mode, 2);
+    loadSettings(declined.choices, declined, place, defaultGame);
+    EXPECT_TRUE(declined.choices.rename);
+    EXPECT_EQ(indexOf(declined.choices.mode), 2);
 }
 
 TEST_F(LoadSaveTest, UnwritableFileNamesItsPathAndKeepsItsContent) {
@@ -290,9 +281,9 @@ TEST_F(LoadSaveTest, UnwritableFileNamesItsPathAndKeepsItsContent) {
     writeFile(place.path, content);
     ::chmod(place.path.c_str(), 0444);
     FakeWindow host;
-    host.gameDirectory = "/new/";
+    host.choices.gameDirectory = "/new/";
     try {
-        saveSettings(host, place);
+        saveSettings(host.choices, place);
         ADD_FAILURE() << "no error";
     } catch (const EIniFileException& error) {
         EXPECT_EQ(error.message(), "Unable to write to " + place.path);
@@ -303,7 +294,7 @@ TEST_F(LoadSaveTest, UnwritableFileNamesItsPathAndKeepsItsContent) {
 TEST_F(LoadSaveTest, SaveCreatesTheUserSettingsFolder) {
     const SettingsPlace user{folder / "config/pelliwick/pelliwick.INI", "pelliwick Settings"};
     FakeWindow host;
-    saveSettings(host, user);
+    saveSettings(host.choices, user);
     EXPECT_TRUE(readFile(user.path).starts_with("[pelliwick Settings]\r\nUT Dir=\r\n"));
 }
 
@@ -328,18 +319,19 @@ TEST(AutoConvertSetting, ReadsOffWhenMissingAndIsWrittenOnlyOnceUsed) {
         {"AutoConvert=0\r\n", true, true, "AutoConvert=1\r\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("stored '") + c.stored + "', checked " + (c.checked ? "on" : "off"));
+        SCOPED_TRACE(std::string("stored '") + c.stored + "', checked " +
+                     (c.checked ? "on" : "off"));
         TempDir folder;
         const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
         const std::string before = std::string("[Pelliwick Settings]\r\nUT Dir=") + folder.path() +
                                    "\r\nDTRename=1\r\n" + c.stored;
         writeFile(place.path, before);
         FakeWindow loaded;
-        loadSettings(loaded, place, folder.path());
-        EXPECT_EQ(loaded.autoConvert, std::string(c.stored) == "AutoConvert=1\r\n");
+        loadSettings(loaded.choices, loaded, place, folder.path());
+        EXPECT_EQ(loaded.choices.autoConvert, std::string(c.stored) == "AutoConvert=1\r\n");
 
-        loaded.autoConvert = c.checked;
-        saveSettings(loaded, place);
+        loaded.choices.autoConvert = c.checked;
+        saveSettings(loaded.choices, place);
         const std::string after = readFile(place.path);
         EXPECT_NE(after.find("DTRename=1\r\n"), std::string::npos);
         EXPECT_EQ(after.find("AutoConvert=") != std::string::npos, *c.lineAfter != '\0');
@@ -347,8 +339,8 @@ TEST(AutoConvertSetting, ReadsOffWhenMissingAndIsWrittenOnlyOnceUsed) {
             EXPECT_NE(after.find(c.lineAfter), std::string::npos) << after;
         }
         FakeWindow again;
-        loadSettings(again, place, folder.path());
-        EXPECT_EQ(again.autoConvert, c.readBack);
+        loadSettings(again.choices, again, place, folder.path());
+        EXPECT_EQ(again.choices.autoConvert, c.readBack);
         EXPECT_EQ(readSavedChoices(place, folder.path())->autoConvert, c.readBack);
     }
 }

@@ -55,7 +55,7 @@ protected:
     }
     std::string run(const std::string& executable = "bin/pelliwick") {
         try {
-            runStartup(host, environment(executable));
+            runStartup(host.choices, host, environment(executable));
         } catch (const Exception& error) {
             return error.message();
         }
@@ -77,25 +77,25 @@ TEST_F(StartupTest, ExecutableInsideAGameFolderWinsAndLocksIt) {
                                             "\r\nConvertMode=1\r\nGameType=0\r\n");
     StartupEnvironment env = environment("games/UT/pelliwick");
     env.settings.path = tmp / "games/UT/pelliwick.INI";
-    runStartup(host, env);
+    runStartup(host.choices, host, env);
     EXPECT_TRUE(host.questions.empty());
-    EXPECT_EQ(host.gameDirectory, tmp / "games/UT/");
-    EXPECT_EQ(host.type, 1);
+    EXPECT_EQ(host.choices.gameDirectory, tmp / "games/UT/");
+    EXPECT_EQ(indexOf(host.choices.gameType), 1);
     EXPECT_FALSE(host.isGameChoiceEnabled());
     EXPECT_FALSE(host.isSearchButtonVisible());
-    EXPECT_EQ(host.destination, tmp / "shots/");
-    EXPECT_EQ(host.mode, 1);
+    EXPECT_EQ(host.choices.destination, tmp / "shots/");
+    EXPECT_EQ(indexOf(host.choices.mode), 1);
 }
 
 TEST_F(StartupTest, FirstStartInsideTheSystemFolderAsksNothing) {
     tmp.write("games/UT2003/System/UT2003.exe", "MZ");
-    runStartup(host, environment("games/UT2003/System/pelliwick"));
+    runStartup(host.choices, host, environment("games/UT2003/System/pelliwick"));
     EXPECT_TRUE(host.questions.empty());
-    EXPECT_EQ(host.gameDirectory, tmp / "games/UT2003/");
-    EXPECT_EQ(host.destination, tmp / "games/UT2003/ScreenShots/");
-    EXPECT_EQ(host.type, 0);
-    EXPECT_EQ(host.mode, 0);
-    EXPECT_FALSE(host.rename);
+    EXPECT_EQ(host.choices.gameDirectory, tmp / "games/UT2003/");
+    EXPECT_EQ(host.choices.destination, tmp / "games/UT2003/ScreenShots/");
+    EXPECT_EQ(indexOf(host.choices.gameType), 0);
+    EXPECT_EQ(indexOf(host.choices.mode), 0);
+    EXPECT_FALSE(host.choices.rename);
 }
 
 // Installed elsewhere and started through a link in the game's System folder, from inside it:
@@ -111,12 +111,12 @@ TEST_F(StartupTest, StartedThroughALinkInTheSystemFolderAsksNothing) {
 
     StartupEnvironment env = environment();
     env.startedByPath = startedBy;
-    runStartup(host, env);
+    runStartup(host.choices, host, env);
     EXPECT_TRUE(host.questions.empty());
     const std::string game = std::filesystem::canonical(tmp / "games/UT2003").string() + "/";
-    EXPECT_EQ(host.gameDirectory, game);
-    EXPECT_EQ(host.destination, game + "ScreenShots/");
-    EXPECT_EQ(host.type, 0);
+    EXPECT_EQ(host.choices.gameDirectory, game);
+    EXPECT_EQ(host.choices.destination, game + "ScreenShots/");
+    EXPECT_EQ(indexOf(host.choices.gameType), 0);
     EXPECT_FALSE(host.isGameChoiceEnabled());
 }
 
@@ -217,13 +217,14 @@ TEST_F(StartupTest, RestoredFolderCases) {
             }
         }
         EXPECT_EQ(host.questions, expected);
-        EXPECT_EQ(host.gameDirectory, tmp / c.gameDirectory);
-        EXPECT_EQ(host.type, c.type);
-        EXPECT_EQ(host.mode, c.mode);
-        EXPECT_EQ(host.destination, tmp / "shots/");  // kept, even when derived from another game
+        EXPECT_EQ(host.choices.gameDirectory, tmp / c.gameDirectory);
+        EXPECT_EQ(indexOf(host.choices.gameType), c.type);
+        EXPECT_EQ(indexOf(host.choices.mode), c.mode);
+        EXPECT_EQ(host.choices.destination,
+                  tmp / "shots/");  // kept, even when derived from another game
         EXPECT_TRUE(host.isGameChoiceEnabled());
         EXPECT_TRUE(host.isSearchButtonVisible());
-        EXPECT_EQ(host.searchCaption, c.type == 0 ? "Search For UT2003" : "Search For UT");
+        EXPECT_EQ(host.searchCaption(), c.type == 0 ? "Search For UT2003" : "Search For UT");
     }
 }
 
@@ -279,10 +280,10 @@ TEST_F(StartupTest, FirstStartOffersEachGameFoundInTurn) {
                 folderFoundQuestion("Unreal Tournament", tmp / "prefix/drive_c/UnrealTournament"));
         }
         const std::string game = c.gameDirectory == "/" ? "/" : tmp / c.gameDirectory;
-        EXPECT_EQ(host.gameDirectory, game);
-        EXPECT_EQ(host.destination, game + "ScreenShots/");
-        EXPECT_EQ(host.type, c.type);
-        EXPECT_EQ(host.mode, 0);
+        EXPECT_EQ(host.choices.gameDirectory, game);
+        EXPECT_EQ(host.choices.destination, game + "ScreenShots/");
+        EXPECT_EQ(indexOf(host.choices.gameType), c.type);
+        EXPECT_EQ(indexOf(host.choices.mode), 0);
         EXPECT_TRUE(host.isSearchButtonVisible());
     }
 }
@@ -299,8 +300,8 @@ TEST_F(StartupTest, RegistryValueWithNoPlaceOnTheHostIsNotOffered) {
     ASSERT_EQ(run(), "");
     EXPECT_EQ(host.questions, std::vector<std::string>{folderFoundQuestion(
                                   "Unreal Tournament 2003", tmp / "prefix/drive_c/UT2003")});
-    EXPECT_EQ(host.gameDirectory, tmp / "prefix/drive_c/UT2003/");
-    EXPECT_EQ(host.type, 0);
+    EXPECT_EQ(host.choices.gameDirectory, tmp / "prefix/drive_c/UT2003/");
+    EXPECT_EQ(indexOf(host.choices.gameType), 0);
 }
 
 TEST_F(StartupTest, FolderFoundQuestionReadsAsTheUserSeesIt) {
@@ -315,9 +316,9 @@ TEST_F(StartupTest, ErrorEndsTheSequenceWhereItStands) {
     tmp.write("prefix/system.reg",
               wineRegistry(wineKey(test::kUt2003CommandKey, "@=dword:00000001")));
     EXPECT_EQ(run(), "Invalid data type for ''");
-    EXPECT_EQ(host.gameDirectory, "");
-    EXPECT_EQ(host.destination, "");
-    EXPECT_EQ(host.type, 0);
+    EXPECT_EQ(host.choices.gameDirectory, "");
+    EXPECT_EQ(host.choices.destination, "");
+    EXPECT_EQ(indexOf(host.choices.gameType), 0);
 
     // An empty destination in the settings file and the answer Yes.
     std::filesystem::remove(tmp / "prefix/system.reg");
@@ -325,9 +326,9 @@ TEST_F(StartupTest, ErrorEndsTheSequenceWhereItStands) {
     host = FakeWindow();
     host.answers = {Answer::Yes};
     EXPECT_EQ(run(), "Unable to create directory");
-    EXPECT_EQ(host.gameDirectory, tmp / "games/restored/");
-    EXPECT_EQ(host.mode, 0);
-    EXPECT_FALSE(host.rename);
+    EXPECT_EQ(host.choices.gameDirectory, tmp / "games/restored/");
+    EXPECT_EQ(indexOf(host.choices.mode), 0);
+    EXPECT_FALSE(host.choices.rename);
 }
 
 }  // namespace

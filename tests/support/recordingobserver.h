@@ -1,7 +1,9 @@
-// What the conversion run reports of each bitmap, kept for the test to check.
+// What the conversion run reports, kept for the test to check: each screenshot's outcome and each
+// status text, with hooks for what another program or the user does while a run goes on.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "convert/conversionrun.h"
@@ -11,9 +13,12 @@ namespace pelliwick::test {
 class RecordingObserver : public RunObserver {
 public:
     std::vector<BitmapOutcome> outcomes;
+    std::vector<std::string> statusTexts;
     // Runs once the list is made, before any screenshot is read: what another program does
     // between the listing and a screenshot's turn.
     std::function<void()> onListed;
+    // Runs as the run announces each screenshot ("Converting i of n files."), with i.
+    std::function<void(int)> onProgress;
 
     void runStarted(std::size_t) override {
         if (onListed) {
@@ -21,6 +26,12 @@ public:
         }
     }
     void bitmapHandled(const BitmapOutcome& outcome) override { outcomes.push_back(outcome); }
+    void statusChanged(const std::string& text) override {
+        statusTexts.push_back(text);
+        if (onProgress && text.starts_with("Converting ")) {
+            onProgress(std::stoi(text.substr(11)));
+        }
+    }
 };
 
 }  // namespace pelliwick::test

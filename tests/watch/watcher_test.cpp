@@ -61,9 +61,17 @@ public:
 
     // Waits until `done` holds over what was reported; false when it never does (a hang guard,
     // not a measure: a healthy watcher is there long before).
+    // Looked at again now and then as well: `done` may depend on more than this recorder.
     bool waitFor(const std::function<bool(const Recorder&)>& done) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return done(*this); });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done(*this)) {
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                return false;
+            }
+            m_changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        return true;
     }
     std::size_t count(BitmapResult result) const {
         std::size_t n = 0;
@@ -101,16 +109,16 @@ class RunningWatcher {
 public:
     explicit RunningWatcher(const std::string& game, int mode = 0,
                             const std::string& destination = "") {
-        m_window.gameDirectory = game;
-        m_window.mode = mode;
-        m_window.destination = destination;
+        m_window.choices.gameDirectory = game;
+        m_window.choices.mode = conversionModeAt(mode);
+        m_window.choices.destination = destination;
     }
     ~RunningWatcher() { stop(); }
 
     void start() {
         m_thread = std::thread([this] {
             try {
-                watchScreenshots(m_window, m_stop, &recorder);
+                watchScreenshots(m_window.choices, m_stop, &recorder);
             } catch (const std::exception& error) {
                 m_error = error.what();
             }

@@ -1,4 +1,4 @@
-#include "gui/fabout.h"
+#include "gui/aboutdialog.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -47,9 +47,9 @@ QString dateSeparatorOf(const QLocale& locale) {
 }
 
 void showAboutDialog(QWidget* mainWindow, Dialogs& dialogs, const AboutSources& sources) {
-    auto dialog = std::make_unique<TfrmAbout>(mainWindow, dialogs, sources);
+    auto dialog = std::make_unique<AboutDialog>(mainWindow, dialogs, sources);
     // The main window owns the dialog; should it go first, it has taken the dialog with it.
-    const QPointer<TfrmAbout> alive(dialog.get());
+    const QPointer<AboutDialog> alive(dialog.get());
     const auto forgetDestroyed = qScopeGuard([&] {
         if (alive.isNull()) {
             static_cast<void>(dialog.release());
@@ -57,8 +57,6 @@ void showAboutDialog(QWidget* mainWindow, Dialogs& dialogs, const AboutSources& 
     });
     dialog->exec();
 }
-
-}  // namespace pelliwick::gui
 
 namespace {
 
@@ -85,13 +83,13 @@ QLabel* makeWrappingLabel(const QString& name, const QString& text, QWidget* par
 
 }  // namespace
 
-TfrmAbout::TfrmAbout(QWidget* mainWindow, pelliwick::gui::Dialogs& dialogs,
-                     pelliwick::gui::AboutSources sources)
+AboutDialog::AboutDialog(QWidget* mainWindow, Dialogs& dialogs,
+                         pelliwick::gui::AboutSources sources)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_sources(std::move(sources)) {
     initAboutResources();
-    setObjectName(QStringLiteral("frmAbout"));
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About"));
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -100,71 +98,71 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, pelliwick::gui::Dialogs& dialogs,
 
     buildControls();
     try {
-        FormCreate();
+        showFacts();
     } catch (...) {
         pelliwick::gui::showEscapedError(&dialogs, mainWindow);
     }
 }
 
-void TfrmAbout::buildControls() {
-    Panel = new QFrame(this);
-    Panel->setObjectName(QStringLiteral("Panel1"));
-    Panel->setGeometry(8, 8, 313, 177);
+void AboutDialog::buildControls() {
+    panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setGeometry(8, 8, 313, 177);
     // A shaded box: lowered outside, raised inside.
-    Panel->setFrameShape(QFrame::Box);
-    Panel->setFrameShadow(QFrame::Sunken);
-    Panel->setLineWidth(1);
-    Panel->setMidLineWidth(0);
+    panel->setFrameShape(QFrame::Box);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
 
-    ProgramIcon = new QLabel(Panel);
-    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    ProgramIcon->setGeometry(2, 8, 111, 116);
-    ProgramIcon->setScaledContents(true);
-    ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/about/logo.jpg")));
+    programIcon = new QLabel(panel);
+    programIcon->setObjectName(QStringLiteral("programIcon"));
+    programIcon->setGeometry(2, 8, 111, 116);
+    programIcon->setScaledContents(true);
+    programIcon->setPixmap(QPixmap(QStringLiteral(":/about/logo.jpg")));
 
-    ProductName = makeWrappingLabel(QStringLiteral("ProductName"), QStringLiteral("Pelliwick"),
-                                    Panel, QRect(120, 16, 193, 33));
+    productName = makeWrappingLabel(QStringLiteral("productName"), QStringLiteral("Pelliwick"),
+                                    panel, QRect(120, 16, 193, 33));
     QFont bold = font();
     bold.setBold(true);
-    ProductName->setFont(bold);
+    productName->setFont(bold);
 
-    lblVersion = makeLabel(QStringLiteral("lblVersion"), QStringLiteral("Version 0.0.0"), Panel);
-    placeFollowingText(lblVersion, 120, 80);
+    version = makeLabel(QStringLiteral("version"), QStringLiteral("Version 0.0.0"), panel);
+    placeFollowingText(version, 120, 80);
 
-    Copyright = makeLabel(QStringLiteral("Copyright"),
-                          QStringLiteral("Copyright \u00A9 2026 The Pelliwick developers"), Panel);
-    placeFollowingText(Copyright, 88, 112);
+    copyright = makeLabel(QStringLiteral("copyright"),
+                          QStringLiteral("Copyright \u00A9 2026 The Pelliwick developers"), panel);
+    placeFollowingText(copyright, 88, 112);
     // The line reaches over the logo's lower right corner: it paints its own background there so
     // that it stays readable in any colour scheme.
-    Copyright->setAutoFillBackground(true);
+    copyright->setAutoFillBackground(true);
 
     // The licence line reads as the copyright's second line, so it starts wherever that one had to
     // start to fit.
-    Comments =
-        makeWrappingLabel(QStringLiteral("Comments"), QStringLiteral("Under the MIT licence"),
-                          Panel, QRect(Copyright->x(), 128, 129, 13));
+    comments =
+        makeWrappingLabel(QStringLiteral("comments"), QStringLiteral("Under the MIT licence"),
+                          panel, QRect(copyright->x(), 128, 129, 13));
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(143, 188, 75, 25);
-    OKButton->setDefault(true);
-    OKButton->setFocus();
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("okButton"));
+    okButton->setGeometry(143, 188, 75, 25);
+    okButton->setDefault(true);
+    okButton->setFocus();
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    MadeForLine = makeWrappingLabel(QStringLiteral("Label1"),
+    madeForLine = makeWrappingLabel(QStringLiteral("Label1"),
                                     QStringLiteral("Made for players of Unreal Tournament on Wine"),
-                                    Panel, QRect(8, 152, 277, 13));
+                                    panel, QRect(8, 152, 277, 13));
 }
 
-void TfrmAbout::placeFollowingText(QLabel* label, int x, int y) {
+void AboutDialog::placeFollowingText(QLabel* label, int x, int y) {
     label->adjustSize();
-    const int roomRight = Panel->contentsRect().right() + 1 - kTextMargin;
+    const int roomRight = panel->contentsRect().right() + 1 - kTextMargin;
     const int left =
-        std::max(Panel->contentsRect().left(), std::min(x, roomRight - label->width()));
+        std::max(panel->contentsRect().left(), std::min(x, roomRight - label->width()));
     label->move(left, y);
 }
 
-void TfrmAbout::FormCreate() {
+void AboutDialog::showFacts() {
     const std::string path =
         m_sources.executablePath ? m_sources.executablePath() : pelliwick::executablePath();
 
@@ -184,12 +182,14 @@ void TfrmAbout::FormCreate() {
     std::string buildFlags;
     pelliwick::readFileVersion(path, major, minor, release, build, buildFlags);
 
-    lblVersion->setText(QStringLiteral("Version ") + QString::number(major) + QLatin1Char('.') +
-                        QString::number(minor) + QLatin1Char('.') + QString::number(release) +
-                        QStringLiteral("    ") + dateText);
-    placeFollowingText(lblVersion, 120, 80);
+    version->setText(QStringLiteral("Version ") + QString::number(major) + QLatin1Char('.') +
+                     QString::number(minor) + QLatin1Char('.') + QString::number(release) +
+                     QStringLiteral("    ") + dateText);
+    placeFollowingText(version, 120, 80);
 
     if (parentWidget() != nullptr) {
-        ProductName->setText(parentWidget()->window()->windowTitle());
+        productName->setText(parentWidget()->window()->windowTitle());
     }
 }
+
+}  // namespace pelliwick::gui

@@ -1,4 +1,4 @@
-// TfrmAbout, the About box: the program's name (the main window's caption), the version and the
+// AboutDialog, the About box: the program's name (the main window's caption), the version and the
 // file date of the running executable, our logo and three fixed lines about the project.
 // showAboutDialog opens a fresh box modally over the main window and destroys it once it has
 // closed. Where the version line's facts come from (the executable, the clock behind the file
@@ -42,31 +42,29 @@ struct AboutSources {
 // locale's short format names the month in words).
 QString dateSeparatorOf(const QLocale& locale);
 
-}  // namespace pelliwick::gui
-
-class TfrmAbout : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
     // Builds the controls and runs FormCreate. An error raised while doing so is shown through
     // `dialogs` (over `mainWindow`) and the dialog stays usable; `dialogs` is used only here.
-    TfrmAbout(QWidget* mainWindow, pelliwick::gui::Dialogs& dialogs,
-              pelliwick::gui::AboutSources sources = pelliwick::gui::AboutSources::system());
+    AboutDialog(QWidget* mainWindow, Dialogs& dialogs,
+                AboutSources sources = AboutSources::system());
 
-    // Fills lblVersion with "Version M.m.r" and four blanks, then the executable's file date as
-    // m/d/yyyy with the separator (nothing when the file has no date), and ProductName with the
+    // Fills version with "Version M.m.r" and four blanks, then the executable's file date as
+    // m/d/yyyy with the separator (nothing when the file has no date), and productName with the
     // main window's caption. Raises only what the sources raise, or on lack of memory.
-    void FormCreate();
+    void showFacts();
 
     // The controls, under the names they carry as Qt object names.
-    QFrame* Panel = nullptr;
-    QLabel* ProgramIcon = nullptr;
-    QLabel* ProductName = nullptr;
-    QLabel* lblVersion = nullptr;
-    QLabel* Copyright = nullptr;
-    QLabel* Comments = nullptr;
-    QPushButton* OKButton = nullptr;
-    QLabel* MadeForLine = nullptr;
+    QFrame* panel = nullptr;
+    QLabel* programIcon = nullptr;
+    QLabel* productName = nullptr;
+    QLabel* version = nullptr;
+    QLabel* copyright = nullptr;
+    QLabel* comments = nullptr;
+    QPushButton* okButton = nullptr;
+    QLabel* madeForLine = nullptr;
 
 private:
     void buildControls();
@@ -74,12 +72,10 @@ private:
     // panel's right bevel (less a small margin) moves the label left rather than being cut off.
     void placeFollowingText(QLabel* label, int x, int y);
 
-    pelliwick::gui::AboutSources m_sources;
+    AboutSources m_sources;
 };
 
-namespace pelliwick::gui {
-
-// Help > About: creates a TfrmAbout owned by the main window, runs it modally and destroys it
+// Help > About: creates a AboutDialog owned by the main window, runs it modally and destroys it
 // after it has closed, also when running it raises (the error then passes on to the caller).
 void showAboutDialog(QWidget* mainWindow, Dialogs& dialogs,
                      const AboutSources& sources = AboutSources::system());

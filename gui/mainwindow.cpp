@@ -1,0 +1,517 @@
+#include "gui/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <utility>
+
+#include "base/exceptions.h"
+#include "convert/conversionrun.h"
+#include "discovery/gameplaces.h"
+#include "gui/aboutdialog.h"
+#include "gui/application.h"
+#include "gui/labelededit.h"
+#include "gui/paths.h"
+#include "gui/radiogroup.h"
+#include "gui/runcontroller.h"
+#include "os/filesystem.h"
+#include "os/userfolders.h"
+#include "settings/settings.h"
+
+// Resources of a static library must be registered by hand, and only from the global namespace.
+static void initPelliwickResources() {
+    Q_INIT_RESOURCE(pelliwick);
+}
+
+namespace pelliwick::gui {
+
+namespace {
+
+// Swallows the mouse press now being delivered to a widget, the one whose focus change is under
+// way; it goes at the first mouse event after, or once control is back in the event loop.
+class PressDropper : public QObject {
+public:
+    explicit PressDropper(QObject* parent) : QObject(parent) {
+        QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(0, this, &PressDropper::finish);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (!watched->isWidgetType() ||
+            (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+             type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)) {
+            return false;
+        }
+        finish();
+        return type == QEvent::MouseButtonPress;
+    }
+
+private:
+    void finish() {
+        QCoreApplication::instance()->removeEventFilter(this);
+        deleteLater();
+    }
+};
+
+}  // namespace
+
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent, Lifecycle lifecycle)
+    : MainWindow(dialogs, processStartupEnvironment(), parent, lifecycle) {}
+
+MainWindow::MainWindow(Dialogs& dialogs, StartupEnvironment environment, QWidget* parent,
+                       Lifecycle lifecycle)
+    : QMainWindow(parent),
+      m_dialogs(dialogs),
+      m_environment(std::move(environment)),
+      m_lifecycle(lifecycle) {
+    initPelliwickResources();
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Pelliwick"));
+    setWindowIcon(QIcon(QStringLiteral(":/pelliwick/pelliwick.svg")));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+
+    m_widgets.setUp(this);
+    m_runs = new RunController(this);
+    m_autoConvert = new AutoConvert(windowIcon(), this);
+    connectWidgets();
+    connectAutoConvert();
+    move(53, 139);
+
+    if (m_lifecycle == Lifecycle::Full) {
+        guarded([this] { startUp(); });
+    }
+}
+
+MainWindow::~MainWindow() {
+    // A window destroyed without being closed still lets its run finish what it started.
+    if (m_runs->running()) {
+        m_runs->stop();
+        if (m_paused) {
+            m_paused->dismiss();  // the window goes, and its automatic conversion with it
+        }
+        m_runs->wait();
+    }
+    if (m_lifecycle == Lifecycle::Full) {
+        guarded([this] { saveChoices(); });
+    }
+}
+
+void MainWindow::connectWidgets() {
+    const MainWindowLayout& w = m_widgets;
+    connect(w.gameFolder, &QLineEdit::textChanged, this, [this] { takeFromWidgets(); });
+    connect(w.destination, &QLineEdit::textChanged, this, [this] { takeFromWidgets(); });
+    // A radio group says when its selection really changed to an item, by the user or from the
+    // model; what follows from the selection is brought in line then, and only then.
+    connect(w.modes, &RadioGroup::itemClicked, this, [this] {
+        takeFromWidgets();
+        updateEnabled();
+    });
+    connect(w.gameTypes, &RadioGroup::itemClicked, this, [this] {
+        takeFromWidgets();
+        showGameType(false);
+    });
+    connect(w.renameBox, &QCheckBox::toggled, this, [this] { takeFromWidgets(); });
+    connect(w.autoConvertBox, &QCheckBox::clicked, this, [this] {
+        takeFromWidgets();
+        guarded([this] { followAutoConvert(); });
+    });
+    connect(w.destination, &LabeledEdit::exited, this, [this](Qt::FocusReason reason) {
+        const int boxesBefore = m_boxesShown;
+        guarded([this] { checkDestinationExists(); });
+        // A mouse press on another control moves the focus before that control gets the press. A
+        // box shown meanwhile took the release; the press would leave its button drawn down (a
+        // half click) until clicked again, so it is dropped: the click went to the box.
+        if (reason == Qt::MouseFocusReason && m_boxesShown != boxesBefore) {
+            new PressDropper(this);
+        }
+    });
+    connect(w.browseButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { browseForDestination(); }); });
+    connect(w.goButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { startOrStopRun(); }); });
+    connect(w.searchButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { searchForGame(); }); });
+    connect(w.detailsButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { showDetails(); }); });
+    connect(w.closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(w.exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(w.goAction, &QAction::triggered, this,
+            [this] { guarded([this] { startOrStopRun(); }); });
+    connect(w.aboutAction, &QAction::triggered, this, [this] { guarded([this] { showAbout(); }); });
+
+    // Escape stops a run wherever the focus is in the window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("stopShortcut"));
+    connect(escape, &QShortcut::activated, this, [this] { stopRun(); });
+
+    connect(m_runs, &RunController::listed, this, [this](int count) {
+        m_widgets.progress->setRange(0, count);
+        m_widgets.progress->setValue(0);
+    });
+    connect(m_runs, &RunController::progressed, m_widgets.progress, &QProgressBar::setValue);
+    connect(m_runs, &RunController::statusChanged, this, &MainWindow::showStatus);
+    connect(m_runs, &RunController::finished, this,
+            [this](const QList<UnhandledBitmap>& unhandled, std::exception_ptr error) {
+                guarded([&] { runFinished(unhandled, error); });
+            });
+}
+
+void MainWindow::connectAutoConvert() {
+    connect(m_autoConvert, &AutoConvert::openRequested, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+        m_autoConvert->setWindowOutOfSight(false);
+    });
+    connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
+            [this] { guarded([this] { startOrStopRun(); }); });
+    connect(m_autoConvert, &AutoConvert::quitRequested, this, [this] {
+        m_quitting = true;
+        close();
+        QCoreApplication::quit();
+    });
+    connect(m_autoConvert, &AutoConvert::failed, this, [this](const QString& why) {
+        m_choices.autoConvert = false;
+        showChoices();
+        m_autoConvert->stop();
+        showStatus(QStringLiteral("Automatic conversion stopped: ") + why);
+    });
+    // A new folder, mode or destination is watched from then on; a burst of edits restarts the
+    // watch once.
+    auto* restart = new QTimer(this);
+    restart->setSingleShot(true);
+    restart->setInterval(300);
+    connect(restart, &QTimer::timeout, this, [this] {
+        if (m_autoConvert->running() && !m_runs->running()) {
+            m_autoConvert->start(m_choices);
+        }
+    });
+    connect(this, &MainWindow::choicesChanged, restart, [restart] { restart->start(); });
+}
+
+void MainWindow::guarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (...) {
+        ++m_boxesShown;
+        showEscapedError(&m_dialogs, this);
+    }
+}
+
+void MainWindow::setChoices(const Choices& choices) {
+    const bool changed = !(choices == m_choices);
+    m_choices = choices;
+    showChoices();
+    if (changed) {
+        emit choicesChanged(m_choices);
+    }
+}
+
+void MainWindow::showChoices() {
+    const MainWindowLayout& w = m_widgets;
+    m_showing = true;
+    if (w.gameFolder->text() != fromPath(m_choices.gameDirectory)) {
+        w.gameFolder->setText(fromPath(m_choices.gameDirectory));
+    }
+    if (w.destination->text() != fromPath(m_choices.destination)) {
+        w.destination->setText(fromPath(m_choices.destination));
+    }
+    w.renameBox->setChecked(m_choices.rename);
+    w.autoConvertBox->setChecked(m_choices.autoConvert);
+    w.modes->setItemIndex(indexOf(m_choices.mode));
+    w.gameTypes->setItemIndex(indexOf(m_choices.gameType));
+    m_showing = false;
+}
+
+void MainWindow::takeFromWidgets() {
+    if (m_showing) {
+        return;
+    }
+    const MainWindowLayout& w = m_widgets;
+    Choices choices = m_choices;
+    choices.gameDirectory = toPath(w.gameFolder->text());
+    choices.destination = toPath(w.destination->text());
+    choices.mode = conversionModeAt(w.modes->itemIndex());
+    choices.gameType = gameTypeAt(w.gameTypes->itemIndex());
+    choices.rename = w.renameBox->isChecked();
+    choices.autoConvert = w.autoConvertBox->isChecked();
+    if (!(choices == m_choices)) {
+        m_choices = choices;
+        emit choicesChanged(m_choices);
+    }
+}
+
+void MainWindow::showGameType(bool clearWithoutItem) {
+    const int index = indexOf(m_choices.gameType);
+    if (index < 0 || index >= m_widgets.gameIcons.size()) {
+        // With no game selected there is no icon to show; the caption stays as it is.
+        if (clearWithoutItem) {
+            m_widgets.gameIcon->clear();
+        }
+        return;
+    }
+    m_widgets.gameIcon->setPixmap(
+        m_widgets.gameIcons.at(index).pixmap(QSize(32, 32), devicePixelRatioF()));
+    const QString caption =
+        index == 0 ? QStringLiteral("Search For UT2003") : QStringLiteral("Search For UT");
+    m_widgets.searchButton->setText(caption);
+    m_widgets.searchButton->setAccessibleName(caption);
+}
+
+void MainWindow::updateEnabled() {
+    const MainWindowLayout& w = m_widgets;
+    const bool idle = !m_runs->running();
+    w.gameFolder->setEnabled(idle && !m_gameFixed);
+    w.gameTypes->setEnabled(idle && !m_gameFixed);
+    w.destination->setEnabled(idle && indexOf(m_choices.mode) > 0);
+    w.modes->setEnabled(idle);
+    w.renameBox->setEnabled(idle);
+    w.browseButton->setEnabled(idle);
+    w.searchButton->setEnabled(idle);
+    w.autoConvertBox->setEnabled(idle);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Reaches the window only when the focused control left the key alone: an edit field, a
+    // radio item or a check box. Buttons take Enter themselves.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QPushButton* go = m_widgets.goButton;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && go->isVisible() &&
+        go->isEnabled()) {
+        event->accept();
+        go->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::startUp() {
+    Choices choices = m_choices;
+    try {
+        runStartup(choices, *this, m_environment);
+    } catch (...) {
+        // The window opens with the state the sequence reached.
+        setChoices(choices);
+        throw;
+    }
+    setChoices(choices);
+    followAutoConvert();
+}
+
+void MainWindow::saveChoices() {
+    emit destroying();
+    saveSettings(m_choices, m_environment.settings);
+}
+
+void MainWindow::checkDestinationExists() {
+    const std::string folder = m_choices.destination;
+    if (folderExists(folder)) {
+        return;
+    }
+    ++m_boxesShown;
+    const Answer answer = m_dialogs.confirm(
+        this, QStringLiteral("That Directory Does not exist.  Would you like to create it?"));
+    if (answer != Answer::Yes) {
+        return;
+    }
+    // Only an empty text is reported (it raises); any other failure is not looked at.
+    forceDirectories(folder);
+}
+
+QString MainWindow::pickerStartFolder() const {
+    std::string start = m_choices.destination;
+    if (start.empty() || !folderExists(start)) {
+        start = m_environment.prefix.driveFolder('C');
+        if (start.empty() || !folderExists(start)) {
+            start = homeFolder();
+        }
+    }
+    if (start.empty()) {
+        start = "/";
+    }
+    // Spelled as on disk: the picker would not find a folder typed in another case.
+    return QDir(fromPath(resolvePath(start))).absolutePath();
+}
+
+void MainWindow::browseForDestination() {
+    const std::optional<QString> folder = m_dialogs.pickFolder(
+        this, QStringLiteral("Select Folder for Screen Captures"), pickerStartFolder());
+    if (folder) {
+        Choices choices = m_choices;
+        choices.destination = toPath(*folder);
+        setChoices(choices);
+    }
+}
+
+void MainWindow::searchForGame() {
+    Choices choices = m_choices;
+    pelliwick::searchForGame(choices, *this, m_environment.prefix,
+                             findAllInstalls(m_environment.places));
+    setChoices(choices);
+}
+
+void MainWindow::showAbout() {
+    // The box describes the executable this window was started as.
+    AboutSources sources = AboutSources::system();
+    sources.executablePath = [path = m_environment.executablePath] { return path; };
+    showAboutDialog(this, m_dialogs, sources);
+}
+
+void MainWindow::showDetails() {
+    m_dialogs.showUnhandledBitmaps(this, m_unhandled);
+}
+
+void MainWindow::startOrStopRun() {
+    // One run at a time: while one goes, Go is Stop.
+    if (m_runs->running()) {
+        stopRun();
+        return;
+    }
+    // The list goes with the final status text; while a run goes on there is none.
+    m_widgets.detailsButton->hide();
+    // The run takes the choices as they stand now, its folders ending in "/" as it shows them.
+    setChoices(preparedForRun(m_choices));
+    m_paused.emplace(m_autoConvert, [this] { return m_choices; });
+    try {
+        m_runs->start(m_choices);
+    } catch (...) {
+        m_paused.reset();
+        setUnhandled(m_unhandled);
+        throw;
+    }
+    showRunGoing(true);
+}
+
+bool MainWindow::runGoing() const {
+    return m_runs->running();
+}
+
+void MainWindow::stopRun() {
+    if (m_runs->running()) {
+        m_runs->stop();
+        m_widgets.goButton->setEnabled(false);
+        m_widgets.goAction->setEnabled(false);
+    }
+}
+
+void MainWindow::waitForRun() {
+    m_runs->wait();
+}
+
+void MainWindow::runFinished(const QList<UnhandledBitmap>& unhandled, std::exception_ptr error) {
+    showRunGoing(false);
+    m_paused.reset();
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EFolderBusy&) {
+            // Nothing was touched and the status still tells of the last run: its list stands.
+            setUnhandled(m_unhandled);
+            throw;
+        } catch (...) {
+            setUnhandled(unhandled);
+            throw;
+        }
+    }
+    setUnhandled(unhandled);
+}
+
+void MainWindow::showRunGoing(bool going) {
+    const MainWindowLayout& w = m_widgets;
+    const QString caption = going ? QStringLiteral("Stop") : QStringLiteral("Go");
+    w.goButton->setText(caption);
+    w.goButton->setAccessibleName(caption);
+    w.goButton->setIcon(QIcon(going ? QStringLiteral(":/pelliwick/stop.svg")
+                                    : QStringLiteral(":/pelliwick/go.svg")));
+    w.goButton->setEnabled(true);
+    w.goAction->setText(going ? QStringLiteral("&Stop") : QStringLiteral("&Go"));
+    w.goAction->setEnabled(true);
+    if (going) {
+        w.progress->setRange(0, 0);  // busy until the list is made
+    }
+    w.progress->setVisible(going);
+    updateEnabled();
+}
+
+void MainWindow::setUnhandled(QList<UnhandledBitmap> unhandled) {
+    m_unhandled = std::move(unhandled);
+    m_widgets.detailsButton->setVisible(!m_unhandled.isEmpty());
+}
+
+void MainWindow::showStatus(const QString& text) {
+    m_widgets.status->setText(text);
+    emit statusChanged(text);
+}
+
+void MainWindow::followAutoConvert() {
+    if (m_choices.autoConvert) {
+        m_autoConvert->start(m_choices);
+    } else {
+        m_autoConvert->stop();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run under way is stopped the same way as by Stop, and waited for.
+    if (m_runs->running()) {
+        stopRun();
+        guarded([this] { waitForRun(); });
+    }
+    if (!m_quitting && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The choices as the window showed them last go on working.
+        m_autoConvert->start(m_choices);
+        QApplication::setQuitOnLastWindowClosed(false);
+        m_autoConvert->setWindowOutOfSight(true);
+        hide();
+        event->ignore();
+        return;
+    }
+    m_autoConvert->stop();
+    QApplication::setQuitOnLastWindowClosed(true);
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        m_autoConvert->setWindowOutOfSight(isMinimized());
+    }
+    QMainWindow::changeEvent(event);
+}
+
+Answer MainWindow::ask(const std::string& question) {
+    ++m_boxesShown;
+    return m_dialogs.confirm(this, QString::fromStdString(question));
+}
+
+void MainWindow::information(const std::string& text) {
+    m_dialogs.showInformation(this, QString::fromStdString(text));
+}
+
+std::optional<std::size_t> MainWindow::chooseInstall(const std::vector<FoundInstall>& installs) {
+    return m_dialogs.chooseInstall(this, installs);
+}
+
+void MainWindow::gameChoiceFixed(bool fixed) {
+    m_gameFixed = fixed;
+    m_widgets.searchButton->setVisible(!fixed);
+    updateEnabled();
+    // The game icon and the Search caption follow the game type from here on.
+    showGameType(true);
+}
+
+}  // namespace pelliwick::gui

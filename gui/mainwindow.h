@@ -1,0 +1,153 @@
+// MainWindow: the program's window. It holds the user's choices as its model (one Choices) and
+// shows them in its widgets (MainWindowLayout); what the user does there changes the model, and
+// every change is one signal, choicesChanged, which the automatic conversion follows. It runs the
+// start-up sequence before it is first shown and saves the choices when it goes; it drives
+// conversion runs through a RunController (during a run the controls that would change it are
+// disabled and Go reads Stop), the Search for a game, the About box, and the automatic conversion
+// with its tray icon. What the core asks of the person it answers with its boxes (Dialogs).
+//
+// Two invariants hold from the end of the start-up sequence on: the destination field is enabled
+// exactly when the conversion mode is above the first; the game icon and the Search caption
+// follow the game type. An error that escapes one of its actions is shown in the error box and
+// the window goes on.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "choices/choices.h"
+#include "discovery/installdiscovery.h"
+#include "gui/autoconvert.h"
+#include "gui/dialogs.h"
+#include "gui/mainwindowlayout.h"
+#include "startup/startup.h"
+
+namespace pelliwick::gui {
+
+class RunController;
+
+class MainWindow : public QMainWindow, public DiscoveryPrompts {
+    Q_OBJECT
+
+public:
+    enum class Lifecycle {
+        // The start-up sequence after building, the choices saved when destroyed: the program's
+        // window.
+        Full,
+        // Only the widgets with their initial states; nothing is read or saved, as a window that
+        // never loaded the settings must not save over them. For tests.
+        WidgetsOnly,
+    };
+
+    // Builds the widgets, then runs the start-up sequence over `environment`: its settings file,
+    // its executable's folder and its Wine prefix. The boxes are shown through `dialogs`, which
+    // must outlive the window.
+    MainWindow(Dialogs& dialogs, StartupEnvironment environment, QWidget* parent = nullptr,
+               Lifecycle lifecycle = Lifecycle::Full);
+    // The same over the running process's environment.
+    explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr,
+                        Lifecycle lifecycle = Lifecycle::Full);
+    // Finishes a run under way, then saves the choices.
+    ~MainWindow() override;
+
+    const MainWindowLayout& widgets() const { return m_widgets; }
+    QWidget* clientArea() const { return m_widgets.client; }
+    AutoConvert* autoConvert() const { return m_autoConvert; }
+
+    // The model. Setting it shows it in the widgets (selections under the radio selection rule)
+    // and says so when anything changed.
+    const Choices& choices() const { return m_choices; }
+    void setChoices(const Choices& choices);
+
+    // The actions, as the widgets and menus trigger them. Each may raise; the window shows such an
+    // error in the error box when it triggers them itself.
+    // The start-up sequence; an error ends it with the choices as far as it got. Errors:
+    // ERegistryException from the registry, EInOutError "Unable to create directory".
+    void startUp();
+    // Errors: EIniFileException "Unable to write to <path>".
+    void saveChoices();
+    // Go: starts a run over the choices as they stand, or, while one goes, stops it (the
+    // screenshots already being converted are finished, no other is started).
+    void startOrStopRun();
+    bool runGoing() const;
+    void stopRun();
+    // Waits for the run under way, if any, to end and shows how it ended. Errors: those of the run
+    // (EFolderBusy when another run holds the game folder).
+    void waitForRun();
+    // Leaving the destination field: offers to create a folder that is not there. Errors:
+    // EInOutError "Unable to create directory" for an empty text and the answer Yes.
+    void checkDestinationExists();
+    void browseForDestination();
+    // Errors: ERegistryException "Invalid data type for ''", with nothing changed.
+    void searchForGame();
+    void showAbout();
+    // Lists the screenshots the last run left, with why.
+    void showDetails();
+
+    // What the core asks of the person.
+    Answer ask(const std::string& question) override;
+    void information(const std::string& text) override;
+    std::optional<std::size_t> chooseInstall(const std::vector<FoundInstall>& installs) override;
+    void gameChoiceFixed(bool fixed) override;
+
+signals:
+    void choicesChanged(const pelliwick::Choices& choices);
+    // The status bar says something new.
+    void statusChanged(const QString& text);
+    // Emitted while the choices are saved as the window goes, so that its end can be observed.
+    void destroying();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // While new screenshots are converted automatically, closing or minimising the window leaves
+    // the tray icon in its place; a run under way is stopped and waited for before the window
+    // closes.
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void connectWidgets();
+    void connectAutoConvert();
+    // Runs an action at the edge of the event system: an error it raises goes to the error box.
+    void guarded(const std::function<void()>& action);
+    // The widgets as the model says, and the model as the user changed a widget.
+    void showChoices();
+    void takeFromWidgets();
+    // The game icon and the Search caption of the game type chosen.
+    void showGameType(bool clearWithoutItem);
+    void updateEnabled();
+    // Go and its menu item read Stop while a run goes; the controls that would change it rest.
+    void showRunGoing(bool going);
+    void runFinished(const QList<UnhandledBitmap>& unhandled, std::exception_ptr error);
+    void setUnhandled(QList<UnhandledBitmap> unhandled);
+    void showStatus(const QString& text);
+    // Starts or stops the automatic conversion as the model says, with its choices.
+    void followAutoConvert();
+    // Where Browse opens: the destination when it is a folder, else the Wine prefix's drive C:
+    // when there is one, else the home folder.
+    QString pickerStartFolder() const;
+
+    Dialogs& m_dialogs;
+    StartupEnvironment m_environment;
+    Lifecycle m_lifecycle;
+    MainWindowLayout m_widgets;
+    Choices m_choices;
+    bool m_gameFixed = false;
+    bool m_showing = false;  // the widgets are being set from the model
+    RunController* m_runs = nullptr;
+    AutoConvert* m_autoConvert = nullptr;
+    // The automatic conversion steps aside while Go works and goes on after it.
+    std::optional<AutoConvert::Pause> m_paused;
+    // The screenshots the last run left where they were.
+    QList<UnhandledBitmap> m_unhandled;
+    // Boxes this window has shown, so that an action can tell whether one ran inside it.
+    int m_boxesShown = 0;
+    // Quit from the tray: the window closes for good even while converting automatically.
+    bool m_quitting = false;
+};
+
+}  // namespace pelliwick::gui

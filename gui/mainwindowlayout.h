@@ -1,0 +1,56 @@
+// The main window's widgets, built at their fixed places as the program's window has always had
+// them, with nothing connected: what a form designer's output would be. MainWindow gives them
+// their behaviour.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QWidget;
+
+namespace pelliwick::gui {
+
+class LabeledEdit;
+class RadioGroup;
+
+struct MainWindowLayout {
+    // Builds every widget into `window`: the client area with the controls, the menu and the
+    // status bar. The window gets its size for them.
+    void setUp(QMainWindow* window);
+
+    QWidget* client = nullptr;  // holds the controls at their fixed places
+    QLabel* gameIcon = nullptr;
+    QList<QIcon> gameIcons;  // one for each game type
+    LabeledEdit* gameFolder = nullptr;
+    LabeledEdit* destination = nullptr;
+    RadioGroup* modes = nullptr;
+    QPushButton* closeButton = nullptr;
+    QPushButton* goButton = nullptr;
+    RadioGroup* gameTypes = nullptr;
+    QPushButton* searchButton = nullptr;
+    QCheckBox* renameBox = nullptr;
+    QPushButton* browseButton = nullptr;
+    QCheckBox* autoConvertBox = nullptr;
+
+    QStatusBar* statusBar = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* detailsButton = nullptr;  // shown only while the last run left screenshots
+    QProgressBar* progress = nullptr;      // shown only while a run goes
+
+    QMenu* fileMenu = nullptr;
+    QAction* exitAction = nullptr;
+    QMenu* convertMenu = nullptr;
+    QAction* goAction = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* aboutAction = nullptr;
+};
+
+}  // namespace pelliwick::gui

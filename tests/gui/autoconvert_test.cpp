@@ -70,6 +70,29 @@ TEST_F(AutoConvertTest, GoStepsInWithoutFindingTheFolderBusyAndTheWatchGoesOn) {
     EXPECT_FALSE(QFileInfo::exists(system() + "Shot0002.bmp"));
 }
 
+// The watch follows the choices: another game folder chosen (as Search chooses one) is the one
+// watched from then on.
+TEST_F(AutoConvertTest, AnotherGameFolderChosenIsTheOneWatched) {
+    std::filesystem::create_directories(work / "other/System");
+    QSignalSpy batches(form.autoConvert(), &AutoConvert::batchConverted);
+    form.widgets().autoConvertBox->click();
+    pelliwick::Choices choices = form.choices();
+    choices.gameDirectory = work / "other/";
+    form.setChoices(choices);
+    const QString other = QString::fromStdString(work / "other/System/");
+    // Written until the watch has moved over: the first one it sees is converted.
+    for (int i = 1; batches.isEmpty() && i < 600; ++i) {
+        writeBitmap(other + QString("Shot%1.bmp").arg(i, 4, 10, QChar('0')), 8, 6);
+        batches.wait(100);
+    }
+    ASSERT_FALSE(batches.isEmpty());
+    EXPECT_TRUE(batches.at(0).at(0).toString().endsWith(other));
+    writeBitmap(system() + "Shot0001.bmp", 8, 6);
+    QTest::qWait(300);
+    EXPECT_TRUE(QFileInfo::exists(system() + "Shot0001.bmp")) << "the old folder is watched no more";
+    form.widgets().autoConvertBox->click();
+}
+
 TEST_F(AutoConvertTest, TheTrayIconShowsOnlyWhileOnAndTheWindowIsMinimised) {
     form.show();
     form.showMinimized();

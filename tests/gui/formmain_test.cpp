@@ -39,6 +39,7 @@
 using pelliwick::gui::Answer;
 
 using pelliwick::gui::MainWindow;
+using pelliwick::gui::MainWindowLayout;
 
 namespace {
 
@@ -649,6 +650,31 @@ TEST_F(FormMainTest, GoRefusesToMoveIntoTheGamesOwnFolder) {
         << dialogs.errors[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.bmp"));
     EXPECT_EQ(QDir(game + "/system").entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1);
+}
+
+// While a run goes, the controls that would change it rest and Go shows Stop; afterwards they are
+// back as the choices say.
+TEST_F(FormMainTest, ControlsThatWouldChangeARunRestWhileItGoes) {
+    form->widgets().gameFolder->setText(gameFolderWith(3));
+    selectMode(1);
+    form->gameChoiceFixed(false);
+    const MainWindowLayout& w = form->widgets();
+    const QList<QWidget*> resting{w.gameFolder,  w.destination, w.modes,        w.gameTypes,
+                                  w.renameBox,   w.browseButton, w.searchButton, w.autoConvertBox};
+    const QImage stop = QIcon(":/pelliwick/stop.svg").pixmap(24, 24).toImage();
+    w.goButton->click();
+    ASSERT_TRUE(form->runGoing());
+    for (QWidget* widget : resting) {
+        EXPECT_FALSE(widget->isEnabled()) << widget->objectName().toStdString();
+    }
+    EXPECT_EQ(w.goButton->text(), "Stop");
+    EXPECT_EQ(w.goButton->icon().pixmap(24, 24).toImage(), stop);
+    form->waitForRun();
+    for (QWidget* widget : resting) {
+        EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+    }
+    EXPECT_EQ(w.goButton->text(), "Go");
+    EXPECT_NE(w.goButton->icon().pixmap(24, 24).toImage(), stop);
 }
 
 // While a run goes, Go is Stop (the button, its menu item, Enter) and Escape stops too: what was

@@ -23,6 +23,7 @@
 #include "gui/application.h"
 #include "gui/labelededit.h"
 #include "gui/paths.h"
+#include "gui/pressdropper.h"
 #include "gui/radiogroup.h"
 #include "gui/runcontroller.h"
 #include "os/filesystem.h"
@@ -36,37 +37,6 @@ static void initPelliwickResources() {
 
 namespace pelliwick::gui {
 
-namespace {
-
-// Swallows the mouse press now being delivered to a widget, the one whose focus change is under
-// way; it goes at the first mouse event after, or once control is back in the event loop.
-class PressDropper : public QObject {
-public:
-    explicit PressDropper(QObject* parent) : QObject(parent) {
-        QCoreApplication::instance()->installEventFilter(this);
-        QTimer::singleShot(0, this, &PressDropper::finish);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (!watched->isWidgetType() ||
-            (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-             type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)) {
-            return false;
-        }
-        finish();
-        return type == QEvent::MouseButtonPress;
-    }
-
-private:
-    void finish() {
-        QCoreApplication::instance()->removeEventFilter(this);
-        deleteLater();
-    }
-};
-
-}  // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent, Lifecycle lifecycle)
     : MainWindow(dialogs, processStartupEnvironment(), parent, lifecycle) {}

@@ -45,6 +45,15 @@ QStringList gameTypeNames() {
 }  // namespace
 
 void MainWindowLayout::setUp(QMainWindow* window) {
+    buildControls(window);
+    buildStatusBar(window);
+    buildMenu(window);
+    setTabOrder();
+    window->resize(kClientWidth, window->menuBar()->sizeHint().height() + kClientHeight +
+                                     kAutoConvertRowHeight + statusBar->sizeHint().height());
+}
+
+void MainWindowLayout::buildControls(QMainWindow* window) {
     client = new QWidget(window);
     client->setObjectName(QStringLiteral("client"));
     client->setMinimumSize(kClientWidth, kClientHeight + kAutoConvertRowHeight);
@@ -104,14 +113,6 @@ void MainWindowLayout::setUp(QMainWindow* window) {
     gameTypes->setGeometry(48, 0, 185, std::max(49, gameTypes->minimumSizeHint().height()));
     gameTypes->setItemIndex(0);
 
-    statusBar = new QStatusBar(window);
-    statusBar->setObjectName(QStringLiteral("statusBar"));
-    status = new QLabel(statusBar);
-    status->setObjectName(QStringLiteral("status"));
-    status->setTextFormat(Qt::PlainText);
-    statusBar->addWidget(status, 1);
-    window->setStatusBar(statusBar);
-
     searchButton = makeButton(QStringLiteral("searchButton"), QStringLiteral("&Search For UT"),
                               client, QRect(236, 8, 141, 41));
     searchButton->setFont(bold);
@@ -137,6 +138,17 @@ void MainWindowLayout::setUp(QMainWindow* window) {
     autoConvertBox->setGeometry(modes->geometry().left() + 8, kClientHeight + 1,
                                 autoConvertBox->sizeHint().width(), renameBox->height());
 
+}
+
+void MainWindowLayout::buildStatusBar(QMainWindow* window) {
+    statusBar = new QStatusBar(window);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    status = new QLabel(statusBar);
+    status->setObjectName(QStringLiteral("status"));
+    status->setTextFormat(Qt::PlainText);
+    statusBar->addWidget(status, 1);
+    window->setStatusBar(statusBar);
+
     detailsButton = new QPushButton(QStringLiteral("&Details\u2026"), statusBar);
     detailsButton->setObjectName(QStringLiteral("detailsButton"));
     detailsButton->setAccessibleName(QStringLiteral("Screenshots left by the last run"));
@@ -155,7 +167,9 @@ void MainWindowLayout::setUp(QMainWindow* window) {
     progress->setMaximumWidth(160);
     statusBar->addPermanentWidget(progress);
     progress->hide();
+}
 
+void MainWindowLayout::setTabOrder() {
     QList<QWidget*> chain{gameFolder, destination};
     for (int i = 0; i < modes->count(); ++i) {
         chain.append(modes->item(i));
@@ -168,7 +182,9 @@ void MainWindowLayout::setUp(QMainWindow* window) {
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     }
+}
 
+void MainWindowLayout::buildMenu(QMainWindow* window) {
     QMenuBar* menus = window->menuBar();
     menus->setObjectName(QStringLiteral("menus"));
     fileMenu = menus->addMenu(QStringLiteral("&File"));
@@ -183,9 +199,6 @@ void MainWindowLayout::setUp(QMainWindow* window) {
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
     aboutAction = helpMenu->addAction(QStringLiteral("&About"));
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
-
-    window->resize(kClientWidth, menus->sizeHint().height() + kClientHeight +
-                                     kAutoConvertRowHeight + statusBar->sizeHint().height());
 }
 
 }  // namespace pelliwick::gui

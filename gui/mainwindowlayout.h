@@ -51,6 +51,12 @@ struct MainWindowLayout {
     QAction* goAction = nullptr;
     QMenu* helpMenu = nullptr;
     QAction* aboutAction = nullptr;
+
+private:
+    void buildControls(QMainWindow* window);
+    void buildStatusBar(QMainWindow* window);
+    void buildMenu(QMainWindow* window);
+    void setTabOrder();
 };
 
 }  // namespace pelliwick::gui

@@ -8,7 +8,8 @@
 // counted and printed; where the file system has unnamed files there must be none.
 //
 // Each mode runs at least kLeastKills trials that were killed midway, and more while the time
-// budget lasts: PELLIWICK_KILL_SECONDS (default 36) seconds in all.
+// budget lasts: PELLIWICK_KILL_SECONDS (default 36) seconds in all. A slow machine takes longer
+// rather than fewer.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -206,10 +207,11 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
     int killedMidway = 0;
     int trialsWithLeftovers = 0;
     int leftovers = 0;
-    // Enough trials killed midway in every mode, and more while the budget lasts; a hard end keeps
-    // a slow machine from running for ever.
-    const auto hardEnd = Clock::now() + 4 * budget + std::chrono::seconds(30);
-    while ((Clock::now() < deadline || killedMidway < kLeastKills) && Clock::now() < hardEnd &&
+    // Enough trials killed midway in every mode, and more while the budget lasts. The end is a
+    // count of trials, not a time: a loaded machine (the tests run side by side, every commit
+    // waits for the disk) takes over a second a trial and must still reach the count.
+    const int mostTrials = 8 * kLeastKills;
+    while ((Clock::now() < deadline || killedMidway < kLeastKills) && trials < mostTrials &&
            !HasFailure()) {
         lay();
         const pid_t pid = start(GetParam().watch);

@@ -1,0 +1,18 @@
+// The checks made on a run's choices before anything is touched or watched, each problem in words
+// that say what is wrong, names made printable.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/choicesources.h"
+
+namespace pelliwick::cli {
+
+// What makes the choices unusable (exit status 2): a game folder that is missing, a file, or
+// (unless watching, which waits for it) without its "system" folder; in the modes dest and move a
+// destination that is not a folder; screenshots to be moved into the game's own folder. Nothing
+// when they may run.
+std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching);
+
+}  // namespace pelliwick::cli

@@ -1,7 +1,8 @@
 // The options of pelliwick-convert, each once: its names, the value it takes and of what kind, its
 // lines of help, its line in the shells' completion menus, and what it sets. The parser
-// (commandline.h) and --help (help.h) read this one table, so neither knows of an option the other
-// lacks. Lookups never fail: an unknown name gives nothing.
+// (commandline.h), --help (help.h) and the shell completions made at build time
+// (completions/completiongen.cpp) all read this one table, so none of them knows of an option the
+// others lack. Lookups never fail: an unknown name gives nothing.
 #pragma once
 
 #include <span>

@@ -1,31 +1,82 @@
 // The option table of pelliwick-convert held to what is made from it: the parser takes every form
-// of every option, and --help shows each.
+// of every option, --help shows each, and each generated shell completion offers each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cli/commandline.h"
 #include "cli/help.h"
 #include "cli/options.h"
+#include "support/files.h"
 #include "support/runprogram.h"
 
 namespace pelliwick::cli {
 namespace {
 
+std::string completion(const std::string& name) {
+    return test::readFile(std::string(PELLIWICK_BINARY_DIR) + "/cli/completions/" + name);
+}
+
 bool holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-TEST(OptionTable, EveryOptionIsInHelp) {
+// The words of the first line of `script` that holds `marker`, quotes left out.
+std::vector<std::string> wordsOfLine(const std::string& script, const std::string& marker) {
+    const std::size_t at = script.find(marker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = script.rfind('\n', at) + 1;
+    std::string line = script.substr(start, script.find('\n', at) - start);
+    for (char& c : line) {
+        c = c == '\'' || c == '=' ? ' ' : c;
+    }
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    while ((from = line.find_first_not_of(' ', from)) != std::string::npos) {
+        const std::size_t end = line.find(' ', from);
+        words.push_back(line.substr(from, end - from));
+        from = end;
+    }
+    return words;
+}
+
+bool isAmong(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+TEST(OptionTable, EveryOptionIsInHelpAndInEachCompletion) {
     const test::ProgramResult help = test::runProgram({"--help"});
     ASSERT_EQ(help.status, 0);
+    const std::string bash = completion("pelliwick-convert.bash");
+    const std::string zsh = completion("_pelliwick-convert");
+    const std::string fish = completion("pelliwick-convert.fish");
+    ASSERT_FALSE(bash.empty() || zsh.empty() || fish.empty()) << "build pelliwick_completions";
+    const std::vector<std::string> bashLong = wordsOfLine(bash, "local offered=");
+    const std::vector<std::string> bashFirst =
+        wordsOfLine(bash, "((COMP_CWORD == 1)) && offered+=");
+    const std::vector<std::string> bashShort = wordsOfLine(bash, "[[ $cur == --* ]] || offered+=");
     for (const Option& option : allOptions()) {
         const std::string longName = "--" + std::string(option.longName);
         SCOPED_TRACE(longName);
         EXPECT_TRUE(holds(help.out, helpEntry(option))) << help.out;
+        EXPECT_TRUE(isAmong(option.placement == Placement::First ? bashFirst : bashLong, longName));
+        EXPECT_TRUE(holds(zsh, longName + "[") || holds(zsh, longName + "}") ||
+                    holds(zsh, longName + "=") || holds(zsh, "== " + longName + " ]]"));
+        EXPECT_TRUE(holds(fish, " -l " + std::string(option.longName) + " "));
         if (option.shortName != '\0') {
-            EXPECT_TRUE(holds(help.out, std::string("  -") + option.shortName + ", " + longName));
+            const std::string shortName = std::string("-") + option.shortName;
+            EXPECT_TRUE(holds(help.out, "  " + shortName + ", " + longName));
+            EXPECT_TRUE(isAmong(bashShort, shortName));
+            EXPECT_TRUE(holds(zsh, "{" + shortName));
+            EXPECT_TRUE(holds(fish, " -s " + std::string(1, option.shortName) + " -l "));
+        }
+        for (const OptionWord& word : option.words) {
+            EXPECT_TRUE(holds(zsh, "'" + std::string(word.word) + ":" + std::string(word.summary)));
+            EXPECT_TRUE(holds(fish, std::string(word.word) + "\\\\t\""));
         }
     }
     for (const Sets what : {Sets::Mode, Sets::Destination, Sets::Rename, Sets::Quiet, Sets::Jobs,

@@ -10,6 +10,10 @@ namespace pelliwick::cli {
 
 namespace {
 
+std::string quotedOnDisk(const std::string& path) {
+    return "'" + printable(resolvePath(path)) + "'";
+}
+
 std::optional<std::string> gameFolderProblem(const std::string& game, bool watching) {
     const std::string quoted = "'" + printable(game) + "'";
     if (!entryExists(resolvePath(game))) {
@@ -32,6 +36,17 @@ std::optional<std::string> gameFolderProblem(const std::string& game, bool watch
     return std::nullopt;
 }
 
+std::optional<std::string> destinationFolderProblem(const std::string& destination) {
+    const std::string named = quotedOnDisk(destination);
+    if (!entryExists(resolvePath(excludeTrailingDelimiter(destination)))) {
+        return "destination folder " + named + " does not exist";
+    }
+    if (!folderExists(destination)) {
+        return "destination folder " + named + " is a file, not a folder";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching) {
@@ -42,8 +57,8 @@ std::optional<std::string> choicesProblem(const SettledChoices& settled, bool wa
     if (choices.mode == ConversionMode::Here) {
         return std::nullopt;
     }
-    if (!folderExists(choices.destination)) {
-        return "destination folder '" + printable(choices.destination) + "' does not exist";
+    if (auto problem = destinationFolderProblem(choices.destination)) {
+        return problem;
     }
     // Refused before anything is touched or watched, so that the user unit does not restart on it.
     const std::string refused = refusalOf(
@@ -52,6 +67,14 @@ std::optional<std::string> choicesProblem(const SettledChoices& settled, bool wa
         return printable(refused);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> unusedDestination(const SettledChoices& settled) {
+    if (!settled.given.has(Choice::Destination) || settled.choices.mode != ConversionMode::Here) {
+        return std::nullopt;
+    }
+    return "-d " + quotedOnDisk(settled.choices.destination) +
+           " is not used in mode here, which leaves each JPEG beside its screenshot";
 }
 
 }  // namespace pelliwick::cli

@@ -11,8 +11,11 @@ namespace pelliwick::cli {
 
 // What makes the choices unusable (exit status 2): a game folder that is missing, a file, or
 // (unless watching, which waits for it) without its "system" folder; in the modes dest and move a
-// destination that is not a folder; screenshots to be moved into the game's own folder. Nothing
-// when they may run.
+// destination that is missing or is a file; screenshots to be moved into the game's own folder.
+// Nothing when they may run.
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching);
+
+// A warning when -d was given in mode here, which does not use it; nothing otherwise.
+std::optional<std::string> unusedDestination(const SettledChoices& settled);
 
 }  // namespace pelliwick::cli

@@ -66,6 +66,9 @@ int runConversion(const CommandLine& commandLine) {
     if (const std::string line = settled.settingsLine(); !line.empty()) {
         progress.note(line);
     }
+    if (const auto warning = unusedDestination(settled)) {
+        progress.note("warning: " + *warning);
+    }
     const unsigned jobs = commandLine.jobs.value_or(defaultJobs());
     if (commandLine.watch) {
         return watchConversion(settled.choices, jobs, commandLine.quiet, progress);

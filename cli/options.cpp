@@ -23,7 +23,8 @@ constexpr Option kOptions[] = {
                    "what to do with each screenshot"),
     Option('d', "dest", Sets::Destination)
         .takes("DIR", ValueKind::Folder, "destination directory")
-        .described("the destination directory (needed for dest and move)",
+        .described("the destination directory (needed for dest and move; mode here\n"
+                   "does not use it)",
                    "the destination directory"),
     Option('r', "rename", Sets::Rename)
         .described("name each result after the bitmap's time (07-04-2003_153022.jpg)",
@@ -32,7 +33,7 @@ constexpr Option kOptions[] = {
         .turningOff()
         .described("keep each bitmap's own name", "keep each screenshot's own name"),
     Option('q', "quiet", Sets::Quiet)
-        .described("no progress and no summary; failures are still reported",
+        .described("no progress, notes or summary; failures are still reported",
                    "print only failures"),
     Option('j', "jobs", Sets::Jobs)
         .takes("N", ValueKind::Number, "number of jobs")

@@ -342,7 +342,7 @@ TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
 }
 
 TEST_F(ConvertCli, NothingToDoSucceeds) {
-    const test::ProgramResult r = runProgram({"-d", m_dest, m_game});
+    const test::ProgramResult r = runProgram({m_game});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, noSavedSettings() +
                          "\nConverted 0 of 0 files.\n0 converted, 0 moved, 0 failed, 0 kept.\n");
@@ -351,7 +351,7 @@ TEST_F(ConvertCli, NothingToDoSucceeds) {
 TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
     addBitmap("Shot0001.bmp");
     addBitmap("Shot0002.bmp");
-    const test::ProgramResult r = runProgram({"-d", m_dest, m_game}, true);
+    const test::ProgramResult r = runProgram({m_game}, true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               noSavedSettings() +

@@ -1,0 +1,127 @@
+// What pelliwick-convert says when a run cannot go as asked, run as a real process: each message
+// names what is wrong in its own words, with paths as they stand on disk, the settings file when
+// the value came from it, and the system's reason when there is one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/bitmapbuilder.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/runprogram.h"
+#include "support/tempdir.h"
+
+namespace pelliwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+
+// A game with one screenshot, a destination, and the program in a folder of its own where the
+// window's settings file may stand beside it. Everything can be read by any user, for the runs
+// that drop root's rights.
+class CliMessages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(builtProgramPath())) << "build pelliwick-convert";
+        fs::permissions(m_root.path(), kOpen);
+        fs::create_directories(m_system);
+        fs::create_directories(m_dest);
+        fs::create_directories(m_root / "bin");
+        fs::copy_file(builtProgramPath(), m_program);
+        fs::permissions(m_program, kOpen);
+        writeFile(m_system + "Shot0001.bmp", tinyBitmap(5, 3));
+        m_environment.useHome(m_root.folder("home"));
+    }
+
+    ProgramResult run(const std::vector<std::string>& args, const std::string& settings = "") {
+        if (settings.empty()) {
+            fs::remove(m_settings);
+        } else {
+            writeFile(m_settings, "[pelliwick Settings]\r\n" + settings);
+        }
+        return runProgram(args, false, m_program);
+    }
+
+    bool untouched() const {
+        return entryNames(m_system) == std::set<std::string>{"Shot0001.bmp"} &&
+               entryNames(m_dest).empty();
+    }
+
+    TempDir m_root;
+    std::string m_game = m_root / "UT2003";
+    std::string m_system = m_root / "UT2003/System/";
+    std::string m_dest = m_root / "Shots";
+    std::string m_program = m_root / "bin/pelliwick-convert";
+    std::string m_settings = m_root / "bin/pelliwick.INI";
+    ScopedEnvironment m_environment;
+};
+
+TEST_F(CliMessages, EachProblemSaysWhatIsWrongAndTouchesNothing) {
+    const std::string shot = m_system + "Shot0001.bmp";
+    const struct {
+        std::string settings;
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {"",
+         {"-m", "dest", "-d", shot, m_game},
+         "destination folder '" + shot + "' is a file, not a folder"},
+        {"",
+         {"-m", "move", "--dest=" + shot, m_game},
+         "destination folder '" + shot + "' is a file, not a folder"},
+        {"",
+         {"-m", "dest", "-d", m_root / "shots/new", m_game},
+         "destination folder '" + m_root / "Shots/new" + "' does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const ProgramResult r = run(c.args, c.settings);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pelliwick-convert: " + c.said + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(untouched());
+    }
+}
+
+// Mode here leaves each JPEG beside its screenshot: a destination given is said to go unused, and
+// the run goes on.
+TEST_F(CliMessages, ADestinationGivenInModeHereIsSaidToGoUnused) {
+    const std::string warning =
+        "pelliwick-convert: warning: -d '" + m_dest + "' is not used in mode here";
+    const struct {
+        std::string settings;
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {"",
+         {"-d", m_root / "shots", m_game},
+         warning + ", which leaves each JPEG beside its screenshot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        writeFile(m_system + "Shot0001.bmp", tinyBitmap(5, 3));
+        const ProgramResult r = run(c.args, c.settings);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("\n" + c.said + "\nConverting 1 of 1 files.\n"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.jpg"});
+        EXPECT_TRUE(entryNames(m_dest).empty());
+        fs::remove(m_system + "Shot0001.jpg");
+    }
+    // Left out with -q, as every note is.
+    writeFile(m_system + "Shot0001.bmp", tinyBitmap(5, 3));
+    EXPECT_EQ(run({"-q", "-d", m_dest, m_game}).err, "");
+}
+
+}  // namespace
+}  // namespace pelliwick::test

@@ -14,30 +14,32 @@ std::string quotedOnDisk(const std::string& path) {
     return "'" + printable(resolvePath(path)) + "'";
 }
 
-std::optional<std::string> gameFolderProblem(const std::string& game, bool watching) {
-    const std::string quoted = "'" + printable(game) + "'";
+std::optional<std::string> gameFolderProblem(const SettledChoices& settled, bool watching) {
+    const std::string& game = settled.choices.gameDirectory;
+    const std::string named = "'" + printable(game) + "'" + settled.origin(Choice::GameDirectory);
     if (!entryExists(resolvePath(game))) {
-        return "game folder " + quoted + " does not exist";
+        return "game folder " + named + " does not exist";
     }
     if (!folderExists(game)) {
-        return "game folder " + quoted + " is a file, not a folder";
+        return "game folder " + named + " is a file, not a folder";
     }
     const std::string folder = includeTrailingDelimiter(game);
     // A watch waits for the game to make its folder.
     if (!watching && !folderExists(folder + "system")) {
         // Given the game's System folder itself, point at the folder above.
         if (equalIgnoringCase(namePart(excludeTrailingDelimiter(folder)), "system")) {
-            return "there is no 'system' folder in " + quoted + "; the folder above, '" +
+            return "there is no 'system' folder in " + named + "; the folder above, '" +
                    printable(resolvePath(parentFolder(excludeTrailingDelimiter(folder)))) +
                    "', looks like the game folder";
         }
-        return "there is no 'system' folder in " + quoted + ", so it holds no screenshots";
+        return "there is no 'system' folder in " + named + ", so it holds no screenshots";
     }
     return std::nullopt;
 }
 
-std::optional<std::string> destinationFolderProblem(const std::string& destination) {
-    const std::string named = quotedOnDisk(destination);
+std::optional<std::string> destinationFolderProblem(const SettledChoices& settled) {
+    const std::string& destination = settled.choices.destination;
+    const std::string named = quotedOnDisk(destination) + settled.origin(Choice::Destination);
     if (!entryExists(resolvePath(excludeTrailingDelimiter(destination)))) {
         return "destination folder " + named + " does not exist";
     }
@@ -50,21 +52,30 @@ std::optional<std::string> destinationFolderProblem(const std::string& destinati
 }  // namespace
 
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching) {
-    const Choices& choices = settled.choices;
-    if (auto problem = gameFolderProblem(choices.gameDirectory, watching)) {
+    if (isNoGameChosen(settled)) {
+        return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
+               " is '" + printable(settled.choices.gameDirectory) +
+               "'; name one as GAME_DIR (--list-games shows the games found)";
+    }
+    if (auto problem = gameFolderProblem(settled, watching)) {
         return problem;
     }
+    const Choices& choices = settled.choices;
     if (choices.mode == ConversionMode::Here) {
         return std::nullopt;
     }
-    if (auto problem = destinationFolderProblem(choices.destination)) {
+    if (auto problem = destinationFolderProblem(settled)) {
         return problem;
     }
     // Refused before anything is touched or watched, so that the user unit does not restart on it.
     const std::string refused = refusalOf(
         choices.gameDirectory, includeTrailingDelimiter(choices.destination), choices.mode);
     if (!refused.empty()) {
-        return printable(refused);
+        std::string problem = printable(refused);
+        if (settled.fromSettings.has(Choice::Destination)) {
+            problem += "; that destination folder is saved in " + printable(settled.settingsFile);
+        }
+        return problem;
     }
     return std::nullopt;
 }
@@ -73,8 +84,8 @@ std::optional<std::string> unusedDestination(const SettledChoices& settled) {
     if (!settled.given.has(Choice::Destination) || settled.choices.mode != ConversionMode::Here) {
         return std::nullopt;
     }
-    return "-d " + quotedOnDisk(settled.choices.destination) +
-           " is not used in mode here, which leaves each JPEG beside its screenshot";
+    return "-d " + quotedOnDisk(settled.choices.destination) + " is not used in mode here" +
+           settled.origin(Choice::Mode) + ", which leaves each JPEG beside its screenshot";
 }
 
 }  // namespace pelliwick::cli

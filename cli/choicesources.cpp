@@ -8,6 +8,13 @@
 
 namespace pelliwick::cli {
 
+std::string SettledChoices::origin(Choice choice) const {
+    if (!fromSettings.has(choice)) {
+        return {};
+    }
+    return " (saved in " + printable(settingsFile) + ")";
+}
+
 std::string SettledChoices::settingsLine() const {
     if (settingsFile.empty()) {
         return {};
@@ -68,6 +75,11 @@ std::vector<FoundInstall> takeTheOnlyInstall(SettledChoices& settled) {
         settled.gameFound = installs.front().folder;
     }
     return installs;
+}
+
+bool isNoGameChosen(const SettledChoices& settled) {
+    return settled.fromSettings.has(Choice::GameDirectory) &&
+           settled.choices.gameDirectory.find_first_not_of('/') == std::string::npos;
 }
 
 }  // namespace pelliwick::cli

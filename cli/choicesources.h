@@ -1,8 +1,8 @@
 // The one set of choices a run takes: what the command line gave, and for the rest what the window
 // saved, as its Go button would take it (so that the two front ends installed side by side work
 // alike), or with no saved settings the defaults (mode here, no renaming) and the one game found.
-// Each choice remembers whether it came from the command line or the settings file. Never fails:
-// an unreadable settings file gives the defaults.
+// Each choice remembers whether it came from the settings file, so that a message about it can
+// name the file. Never fails: an unreadable settings file gives the defaults.
 #pragma once
 
 #include <string>
@@ -31,6 +31,8 @@ struct SettledChoices {
         return given.has(Choice::GameDirectory) || fromSettings.has(Choice::GameDirectory) ||
                !gameFound.empty();
     }
+    // " (saved in /…/pelliwick.INI)" when the choice came from the settings file, else nothing.
+    std::string origin(Choice choice) const;
     // "settings from FILE" or "no saved settings (looked for FILE)", with "; the game found:
     // FOLDER" when one was taken; empty when the file was not looked for.
     std::string settingsLine() const;
@@ -43,5 +45,9 @@ SettledChoices settleChoices(const CommandLine& commandLine);
 // With no game folder given nor saved: every install found, the game folder and type taken from
 // the one when there is exactly one.
 std::vector<FoundInstall> takeTheOnlyInstall(SettledChoices& settled);
+
+// A saved game folder that names no folder ("/", or nothing): what the window keeps after a start
+// that found no game.
+bool isNoGameChosen(const SettledChoices& settled);
 
 }  // namespace pelliwick::cli

@@ -68,6 +68,8 @@ protected:
 
 TEST_F(CliMessages, EachProblemSaysWhatIsWrongAndTouchesNothing) {
     const std::string shot = m_system + "Shot0001.bmp";
+    const std::string savedIn = " (saved in " + m_settings + ")";
+    const std::string game = "UT Dir=" + m_game + "/\r\n";
     const struct {
         std::string settings;
         std::vector<std::string> args;
@@ -82,6 +84,28 @@ TEST_F(CliMessages, EachProblemSaysWhatIsWrongAndTouchesNothing) {
         {"",
          {"-m", "dest", "-d", m_root / "shots/new", m_game},
          "destination folder '" + m_root / "Shots/new" + "' does not exist"},
+        // What the window keeps after a start that found no game.
+        {"UT Dir=/\r\nScreen Shot Dir=/ScreenShots/\r\n",
+         {},
+         "no game chosen yet: the game folder saved in " + m_settings +
+             " is '/'; name one as GAME_DIR (--list-games shows the games found)"},
+        {"UT Dir=" + m_root / "Gone/" + "\r\n",
+         {"-q"},
+         "game folder '" + m_root / "Gone/" + "'" + savedIn + " does not exist"},
+        {"UT Dir=" + m_system + "\r\n",
+         {"-m", "here"},
+         "there is no 'system' folder in '" + m_system + "'" + savedIn + "; the folder above, '" +
+             m_game + "', looks like the game folder"},
+        {game + "Screen Shot Dir=" + m_root / "Gone/" + "\r\nConvertMode=1\r\n",
+         {},
+         "destination folder '" + m_root / "Gone/" + "'" + savedIn + " does not exist"},
+        {game + "Screen Shot Dir=" + shot + "\r\n",
+         {"-m", "move"},
+         "destination folder '" + shot + "'" + savedIn + " is a file, not a folder"},
+        {game + "Screen Shot Dir=" + m_system + "\r\nConvertMode=2\r\n",
+         {},
+         "Cannot move screenshots into the folder they are taken from (" + m_system +
+             "); that destination folder is saved in " + m_settings},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
@@ -106,6 +130,9 @@ TEST_F(CliMessages, ADestinationGivenInModeHereIsSaidToGoUnused) {
         {"",
          {"-d", m_root / "shots", m_game},
          warning + ", which leaves each JPEG beside its screenshot"},
+        {"ConvertMode=0\r\n",
+         {"-d", m_dest, m_game},
+         warning + " (saved in " + m_settings + "), which leaves each JPEG beside its screenshot"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

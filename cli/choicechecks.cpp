@@ -1,10 +1,14 @@
 #include "cli/choicechecks.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/asciicase.h"
 #include "base/pathterms.h"
 #include "cli/printable.h"
 #include "convert/conversionrun.h"
 #include "os/filesystem.h"
+#include "os/pendingfile.h"
 
 namespace pelliwick::cli {
 
@@ -78,6 +82,22 @@ std::optional<std::string> choicesProblem(const SettledChoices& settled, bool wa
         return problem;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> destinationProblem(const SettledChoices& settled) {
+    const Choices& choices = settled.choices;
+    if (choices.mode == ConversionMode::Here) {
+        return std::nullopt;
+    }
+    const std::string folder = resolvePath(choices.destination);
+    PendingFile probe(folder, 0600);
+    if (probe.valid()) {
+        return std::nullopt;
+    }
+    const int reason = errno;
+    return "cannot write in the destination folder '" + printable(folder) + "'" +
+           settled.origin(Choice::Destination) + ": " + std::strerror(reason) +
+           "; nothing was touched";
 }
 
 std::optional<std::string> unusedDestination(const SettledChoices& settled) {

@@ -17,6 +17,12 @@ namespace pelliwick::cli {
 // Nothing when they may run.
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching);
 
+// In the modes dest and move, whether the run can write in the destination, tried as the run
+// writes there: a file made unnamed in it and dropped again (so root is refused by a read-only
+// file system as the run would be). The problem with the system's reason (exit status 1); nothing
+// when it can be written, and in mode here.
+std::optional<std::string> destinationProblem(const SettledChoices& settled);
+
 // A warning when -d was given in mode here, which does not use it; nothing otherwise.
 std::optional<std::string> unusedDestination(const SettledChoices& settled);
 

@@ -69,6 +69,11 @@ int runConversion(const CommandLine& commandLine) {
     if (const auto warning = unusedDestination(settled)) {
         progress.note("warning: " + *warning);
     }
+    // Said once, before the first screenshot, instead of once for each.
+    if (const auto problem = destinationProblem(settled)) {
+        progress.problem(*problem);
+        return kFailed;
+    }
     const unsigned jobs = commandLine.jobs.value_or(defaultJobs());
     if (commandLine.watch) {
         return watchConversion(settled.choices, jobs, commandLine.quiet, progress);

@@ -150,5 +150,110 @@ TEST_F(CliMessages, ADestinationGivenInModeHereIsSaidToGoUnused) {
     EXPECT_EQ(run({"-q", "-d", m_dest, m_game}).err, "");
 }
 
+// A folder made unwritable, each way this machine allows, with the reason the system gives.
+struct Unwritable {
+    std::string how;
+    std::string reason;
+    std::function<ProgramResult(const std::vector<std::string>&)> run;
+};
+
+bool succeeds(const std::string& program, const std::vector<std::string>& args) {
+    return runProgram(args, false, program).status == 0;
+}
+
+// A read-only file system mounted over `folder` in a namespace of the run's own (as root, or
+// where user namespaces are allowed); the folder's rights taken away, or the run made as a user
+// who has none there (only root passes the rights by).
+std::vector<Unwritable> waysToMakeUnwritable(const std::string& folder,
+                                             const std::string& program) {
+    std::vector<Unwritable> ways;
+    const std::string mountReadOnly =
+        "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"";
+    if (succeeds("/usr/bin/unshare",
+                 {"-rm", "--", "/bin/sh", "-c", mountReadOnly, "sh", folder, "/bin/true"})) {
+        ways.push_back({"read-only mount", std::strerror(EROFS), [=](const auto& args) {
+                            std::vector<std::string> all{"-rm",         "--", "/bin/sh", "-c",
+                                                         mountReadOnly, "sh", folder,    program};
+                            all.insert(all.end(), args.begin(), args.end());
+                            return runProgram(all, false, "/usr/bin/unshare");
+                        }});
+    }
+    if (geteuid() != 0) {
+        ways.push_back({"no write right", std::strerror(EACCES), [=](const auto& args) {
+                            fs::permissions(folder,
+                                            fs::perms::owner_write | fs::perms::group_write |
+                                                fs::perms::others_write,
+                                            fs::perm_options::remove);
+                            ProgramResult r = runProgram(args, false, program);
+                            fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+                            return r;
+                        }});
+    } else if (succeeds("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/bin/true"})) {
+        ways.push_back({"another user", std::strerror(EACCES), [=](const auto& args) {
+                            std::vector<std::string> all{"--reuid=65534", "--regid=65534",
+                                                         "--clear-groups", "--", program};
+                            all.insert(all.end(), args.begin(), args.end());
+                            return runProgram(all, false, "/usr/bin/setpriv");
+                        }});
+    }
+    return ways;
+}
+
+// Tried the way the run writes there, once, before the first screenshot: not "Cannot create
+// file" for each.
+TEST_F(CliMessages, AnUnwritableDestinationIsSaidOnceBeforeAnything) {
+    const std::vector<Unwritable> ways = waysToMakeUnwritable(m_dest, m_program);
+    if (ways.empty()) {
+        GTEST_SKIP() << "no way to make a folder unwritable here (no user namespaces, no setpriv)";
+    }
+    writeFile(m_system + "Shot0002.bmp", tinyBitmap(5, 3));
+    for (const Unwritable& way : ways) {
+        for (const char* mode : {"dest", "move"}) {
+            SCOPED_TRACE(way.how + ", " + mode);
+            const ProgramResult r = way.run({"-m", mode, "-d", m_dest, m_game});
+            EXPECT_EQ(r.status, 1);
+            const std::string said = "pelliwick-convert: cannot write in the destination folder '" +
+                                     m_dest + "': " + way.reason + "; nothing was touched\n";
+            ASSERT_GE(r.err.size(), said.size());
+            EXPECT_EQ(r.err.substr(r.err.size() - said.size()), said) << r.err;
+            EXPECT_EQ(r.err.find("Convert"), std::string::npos) << r.err;
+            EXPECT_EQ(entryNames(m_system),
+                      (std::set<std::string>{"Shot0001.bmp", "Shot0002.bmp"}));
+            EXPECT_TRUE(entryNames(m_dest).empty());
+        }
+    }
+}
+
+// A screenshot that fails or stays for a reason of the system's says it, once.
+TEST_F(CliMessages, FailuresEndWithTheSystemsReason) {
+    const std::vector<Unwritable> ways = waysToMakeUnwritable(m_system, m_program);
+    if (ways.empty()) {
+        GTEST_SKIP() << "no way to make a folder unwritable here (no user namespaces, no setpriv)";
+    }
+    const std::string shot = m_system + "Shot0001.bmp";
+    // Open to every user: only the game's folder is in the way.
+    fs::permissions(m_dest, fs::perms::all);
+    for (const Unwritable& way : ways) {
+        SCOPED_TRACE(way.how);
+        ProgramResult r = way.run({"-m", "here", m_game});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("\npelliwick-convert: " + shot + ": Cannot create file " + m_system +
+                             "Shot0001.jpg: " + way.reason + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(untouched());
+
+        r = way.run({"-m", "dest", "-d", m_dest, m_game});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("\npelliwick-convert: " + shot + ": kept: Cannot delete " + shot +
+                             ": " + way.reason + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(entryNames(m_dest), std::set<std::string>{"Shot0001.jpg"});
+        fs::remove(m_dest + "/Shot0001.jpg");
+    }
+}
+
 }  // namespace
 }  // namespace pelliwick::test

@@ -1,5 +1,6 @@
 #include "cli/choicesources.h"
 
+#include "cli/listgames.h"
 #include "cli/printable.h"
 #include "discovery/gameplaces.h"
 #include "os/executable.h"
@@ -23,7 +24,7 @@ std::string SettledChoices::settingsLine() const {
                            ? "settings from " + printable(settingsFile)
                            : "no saved settings (looked for " + printable(settingsFile) + ")";
     if (!gameFound.empty()) {
-        line += "; the game found: " + printable(gameFound);
+        line += "; the game found: " + listedFolder(gameFound);
     }
     return line;
 }

@@ -1,8 +1,10 @@
 // --list-games: every install of the games found, one a line, "GAME<TAB>FOLDER<TAB>SOURCE", GAME
-// being UT2003 or UT and SOURCE the place it was found through, the folder made printable.
+// being UT2003 or UT and SOURCE the place it was found through. Each folder is written one way,
+// whatever place found it: as it stands on disk, without a trailing "/", made printable.
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "discovery/foundinstall.h"
@@ -13,5 +15,8 @@ namespace pelliwick::cli {
 int listGames();
 
 void printInstalls(std::FILE* to, const std::vector<FoundInstall>& installs);
+
+// A game folder as --list-games writes it.
+std::string listedFolder(const std::string& folder);
 
 }  // namespace pelliwick::cli

@@ -25,6 +25,8 @@ std::string printable(std::string_view text) {
         if (byte < 0x80) {
             if (byte < 0x20 || byte == 0x7f) {
                 appendEscaped(result, byte);
+            } else if (byte == '\\') {
+                result += "\\\\";
             } else {
                 result += static_cast<char>(byte);
             }

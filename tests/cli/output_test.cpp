@@ -1,14 +1,40 @@
-// What pelliwick-convert says of each screenshot's outcome.
+// What pelliwick-convert prints of names and of each screenshot's outcome.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "cli/printable.h"
 #include "cli/report.h"
 
 namespace pelliwick::cli {
 namespace {
+
+// Whatever a name holds, what is printed is plain text, and two names never print alike.
+TEST(Printable, EscapesWhatATerminalWouldObeyAndEveryBackslash) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"Shot0001.bmp", "Shot0001.bmp"},
+        {"UT\ttab", "UT\\x09tab"},
+        {"UT\\x09tab", "UT\\\\x09tab"},
+        {"C:\\UT2003\\", "C:\\\\UT2003\\\\"},
+        {"\033]0;owned\007", "\\x1b]0;owned\\x07"},
+        {"del\x7f", "del\\x7f"},
+        {"c1\xc2\x9b", "c1\\xc2\\x9b"},
+        {"bad\xff\xe9", "bad\\xff\\xe9"},
+        {"cut\xe2\x82", "cut\\xe2\\x82"},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae",
+         "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae"},
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printable(c.name), c.shown) << c.shown;
+    }
+}
 
 BitmapOutcome outcome(const std::string& source, BitmapResult result, std::string error = "",
                       int errorNumber = 0) {

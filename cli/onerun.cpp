@@ -27,7 +27,7 @@ void onInterrupt(int signal) {
 
 int convertOnce(const Choices& choices, unsigned jobs, Progress& progress) {
     CommandLineHost host(choices, progress);
-    Report report(progress);
+    Report report(progress, false);
     catchInterrupts(onInterrupt);
     try {
         RunOptions options;

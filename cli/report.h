@@ -1,8 +1,11 @@
-// What pelliwick-convert says of each screenshot a run or a watch handled, and the count of them:
-// a screenshot that failed or was kept gets a line with its path as the core found it on disk and
-// the reason, ending with the system's reason when there is one.
+// What pelliwick-convert says of each screenshot a run or a watch handled, and the count of them.
+// A screenshot that failed or was kept gets a line with its path as the core found it on disk and
+// the reason, ending with the system's reason when there is one; while watching, one that is only
+// still being written gets a line of information instead, since the watch converts it once the
+// game is done. Each screenshot counts once, by the last word said of it.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "cli/progress.h"
@@ -14,16 +17,33 @@ namespace pelliwick::cli {
 // that the message does not already end with ("Cannot create file …: Permission denied").
 std::string reasonOf(const BitmapOutcome& outcome);
 
+// Kept only because its game is still writing it.
+bool isStillBeingWritten(const BitmapOutcome& outcome);
+
+// Each screenshot counted once, by what last became of it: one a watch kept while it was being
+// written and then converted counts as converted. A screenshot whose result is in place is gone,
+// so a later one under its name is another.
+class ScreenshotTally {
+public:
+    void count(const BitmapOutcome& outcome);
+    RunSummary summary() const;
+
+private:
+    RunSummary m_gone;                              // converted or moved
+    std::map<std::string, BitmapResult> m_staying;  // failed or kept, by path
+};
+
 class Report : public RunObserver {
 public:
-    explicit Report(Progress& progress) : m_progress(progress) {}
+    Report(Progress& progress, bool watching) : m_progress(progress), m_watching(watching) {}
 
     void bitmapHandled(const BitmapOutcome& outcome) override;
-    RunSummary summary() const { return m_tally; }
+    RunSummary summary() const { return m_tally.summary(); }
 
 private:
     Progress& m_progress;
-    RunSummary m_tally;
+    bool m_watching;
+    ScreenshotTally m_tally;
 };
 
 }  // namespace pelliwick::cli

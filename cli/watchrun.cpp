@@ -67,7 +67,7 @@ int watchConversion(const Choices& choices, unsigned jobs, bool quiet, Progress&
 
     Progress passStatus(true, false);  // "Converting 1 of 1 files." for every pass says nothing
     CommandLineHost host(choices, passStatus);
-    Report report(progress);
+    Report report(progress, true);
     WatchLines lines(report, progress, quiet);
     progress.note("watching " + printable(resolvePath(choices.gameDirectory)) +
                   " for new screenshots");

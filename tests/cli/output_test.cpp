@@ -1,4 +1,4 @@
-// What pelliwick-convert prints of names and of each screenshot's outcome.
+// What pelliwick-convert prints of names and of each screenshot's outcome, and how it counts them.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -65,6 +65,30 @@ TEST(OutcomeReason, EndsWithTheSystemsReasonOnce) {
     for (const auto& c : cases) {
         EXPECT_EQ(reasonOf(c.outcome), c.reason);
     }
+}
+
+// The last word said of a screenshot is what it counts as; one whose result is in place is gone,
+// so the next under its name is another.
+TEST(ScreenshotTally, EachScreenshotCountsOnceByItsLastWord) {
+    const std::string writing = "It is still being written (shorter than its header says)";
+    ScreenshotTally tally;
+    tally.count(outcome("/g/Shot1.bmp", BitmapResult::Kept, writing));
+    tally.count(outcome("/g/Shot1.bmp", BitmapResult::Kept, writing));
+    tally.count(outcome("/g/Shot1.bmp", BitmapResult::Converted));
+    tally.count(outcome("/g/Shot2.bmp", BitmapResult::Failed, "Stream write error", ENOSPC));
+    tally.count(outcome("/g/Shot2.bmp", BitmapResult::Converted));
+    tally.count(outcome("/g/Shot1.bmp", BitmapResult::Converted));
+    tally.count(outcome("/g/Shot3.bmp", BitmapResult::Kept, writing));
+    tally.count(outcome("/g/Shot4.bmp", BitmapResult::Failed, "Bitmap image is not valid"));
+    tally.count(outcome("/g/Shot4.bmp", BitmapResult::Failed, "Bitmap image is not valid"));
+    tally.count(outcome("/g/Shot5.bmp", BitmapResult::Moved));
+    const RunSummary summary = tally.summary();
+    EXPECT_EQ(summary.text(), "3 converted, 1 moved, 1 failed, 1 kept.");
+
+    EXPECT_TRUE(isStillBeingWritten(outcome("a", BitmapResult::Kept, writing)));
+    EXPECT_FALSE(isStillBeingWritten(outcome("a", BitmapResult::Failed, writing)));
+    EXPECT_FALSE(
+        isStillBeingWritten(outcome("a", BitmapResult::Kept, "It changed while it was converted")));
 }
 
 }  // namespace

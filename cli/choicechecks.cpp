@@ -20,8 +20,8 @@ std::string quotedOnDisk(const std::string& path) {
 
 std::optional<std::string> gameFolderProblem(const SettledChoices& settled, bool watching) {
     const std::string& game = settled.choices.gameDirectory;
-    const std::string named = "'" + printable(game) + "'" + settled.origin(Choice::GameDirectory);
-    if (!entryExists(resolvePath(game))) {
+    const std::string named = quotedOnDisk(game) + settled.origin(Choice::GameDirectory);
+    if (!entryExists(resolvePath(excludeTrailingDelimiter(game)))) {
         return "game folder " + named + " does not exist";
     }
     if (!folderExists(game)) {
@@ -32,9 +32,9 @@ std::optional<std::string> gameFolderProblem(const SettledChoices& settled, bool
     if (!watching && !folderExists(folder + "system")) {
         // Given the game's System folder itself, point at the folder above.
         if (equalIgnoringCase(namePart(excludeTrailingDelimiter(folder)), "system")) {
-            return "there is no 'system' folder in " + named + "; the folder above, '" +
-                   printable(resolvePath(parentFolder(excludeTrailingDelimiter(folder)))) +
-                   "', looks like the game folder";
+            return "there is no 'system' folder in " + named + "; the folder above, " +
+                   quotedOnDisk(parentFolder(excludeTrailingDelimiter(folder))) +
+                   ", looks like the game folder";
         }
         return "there is no 'system' folder in " + named + ", so it holds no screenshots";
     }

@@ -1,6 +1,6 @@
 // The checks made on a run's choices before anything is touched or watched, each problem in words
-// that say what is wrong, names made printable and, when the value came from the settings file,
-// that file named.
+// that say what is wrong, with every path as it stands on disk (names made printable) and, when
+// the value came from the settings file, that file named.
 #pragma once
 
 #include <optional>
@@ -11,10 +11,9 @@
 namespace pelliwick::cli {
 
 // What makes the choices unusable (exit status 2): no game chosen yet; a game folder that is
-// missing, a file, or
-// (unless watching, which waits for it) without its "system" folder; in the modes dest and move a
-// destination that is missing or is a file; screenshots to be moved into the game's own folder.
-// Nothing when they may run.
+// missing, a file, or (unless watching, which waits for it) without its "system" folder; in the
+// modes dest and move a destination that is missing or is a file; screenshots to be moved into
+// the game's own folder. Nothing when they may run.
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching);
 
 // In the modes dest and move, whether the run can write in the destination, tried as the run

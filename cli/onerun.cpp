@@ -10,6 +10,7 @@
 #include "cli/program.h"
 #include "cli/report.h"
 #include "convert/conversionrun.h"
+#include "os/filesystem.h"
 
 namespace pelliwick::cli {
 
@@ -36,13 +37,13 @@ int convertOnce(const Choices& choices, unsigned jobs, Progress& progress) {
         convertScreenshots(host, &report, options);
     } catch (const EFolderBusy&) {
         progress.problem("another run is converting these screenshots (" +
-                         printable(choices.gameDirectory) + "); nothing was touched");
+                         printable(resolvePath(choices.gameDirectory)) + "); nothing was touched");
         return kBusy;
     } catch (const ERefusedChoice& refusal) {
         progress.problem(printable(refusal.what()));
         return kUsage;
     } catch (const std::exception& error) {
-        progress.problem(error.what());
+        progress.problem(printable(error.what()));
         return kFailed;
     }
     const RunSummary summary = report.summary();

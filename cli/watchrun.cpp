@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/exceptions.h"
 #include "cli/corehost.h"
 #include "cli/interrupts.h"
 #include "cli/printable.h"
@@ -73,6 +74,9 @@ int watchConversion(const Choices& choices, unsigned jobs, bool quiet, Progress&
                   " for new screenshots");
     try {
         watchScreenshots(host, stop, &lines, jobs);
+    } catch (const ERefusedChoice& refusal) {
+        progress.problem(printable(refusal.what()));
+        return kUsage;
     } catch (const std::exception& error) {
         progress.problem(printable(error.what()));
         return kFailed;

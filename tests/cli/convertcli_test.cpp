@@ -273,9 +273,12 @@ TEST_F(ConvertCli, AnotherRunHoldsTheFolder) {
     ASSERT_TRUE(other.held());
     for (const char* mode : {"here", "dest", "move"}) {
         SCOPED_TRACE(mode);
-        const test::ProgramResult r = runProgram({"-m", mode, "-d", m_dest, m_game});
+        const test::ProgramResult r = runProgram({"-m", mode, "-d", m_dest, m_root / "ut2003"});
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find("another run is converting these screenshots"), std::string::npos)
+        // The game folder as it stands on disk, whatever the spelling given.
+        EXPECT_NE(r.err.find("another run is converting these screenshots (" + m_game +
+                             "); nothing was touched"),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
         EXPECT_TRUE(entryNames(m_dest).empty());

@@ -70,6 +70,7 @@ TEST_F(CliMessages, EachProblemSaysWhatIsWrongAndTouchesNothing) {
     const std::string shot = m_system + "Shot0001.bmp";
     const std::string savedIn = " (saved in " + m_settings + ")";
     const std::string game = "UT Dir=" + m_game + "/\r\n";
+    fs::create_directories(m_root / "NoSystem");
     const struct {
         std::string settings;
         std::vector<std::string> args;
@@ -81,6 +82,11 @@ TEST_F(CliMessages, EachProblemSaysWhatIsWrongAndTouchesNothing) {
         {"",
          {"-m", "move", "--dest=" + shot, m_game},
          "destination folder '" + shot + "' is a file, not a folder"},
+        // Named as on disk, whatever the spelling given.
+        {"",
+         {m_root / "nosystem"},
+         "there is no 'system' folder in '" + m_root / "NoSystem" +
+             "', so it holds no screenshots"},
         {"",
          {"-m", "dest", "-d", m_root / "shots/new", m_game},
          "destination folder '" + m_root / "Shots/new" + "' does not exist"},

@@ -47,7 +47,7 @@ std::string exclusions(const Option& option) {
 }
 
 // What _arguments completes for the option's values: ":message:action" for each.
-std::string valueSpecs(const Option& option) {
+std::string valueDescriptions(const Option& option) {
     const auto action = [&option](ValueKind kind) -> std::string {
         switch (kind) {
             case ValueKind::Folder:
@@ -69,26 +69,26 @@ std::string valueSpecs(const Option& option) {
     if (valueCount(option) == 1) {
         return ":" + std::string(option.noun) + ":" + action(option.kind);
     }
-    std::string specs;
+    std::string described;
     std::string_view names = option.argument;
     while (!names.empty()) {
         const std::size_t space = names.find(' ');
-        specs += ":" + std::string(names.substr(0, space)) + ":" + action(option.kind);
+        described += ":" + std::string(names.substr(0, space)) + ":" + action(option.kind);
         names = space == std::string_view::npos ? std::string_view() : names.substr(space + 1);
     }
-    return specs;
+    return described;
 }
 
-std::string argumentSpec(const Option& option) {
+std::string optionDescription(const Option& option) {
     const bool takesValue = option.kind != ValueKind::None;
     // A single value may follow in the same word or the next: "-m+" and "--mode=".
     const bool glued = takesValue && valueCount(option) == 1;
     const std::string longName = longForm(option) + (glued ? "=" : "");
-    const std::string described = "[" + std::string(option.summary) + "]" + valueSpecs(option);
+    const std::string described = "[" + std::string(option.summary) + "]" + valueDescriptions(option);
     if (option.shortName == '\0') {
         return singleQuoted(exclusions(option) + longName + described);
     }
-    // Brace expansion makes one spec of each name, the quoted parts around it shared.
+    // Brace expansion makes one description of each name, the quoted parts around it shared.
     return singleQuoted(exclusions(option)) + "{" + shortForm(option) + (glued ? "+" : "") + "," +
            longName + "}" + singleQuoted(described);
 }
@@ -112,7 +112,7 @@ std::string zshCompletion() {
     }
     script += "_arguments -s -S";
     for (const Option& option : allOptions()) {
-        script += " \\\n    " + argumentSpec(option);
+        script += " \\\n    " + optionDescription(option);
     }
     script +=
         " \\\n    " +

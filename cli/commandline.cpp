@@ -1,174 +1,187 @@
 #include "cli/commandline.h"
 
-#include "convert/conversionrun.h"
+#include <charconv>
+
+#include "cli/options.h"
 
 namespace pelliwick::cli {
 
-std::optional<ConversionMode> modeFromName(const std::string& name) {
-    if (name == "here") {
-        return ConversionMode::Here;
-    }
-    if (name == "dest") {
-        return ConversionMode::ToDestination;
-    }
-    if (name == "move") {
-        return ConversionMode::Move;
-    }
-    return std::nullopt;
-}
-
 namespace {
 
-// Splits "--name=value" into its two halves; a plain argument has no value.
-std::pair<std::string, std::optional<std::string>> splitLong(const std::string& arg) {
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) != 0 || equals == std::string::npos) {
-        return {arg, std::nullopt};
+// The number a Number option's value gives, or the problem with the value of a Word or Number
+// option; empty for any other.
+std::string valueProblem(const Option& option, const std::string& text, int& number) {
+    if (option.kind == ValueKind::Word && findWord(option, text) == nullptr) {
+        return "unknown " + std::string(option.noun) + " '" + text + "' (use " +
+               describeValues(option) + ")";
     }
-    return {arg.substr(0, equals), arg.substr(equals + 1)};
+    if (option.kind == ValueKind::Number) {
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, number);
+        if (text.empty() || error != std::errc() || stop != end || number < option.lowest ||
+            number > option.highest) {
+            return "the " + std::string(option.noun) + " must be from " + describeValues(option) +
+                   ", not '" + text + "'";
+        }
+    }
+    return {};
 }
 
-// The number of jobs as given, or the problem with it.
-std::optional<unsigned> jobsFromText(const std::string& text, std::string& error) {
-    if (text.size() == 1 && text[0] >= '1' && text[0] <= '0' + static_cast<int>(kMaxJobs)) {
-        return static_cast<unsigned>(text[0] - '0');
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
+
+    ParseResult run() {
+        if (takeFirstOption()) {
+            return m_result;
+        }
+        bool optionsEnded = false;
+        for (m_at = 0; m_at < m_args.size() && m_result.error.empty(); ++m_at) {
+            const std::string& arg = m_args[m_at];
+            if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+                operand(arg);
+            } else if (arg == "--") {
+                optionsEnded = true;
+            } else if (arg.rfind("--", 0) == 0) {
+                longOption(arg);
+            } else {
+                shortOptions(arg);
+            }
+        }
+        return m_result;
     }
-    error = "the number of jobs must be from 1 to " + std::to_string(kMaxJobs) + ", not '" + text +
-            "'";
-    return std::nullopt;
-}
+
+private:
+    // An option that stands first takes every other argument as its values, and nothing else.
+    bool takeFirstOption() {
+        for (const Option& option : allOptions()) {
+            if (option.placement != Placement::First || m_args.empty() ||
+                m_args[0] != "--" + std::string(option.longName)) {
+                continue;
+            }
+            if (m_args.size() != static_cast<std::size_t>(valueCount(option)) + 1) {
+                m_result.error =
+                    "--" + std::string(option.longName) + " takes " + std::string(option.noun);
+            } else {
+                apply(option, std::vector<std::string>(m_args.begin() + 1, m_args.end()));
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void operand(const std::string& arg) {
+        CommandLine& line = m_result.commandLine;
+        if (line.given.has(Choice::GameDirectory)) {
+            m_result.error = "more than one game directory given ('" + line.choices.gameDirectory +
+                             "' and '" + arg + "')";
+            return;
+        }
+        line.choices.gameDirectory = arg;
+        line.given.add(Choice::GameDirectory);
+    }
+
+    void longOption(const std::string& arg) {
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const Option* option = findLong(std::string_view(name).substr(2));
+        if (option == nullptr) {
+            m_result.error = "unknown option '" + name + "'";
+        } else if (option->placement == Placement::First) {
+            m_result.error = name + " must come first, followed by " + std::string(option->noun);
+        } else if (option->kind == ValueKind::None) {
+            if (equals != std::string::npos) {
+                m_result.error = "option " + name + " takes no value";
+            } else {
+                apply(*option, {});
+            }
+        } else if (equals != std::string::npos) {
+            apply(*option, {arg.substr(equals + 1)});
+        } else if (m_at + 1 < m_args.size()) {
+            apply(*option, {m_args[++m_at]});
+        } else {
+            m_result.error = "option " + name + " needs a value";
+        }
+    }
+
+    // Short options may be grouped (-rq); one that takes a value takes the rest of the argument
+    // (-mdest), or else the next argument.
+    void shortOptions(const std::string& arg) {
+        for (std::size_t k = 1; k < arg.size() && m_result.error.empty(); ++k) {
+            const std::string name = std::string("-") + arg[k];
+            const Option* option = findShort(arg[k]);
+            if (option == nullptr) {
+                m_result.error = "unknown option '" + name + "'";
+            } else if (option->kind == ValueKind::None) {
+                apply(*option, {});
+            } else if (k + 1 < arg.size()) {
+                apply(*option, {arg.substr(k + 1)});
+                return;
+            } else if (m_at + 1 < m_args.size()) {
+                apply(*option, {m_args[++m_at]});
+            } else {
+                m_result.error = "option " + name + " needs a value";
+            }
+        }
+    }
+
+    void apply(const Option& option, const std::vector<std::string>& values) {
+        int number = 0;
+        if (!values.empty()) {
+            m_result.error = valueProblem(option, values[0], number);
+            if (!m_result.error.empty()) {
+                return;
+            }
+        }
+        CommandLine& line = m_result.commandLine;
+        switch (option.sets) {
+            case Sets::Mode:
+                line.choices.mode = conversionModeAt(findWord(option, values[0])->value);
+                line.given.add(Choice::Mode);
+                break;
+            case Sets::Destination:
+                line.choices.destination = values[0];
+                line.given.add(Choice::Destination);
+                break;
+            case Sets::Rename:
+                line.choices.rename = option.turnsOn;
+                line.given.add(Choice::Rename);
+                break;
+            case Sets::Quiet:
+                line.quiet = option.turnsOn;
+                break;
+            case Sets::Jobs:
+                line.jobs = static_cast<unsigned>(number);
+                break;
+            case Sets::Watch:
+                line.watch = option.turnsOn;
+                break;
+            case Sets::Help:
+                line.action = Action::Help;
+                break;
+            case Sets::Version:
+                line.action = Action::Version;
+                break;
+            case Sets::ListGames:
+                line.action = Action::ListGames;
+                break;
+            case Sets::File:
+                line.action = Action::File;
+                line.inputFile = values.at(0);
+                line.outputFile = values.at(1);
+                break;
+        }
+    }
+
+    const std::vector<std::string>& m_args;
+    std::size_t m_at = 0;
+    ParseResult m_result;
+};
 
 }  // namespace
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
-    ParseResult result;
-    Options& o = result.options;
-    if (!args.empty() && args[0] == "--file") {
-        if (args.size() != 3) {
-            result.error = "--file takes an input bitmap and an output JPEG file";
-            return result;
-        }
-        o.action = Action::File;
-        o.bmpFile = args[1];
-        o.jpegFile = args[2];
-        return result;
-    }
-
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size() && result.error.empty(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (o.gameDirectory) {
-                result.error = "more than one game directory given ('" + *o.gameDirectory +
-                               "' and '" + arg + "')";
-            } else {
-                o.gameDirectory = arg;
-            }
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) == 0) {
-            const auto split = splitLong(arg);
-            const std::string& name = split.first;
-            const std::optional<std::string>& inlineValue = split.second;
-            auto value = [&]() -> std::optional<std::string> {
-                if (inlineValue) {
-                    return inlineValue;
-                }
-                if (i + 1 < args.size()) {
-                    return args[++i];
-                }
-                result.error = "option " + name + " needs a value";
-                return std::nullopt;
-            };
-            auto noValue = [&]() {
-                if (inlineValue) {
-                    result.error = "option " + name + " takes no value";
-                }
-            };
-            if (name == "--help") {
-                noValue();
-                o.action = Action::Help;
-            } else if (name == "--version") {
-                noValue();
-                o.action = Action::Version;
-            } else if (name == "--list-games") {
-                noValue();
-                o.action = Action::ListGames;
-            } else if (name == "--rename") {
-                noValue();
-                o.rename = true;
-            } else if (name == "--no-rename") {
-                noValue();
-                o.rename = false;
-            } else if (name == "--quiet") {
-                noValue();
-                o.quiet = true;
-            } else if (name == "--watch") {
-                noValue();
-                o.watch = true;
-            } else if (name == "--mode") {
-                if (auto v = value()) {
-                    const auto mode = modeFromName(*v);
-                    if (!mode) {
-                        result.error = "unknown mode '" + *v + "' (use here, dest or move)";
-                    } else {
-                        o.mode = *mode;
-                    }
-                }
-            } else if (name == "--jobs") {
-                if (auto v = value()) {
-                    o.jobs = jobsFromText(*v, result.error);
-                }
-            } else if (name == "--dest") {
-                if (auto v = value()) {
-                    o.destinationDirectory = *v;
-                }
-            } else if (name == "--file") {
-                result.error = "--file must come first, followed by IN.bmp and OUT.jpg";
-            } else {
-                result.error = "unknown option '" + name + "'";
-            }
-            continue;
-        }
-        // Short options, which may be grouped: -rq, -mdest, -d DIR.
-        for (std::size_t k = 1; k < arg.size() && result.error.empty(); ++k) {
-            const char letter = arg[k];
-            if (letter == 'r') {
-                o.rename = true;
-            } else if (letter == 'q') {
-                o.quiet = true;
-            } else if (letter == 'h') {
-                o.action = Action::Help;
-            } else if (letter == 'm' || letter == 'd' || letter == 'j') {
-                std::string v;
-                if (k + 1 < arg.size()) {
-                    v = arg.substr(k + 1);
-                } else if (i + 1 < args.size()) {
-                    v = args[++i];
-                } else {
-                    result.error = std::string("option -") + letter + " needs a value";
-                    break;
-                }
-                if (letter == 'd') {
-                    o.destinationDirectory = v;
-                } else if (letter == 'j') {
-                    o.jobs = jobsFromText(v, result.error);
-                } else if (const auto mode = modeFromName(v)) {
-                    o.mode = *mode;
-                } else {
-                    result.error = "unknown mode '" + v + "' (use here, dest or move)";
-                }
-                break;
-            } else {
-                result.error = std::string("unknown option '-") + letter + "'";
-            }
-        }
-    }
-    return result;
+    return Parser(args).run();
 }
 
 }  // namespace pelliwick::cli

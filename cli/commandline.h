@@ -1,5 +1,9 @@
-// The command line of pelliwick-convert: what it asks for, read from argv, with every problem
-// reported as one line of text.
+// The command line of pelliwick-convert read from argv through the option table (options.h): long
+// options as "--x VALUE" or "--x=VALUE", short ones as "-x VALUE" or "-xVALUE" and grouped ("-rq"),
+// "--" before an operand that starts with "-". What it asks the core for is the core's own
+// Choices, each remembered as given or not, so that what was not given can come from the settings
+// the window saved (choicesources.h); the command line's own settings stand beside them. Every
+// problem is one line of text, with the user's words as typed (to be made printable).
 #pragma once
 
 #include <optional>
@@ -12,29 +16,37 @@ namespace pelliwick::cli {
 
 enum class Action { Run, File, Help, Version, ListGames };
 
-struct Options {
+// The choices a command line can give.
+enum class Choice { GameDirectory, Destination, Mode, Rename };
+
+class ChoiceSet {
+public:
+    void add(Choice choice) { m_bits |= bit(choice); }
+    bool has(Choice choice) const { return (m_bits & bit(choice)) != 0; }
+
+private:
+    static unsigned bit(Choice choice) { return 1u << static_cast<unsigned>(choice); }
+    unsigned m_bits = 0;
+};
+
+struct CommandLine {
     Action action = Action::Run;
-    // Not given: the mode and rename flag the window saved, as its Go button would use them.
-    std::optional<ConversionMode> mode;
-    std::optional<bool> rename;
+    // Only the choices in `given` were given; the others hold the defaults.
+    Choices choices;
+    ChoiceSet given;
     bool quiet = false;
-    // How many bitmaps are converted at once (1 to kMaxJobs); not given: as many as cores.
+    // How many screenshots are converted at once (1 to kMaxJobs); not given: as many as cores.
     std::optional<unsigned> jobs;
-    bool watch = false;  // --watch: go on converting each new screenshot until stopped
-    std::optional<std::string> gameDirectory;
-    std::optional<std::string> destinationDirectory;
-    std::string bmpFile;   // --file only
-    std::string jpegFile;  // --file only
+    bool watch = false;      // go on converting each new screenshot until stopped
+    std::string inputFile;   // --file
+    std::string outputFile;  // --file
 };
 
 struct ParseResult {
-    Options options;
+    CommandLine commandLine;
     std::string error;  // set when the command line was not understood
 };
 
 ParseResult parseCommandLine(const std::vector<std::string>& args);
-
-// The conversion mode named on the command line ("here", "dest", "move"), or nothing.
-std::optional<ConversionMode> modeFromName(const std::string& name);
 
 }  // namespace pelliwick::cli

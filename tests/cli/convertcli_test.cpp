@@ -273,9 +273,12 @@ TEST_F(ConvertCli, AnotherRunHoldsTheFolder) {
     ASSERT_TRUE(other.held());
     for (const char* mode : {"here", "dest", "move"}) {
         SCOPED_TRACE(mode);
-        const test::ProgramResult r = runProgram({"-m", mode, "-d", m_dest, m_game});
+        const test::ProgramResult r = runProgram({"-m", mode, "-d", m_dest, m_root / "ut2003"});
         EXPECT_EQ(r.status, 3);
-        EXPECT_NE(r.err.find("another run is converting these screenshots"), std::string::npos)
+        // The game folder as it stands on disk, whatever the spelling given.
+        EXPECT_NE(r.err.find("another run is converting these screenshots (" + m_game +
+                             "); nothing was touched"),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
         EXPECT_TRUE(entryNames(m_dest).empty());
@@ -304,15 +307,20 @@ TEST_F(ConvertCli, ListGamesPrintsEveryInstallFound) {
     EXPECT_EQ(runProgram({"--list-games"}).out, "");
     const std::string wine = test::layOutRegisteredGame(m_root, "home/.wine", 1, "UT");
     test::layOutRegisteredGame(m_root, "home/.cxoffice/Games", 0, "Game\tTab");
+    test::layOutRegisteredGame(m_root, "home/.cxoffice/UT\\x09tab", 1, "UT");
     m_environment.set("XDG_DATA_HOME", m_root / "data");
     const std::string native =
         test::layOutGameFolder(m_root, "data/OldUnreal/UnrealTournament", "System64/ut-bin-amd64");
     const test::ProgramResult r = runProgram({"--list-games"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "UT\t" + wine + "\twine\n" + "UT2003\t" + m_root.path() +
-                         "home/.cxoffice/Games/drive_c/Game\\x09Tab/\tcrossover\n" + "UT\t" +
-                         native + "\tnative\n");
+    // Every folder one way, without a trailing "/", whatever found it; a tab in a name and a
+    // backslash that looks like its escape print apart.
+    EXPECT_EQ(r.out, "UT\t" + wine.substr(0, wine.size() - 1) + "\twine\n" + "UT2003\t" +
+                         m_root.path() + "home/.cxoffice/Games/drive_c/Game\\x09Tab\tcrossover\n" +
+                         "UT\t" + m_root.path() +
+                         "home/.cxoffice/UT\\\\x09tab/drive_c/UT\tcrossover\n" + "UT\t" + native +
+                         "\tnative\n");
 }
 
 // Without GAME_DIR nor saved settings: the one game found is converted; with several, they are
@@ -322,7 +330,8 @@ TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
     writeFile(game + "System/Shot0001.bmp", test::tinyBitmap(5, 3));
     test::ProgramResult r = runProgram({});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.err).at(0), noSavedSettings() + "; the game found: " + game);
+    const std::string listed = game.substr(0, game.size() - 1);  // as --list-games writes it
+    EXPECT_EQ(lines(r.err).at(0), noSavedSettings() + "; the game found: " + listed);
     EXPECT_EQ(entryNames(game + "System"), (std::set<std::string>{"Shot0001.jpg", "UT2003.exe"}));
 
     writeFile(game + "System/Shot0002.bmp", test::tinyBitmap(5, 3));
@@ -336,13 +345,13 @@ TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
     EXPECT_EQ(r.err,
               "pelliwick-convert: no game directory given, and 2 games found; name one as "
               "GAME_DIR:\nUT2003\t" +
-                  game + "\twine\nUT2003\t" + other + "\tplayonlinux\n");
+                  listed + "\twine\nUT2003\t" + other + "\tplayonlinux\n");
     EXPECT_EQ(entryNames(game + "System"),
               (std::set<std::string>{"Shot0001.jpg", "Shot0002.bmp", "UT2003.exe"}));
 }
 
 TEST_F(ConvertCli, NothingToDoSucceeds) {
-    const test::ProgramResult r = runProgram({"-d", m_dest, m_game});
+    const test::ProgramResult r = runProgram({m_game});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, noSavedSettings() +
                          "\nConverted 0 of 0 files.\n0 converted, 0 moved, 0 failed, 0 kept.\n");
@@ -351,7 +360,7 @@ TEST_F(ConvertCli, NothingToDoSucceeds) {
 TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
     addBitmap("Shot0001.bmp");
     addBitmap("Shot0002.bmp");
-    const test::ProgramResult r = runProgram({"-d", m_dest, m_game}, true);
+    const test::ProgramResult r = runProgram({m_game}, true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               noSavedSettings() +

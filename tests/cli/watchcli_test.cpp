@@ -122,6 +122,37 @@ TEST(WatchCommand, PrintsALinePerScreenshotAndEndsWellOnEachStopSignal) {
     }
 }
 
+// A screenshot the game is still writing is said to wait, not to have failed or been kept, and once
+// converted it counts once. Paths are said as they stand on disk.
+TEST(WatchCommand, AScreenshotStillBeingWrittenWaitsAndCountsOnce) {
+    TempDir work;
+    const std::string system = work.folder("game/System") + "/";
+    WatchProcess watch({"--watch", work / "GAME"});
+    const Bytes bitmap = noiseBitmap(40, 30, 3);
+    writeFile(system + "Shot0001.bmp", bitmap.substr(0, bitmap.size() / 2));
+    const std::string waiting = "pelliwick-convert: waiting: " + system +
+                                "Shot0001.bmp: It is still being written (shorter than its header "
+                                "says)\n";
+    for (int tenths = 0; watch.errors().find(waiting) == std::string::npos; ++tenths) {
+        ASSERT_LT(tenths, 600) << watch.errors();  // a hang guard, not a measure
+        usleep(100'000);
+    }
+    writeFile(system + "Shot0001.bmp", bitmap);
+    ASSERT_TRUE(watch.waitForLine("Shot0001.bmp")) << watch.errors();
+    watch.signal(SIGTERM);
+    EXPECT_EQ(watch.finish(), 0);
+    const std::string errors = watch.errors();
+    EXPECT_NE(
+        errors.find("\npelliwick-convert: watching " + work / "game" + " for new screenshots\n"),
+        std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find(": kept: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\nstopped; 1 converted, 0 moved, 0 failed, 0 kept.\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(djpeg(system + "Shot0001.jpg"));
+}
+
 TEST(WatchCommand, WaitsForAGameFolderWithoutItsSystemFolderYet) {
     TempDir work;
     work.folder("game");

@@ -1,0 +1,111 @@
+#include "cli/choicechecks.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/asciicase.h"
+#include "base/pathterms.h"
+#include "cli/printable.h"
+#include "convert/conversionrun.h"
+#include "os/filesystem.h"
+#include "os/pendingfile.h"
+
+namespace pelliwick::cli {
+
+namespace {
+
+std::string quotedOnDisk(const std::string& path) {
+    return "'" + printable(resolvePath(path)) + "'";
+}
+
+std::optional<std::string> gameFolderProblem(const SettledChoices& settled, bool watching) {
+    const std::string& game = settled.choices.gameDirectory;
+    const std::string named = quotedOnDisk(game) + settled.origin(Choice::GameDirectory);
+    if (!entryExists(resolvePath(excludeTrailingDelimiter(game)))) {
+        return "game folder " + named + " does not exist";
+    }
+    if (!folderExists(game)) {
+        return "game folder " + named + " is a file, not a folder";
+    }
+    const std::string folder = includeTrailingDelimiter(game);
+    // A watch waits for the game to make its folder.
+    if (!watching && !folderExists(folder + "system")) {
+        // Given the game's System folder itself, point at the folder above.
+        if (equalIgnoringCase(namePart(excludeTrailingDelimiter(folder)), "system")) {
+            return "there is no 'system' folder in " + named + "; the folder above, " +
+                   quotedOnDisk(parentFolder(excludeTrailingDelimiter(folder))) +
+                   ", looks like the game folder";
+        }
+        return "there is no 'system' folder in " + named + ", so it holds no screenshots";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> destinationFolderProblem(const SettledChoices& settled) {
+    const std::string& destination = settled.choices.destination;
+    const std::string named = quotedOnDisk(destination) + settled.origin(Choice::Destination);
+    if (!entryExists(resolvePath(excludeTrailingDelimiter(destination)))) {
+        return "destination folder " + named + " does not exist";
+    }
+    if (!folderExists(destination)) {
+        return "destination folder " + named + " is a file, not a folder";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching) {
+    if (isNoGameChosen(settled)) {
+        return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
+               " is '" + printable(settled.choices.gameDirectory) +
+               "'; name one as GAME_DIR (--list-games shows the games found)";
+    }
+    if (auto problem = gameFolderProblem(settled, watching)) {
+        return problem;
+    }
+    const Choices& choices = settled.choices;
+    if (choices.mode == ConversionMode::Here) {
+        return std::nullopt;
+    }
+    if (auto problem = destinationFolderProblem(settled)) {
+        return problem;
+    }
+    // Refused before anything is touched or watched, so that the user unit does not restart on it.
+    const std::string refused = refusalOf(
+        choices.gameDirectory, includeTrailingDelimiter(choices.destination), choices.mode);
+    if (!refused.empty()) {
+        std::string problem = printable(refused);
+        if (settled.fromSettings.has(Choice::Destination)) {
+            problem += "; that destination folder is saved in " + printable(settled.settingsFile);
+        }
+        return problem;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> destinationProblem(const SettledChoices& settled) {
+    const Choices& choices = settled.choices;
+    if (choices.mode == ConversionMode::Here) {
+        return std::nullopt;
+    }
+    const std::string folder = resolvePath(choices.destination);
+    PendingFile probe(folder, 0600);
+    if (probe.valid()) {
+        return std::nullopt;
+    }
+    const int reason = errno;
+    return "cannot write in the destination folder '" + printable(folder) + "'" +
+           settled.origin(Choice::Destination) + ": " + std::strerror(reason) +
+           "; nothing was touched";
+}
+
+std::optional<std::string> unusedDestination(const SettledChoices& settled) {
+    if (!settled.given.has(Choice::Destination) || settled.choices.mode != ConversionMode::Here) {
+        return std::nullopt;
+    }
+    return "-d " + quotedOnDisk(settled.choices.destination) + " is not used in mode here" +
+           settled.origin(Choice::Mode) + ", which leaves each JPEG beside its screenshot";
+}
+
+}  // namespace pelliwick::cli

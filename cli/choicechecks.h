@@ -1,0 +1,28 @@
+// The checks made on a run's choices before anything is touched or watched, each problem in words
+// that say what is wrong, with every path as it stands on disk (names made printable) and, when
+// the value came from the settings file, that file named.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/choicesources.h"
+
+namespace pelliwick::cli {
+
+// What makes the choices unusable (exit status 2): no game chosen yet; a game folder that is
+// missing, a file, or (unless watching, which waits for it) without its "system" folder; in the
+// modes dest and move a destination that is missing or is a file; screenshots to be moved into
+// the game's own folder. Nothing when they may run.
+std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching);
+
+// In the modes dest and move, whether the run can write in the destination, tried as the run
+// writes there: a file made unnamed in it and dropped again (so root is refused by a read-only
+// file system as the run would be). The problem with the system's reason (exit status 1); nothing
+// when it can be written, and in mode here.
+std::optional<std::string> destinationProblem(const SettledChoices& settled);
+
+// A warning when -d was given in mode here, which does not use it; nothing otherwise.
+std::optional<std::string> unusedDestination(const SettledChoices& settled);
+
+}  // namespace pelliwick::cli

@@ -1,0 +1,86 @@
+#include "cli/choicesources.h"
+
+#include "cli/listgames.h"
+#include "cli/printable.h"
+#include "discovery/gameplaces.h"
+#include "os/executable.h"
+#include "settings/settingsfile.h"
+#include "wine/wineprefix.h"
+
+namespace pelliwick::cli {
+
+std::string SettledChoices::origin(Choice choice) const {
+    if (!fromSettings.has(choice)) {
+        return {};
+    }
+    return " (saved in " + printable(settingsFile) + ")";
+}
+
+std::string SettledChoices::settingsLine() const {
+    if (settingsFile.empty()) {
+        return {};
+    }
+    std::string line = settingsFound
+                           ? "settings from " + printable(settingsFile)
+                           : "no saved settings (looked for " + printable(settingsFile) + ")";
+    if (!gameFound.empty()) {
+        line += "; the game found: " + listedFolder(gameFound);
+    }
+    return line;
+}
+
+SettledChoices settleChoices(const CommandLine& commandLine) {
+    SettledChoices settled;
+    settled.choices = commandLine.choices;
+    settled.given = commandLine.given;
+    const ChoiceSet& given = commandLine.given;
+    if (given.has(Choice::GameDirectory) && given.has(Choice::Destination) &&
+        given.has(Choice::Mode) && given.has(Choice::Rename)) {
+        return settled;
+    }
+    const WinePrefix prefix = WinePrefix::fromEnvironment(processWineEnvironment());
+    if (prefix.refused()) {
+        settled.prefixRefusal = prefix.refusal();
+    }
+    const SettingsPlace place = windowSettingsPlace(executablePath());
+    settled.settingsFile = place.path;
+    const std::optional<Choices> saved = readSavedChoices(place, defaultGameDirectory(prefix));
+    if (!saved) {
+        return settled;
+    }
+    settled.settingsFound = true;
+    Choices& choices = settled.choices;
+    const auto take = [&](Choice choice, auto& value, const auto& savedValue) {
+        if (!given.has(choice)) {
+            value = savedValue;
+            settled.fromSettings.add(choice);
+        }
+    };
+    take(Choice::GameDirectory, choices.gameDirectory, saved->gameDirectory);
+    take(Choice::Destination, choices.destination, saved->destination);
+    take(Choice::Mode, choices.mode, saved->mode);
+    take(Choice::Rename, choices.rename, saved->rename);
+    // Saved with the folder: which game it is, and the window's own choice to watch.
+    if (!given.has(Choice::GameDirectory)) {
+        choices.gameType = saved->gameType;
+    }
+    choices.autoConvert = saved->autoConvert;
+    return settled;
+}
+
+std::vector<FoundInstall> takeTheOnlyInstall(SettledChoices& settled) {
+    std::vector<FoundInstall> installs = findAllInstalls(processPlacesEnvironment());
+    if (installs.size() == 1) {
+        settled.choices.gameDirectory = installs.front().folder;
+        settled.choices.gameType = installs.front().game;
+        settled.gameFound = installs.front().folder;
+    }
+    return installs;
+}
+
+bool isNoGameChosen(const SettledChoices& settled) {
+    return settled.fromSettings.has(Choice::GameDirectory) &&
+           settled.choices.gameDirectory.find_first_not_of('/') == std::string::npos;
+}
+
+}  // namespace pelliwick::cli

@@ -1,0 +1,138 @@
+#include "cli/options.h"
+
+#include "choices/choices.h"
+#include "convert/conversionrun.h"
+
+namespace pelliwick::cli {
+
+namespace {
+
+constexpr OptionWord kModeWords[] = {
+    {"here", "a JPEG beside each screenshot", indexOf(ConversionMode::Here)},
+    {"dest", "a JPEG in the destination directory", indexOf(ConversionMode::ToDestination)},
+    {"move", "move each screenshot unchanged into the destination directory",
+     indexOf(ConversionMode::Move)},
+};
+
+constexpr Option kOptions[] = {
+    Option('m', "mode", Sets::Mode)
+        .takes("MODE", ValueKind::Word, "mode")
+        .oneOf(kModeWords)
+        .described("here: JPEG beside the bitmap; dest: JPEG into the destination\n"
+                   "directory; move: move the bitmap there unchanged",
+                   "what to do with each screenshot"),
+    Option('d', "dest", Sets::Destination)
+        .takes("DIR", ValueKind::Folder, "destination directory")
+        .described("the destination directory (needed for dest and move; mode here\n"
+                   "does not use it)",
+                   "the destination directory"),
+    Option('r', "rename", Sets::Rename)
+        .described("name each result after the bitmap's time (07-04-2003_153022.jpg)",
+                   "name each result after the screenshot's time"),
+    Option('\0', "no-rename", Sets::Rename)
+        .turningOff()
+        .described("keep each bitmap's own name", "keep each screenshot's own name"),
+    Option('q', "quiet", Sets::Quiet)
+        .described("no progress, notes or summary; failures are still reported",
+                   "print only failures"),
+    Option('j', "jobs", Sets::Jobs)
+        .takes("N", ValueKind::Number, "number of jobs")
+        .within(1, static_cast<int>(kMaxJobs))
+        .described("convert N bitmaps at once, 1 to 8 (default: one per core, at\n"
+                   "most 8); results are still named and committed in list order",
+                   "how many screenshots to convert at once"),
+    Option('\0', "watch", Sets::Watch)
+        .described("go on: convert each new screenshot as soon as the game has\n"
+                   "written it, one line per result on standard output, at low\n"
+                   "priority, until Ctrl-C or TERM (then exit 0)",
+                   "keep watching the game folder for new screenshots"),
+    Option('\0', "file", Sets::File)
+        .takes("IN OUT", ValueKind::File, "an input bitmap and an output JPEG file")
+        .standing(Placement::First)
+        .described("convert the bitmap IN to the JPEG file OUT (a file at OUT is\n"
+                   "replaced once the new JPEG is whole; a link at OUT is refused)",
+                   "convert one bitmap to a JPEG file"),
+    Option('\0', "list-games", Sets::ListGames)
+        .standing(Placement::Alone)
+        .described("list every install of the games found, one a line:\n"
+                   "GAME<TAB>FOLDER<TAB>SOURCE (GAME is UT2003 or UT; SOURCE\n"
+                   "says where it was found: wine, lutris, bottles, heroic,\n"
+                   "steam, playonlinux, phoenicis, crossover, gog or native)",
+                   "list the games found and exit"),
+    Option('h', "help", Sets::Help)
+        .standing(Placement::Alone)
+        .described("show this help and exit", "show the help and exit"),
+    Option('\0', "version", Sets::Version)
+        .standing(Placement::Alone)
+        .described("show the version and exit", "show the version and exit"),
+};
+
+}  // namespace
+
+std::span<const Option> allOptions() {
+    return kOptions;
+}
+
+const Option* findLong(std::string_view name) {
+    for (const Option& option : kOptions) {
+        if (option.longName == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const Option* findShort(char letter) {
+    for (const Option& option : kOptions) {
+        if (letter != '\0' && option.shortName == letter) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+const Option& optionFor(Sets what) {
+    for (const Option& option : kOptions) {
+        if (option.sets == what) {
+            return option;
+        }
+    }
+    // Every Sets has its option; the table test holds it to that.
+    return kOptions[0];
+}
+
+int valueCount(const Option& option) {
+    if (option.argument.empty()) {
+        return 0;
+    }
+    int count = 1;
+    for (const char c : option.argument) {
+        count += c == ' ' ? 1 : 0;
+    }
+    return count;
+}
+
+std::string describeValues(const Option& option) {
+    if (option.kind == ValueKind::Number) {
+        return std::to_string(option.lowest) + " to " + std::to_string(option.highest);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < option.words.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == option.words.size() ? " or " : ", ";
+        }
+        text += option.words[i].word;
+    }
+    return text;
+}
+
+const OptionWord* findWord(const Option& option, std::string_view word) {
+    for (const OptionWord& candidate : option.words) {
+        if (candidate.word == word) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace pelliwick::cli

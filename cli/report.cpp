@@ -1,0 +1,61 @@
+#include "cli/report.h"
+
+#include <cstring>
+
+#include "cli/printable.h"
+
+namespace pelliwick::cli {
+
+namespace {
+
+// How the core words a screenshot its game has not finished (convert/screenshotfile.cpp).
+constexpr std::string_view kStillBeingWritten = "It is still being written";
+
+}  // namespace
+
+std::string reasonOf(const BitmapOutcome& outcome) {
+    if (outcome.errorNumber == 0) {
+        return outcome.error;
+    }
+    const std::string system = std::strerror(outcome.errorNumber);
+    if (std::string_view(outcome.error).ends_with(system)) {
+        return outcome.error;
+    }
+    return outcome.error + ": " + system;
+}
+
+bool isStillBeingWritten(const BitmapOutcome& outcome) {
+    return outcome.result == BitmapResult::Kept &&
+           std::string_view(outcome.error).starts_with(kStillBeingWritten);
+}
+
+void ScreenshotTally::count(const BitmapOutcome& outcome) {
+    m_staying.erase(outcome.source);
+    if (outcome.result == BitmapResult::Converted || outcome.result == BitmapResult::Moved) {
+        m_gone.count(outcome);
+    } else {
+        m_staying[outcome.source] = outcome.result;
+    }
+}
+
+RunSummary ScreenshotTally::summary() const {
+    RunSummary summary = m_gone;
+    for (const auto& [source, result] : m_staying) {
+        (result == BitmapResult::Failed ? summary.failed : summary.kept) += 1;
+    }
+    return summary;
+}
+
+void Report::bitmapHandled(const BitmapOutcome& outcome) {
+    m_tally.count(outcome);
+    const std::string source = printable(outcome.source);
+    if (m_watching && isStillBeingWritten(outcome)) {
+        m_progress.note("waiting: " + source + ": " + printable(outcome.error));
+    } else if (outcome.result == BitmapResult::Failed) {
+        m_progress.problem(source + ": " + printable(reasonOf(outcome)));
+    } else if (outcome.result == BitmapResult::Kept) {
+        m_progress.problem(source + ": kept: " + printable(reasonOf(outcome)));
+    }
+}
+
+}  // namespace pelliwick::cli

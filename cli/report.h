@@ -1,0 +1,51 @@
+// What pelliwick-convert says of each screenshot a run or a watch handled, and the count of them.
+// A screenshot that failed or was kept gets a line with its path as the core found it on disk and
+// the reason, ending with the system's reason when there is one; while watching, one that is only
+// still being written gets a line of information instead, since the watch converts it once the
+// game is done. Each screenshot counts once, by the last word said of it.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "cli/progress.h"
+#include "convert/tally.h"
+
+namespace pelliwick::cli {
+
+// The outcome's message, with ": " and the system's reason after it when the outcome carries one
+// that the message does not already end with ("Cannot create file …: Permission denied").
+std::string reasonOf(const BitmapOutcome& outcome);
+
+// Kept only because its game is still writing it.
+bool isStillBeingWritten(const BitmapOutcome& outcome);
+
+// Each screenshot counted once, by what last became of it: one a watch kept while it was being
+// written and then converted counts as converted. A screenshot whose result is in place is gone,
+// so a later one under its name is another.
+class ScreenshotTally {
+public:
+    void count(const BitmapOutcome& outcome);
+    RunSummary summary() const;
+
+private:
+    RunSummary m_gone;                              // converted or moved
+    std::map<std::string, BitmapResult> m_staying;  // failed or kept, by path
+};
+
+class Report : public RunObserver {
+public:
+    Report(Progress& progress, bool watching) : m_progress(progress), m_watching(watching) {}
+
+    void bitmapHandled(const BitmapOutcome& outcome) override;
+    // After Ctrl-C the run announces only the screenshots already in hand, which it finishes.
+    void statusChanged(const std::string& text) override { m_progress.status(text); }
+    RunSummary summary() const { return m_tally.summary(); }
+
+private:
+    Progress& m_progress;
+    bool m_watching;
+    ScreenshotTally m_tally;
+};
+
+}  // namespace pelliwick::cli

@@ -1,0 +1,86 @@
+#include "cli/watchrun.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "base/exceptions.h"
+#include "cli/interrupts.h"
+#include "cli/printable.h"
+#include "cli/program.h"
+#include "cli/report.h"
+#include "os/filesystem.h"
+#include "os/priority.h"
+#include "watch/watcher.h"
+
+namespace pelliwick::cli {
+
+namespace {
+
+StopSignal* g_watchStop = nullptr;
+
+void onWatchInterrupt(int) {
+    g_watchStop->request();
+}
+
+// Each result on standard output as it is committed; everything else goes to the report.
+class WatchLines : public WatchObserver {
+public:
+    WatchLines(Report& report, Progress& progress, bool quiet)
+        : m_report(report), m_progress(progress), m_quiet(quiet) {}
+
+    // The passes' status ("Converting 1 of 1 files." for each) says nothing here: not passed on.
+    void bitmapHandled(const BitmapOutcome& outcome) override {
+        m_report.bitmapHandled(outcome);
+        const bool done =
+            outcome.result == BitmapResult::Converted || outcome.result == BitmapResult::Moved;
+        if (done && !m_quiet) {
+            std::printf("%s %s -> %s\n",
+                        outcome.result == BitmapResult::Converted ? "converted" : "moved",
+                        printable(outcome.source).c_str(), printable(outcome.target).c_str());
+            std::fflush(stdout);
+        }
+    }
+    void batchDone(const RunSummary&) override {}
+    void waiting(const std::string&) override {
+        m_progress.problem("another run is converting these screenshots; waiting for it");
+    }
+    void destinationFull(const std::string& folder) override {
+        m_progress.problem(printable(folder) +
+                           " is full; the screenshots wait until there is room");
+    }
+
+private:
+    Report& m_report;
+    Progress& m_progress;
+    bool m_quiet;
+};
+
+}  // namespace
+
+int watchConversion(const Choices& choices, unsigned jobs, bool quiet, Progress& progress) {
+    // A game is running beside us: it must not feel the work.
+    if (!lowerThreadPriority()) {
+        progress.note("cannot lower the priority; watching at normal priority");
+    }
+    StopSignal stop;
+    g_watchStop = &stop;
+    catchInterrupts(onWatchInterrupt);
+
+    Report report(progress, true);
+    WatchLines lines(report, progress, quiet);
+    progress.note("watching " + printable(resolvePath(choices.gameDirectory)) +
+                  " for new screenshots");
+    try {
+        watchScreenshots(choices, stop, &lines, jobs);
+    } catch (const ERefusedChoice& refusal) {
+        progress.problem(printable(refusal.what()));
+        return kUsage;
+    } catch (const std::exception& error) {
+        progress.problem(printable(error.what()));
+        return kFailed;
+    }
+    progress.summary("stopped; " + report.summary().text());
+    return kSucceeded;
+}
+
+}  // namespace pelliwick::cli

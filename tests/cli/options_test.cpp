@@ -1,0 +1,166 @@
+// The option table of pelliwick-convert held to what is made from it: the parser takes every form
+// of every option, --help shows each, and each generated shell completion offers each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/commandline.h"
+#include "cli/help.h"
+#include "cli/options.h"
+#include "support/files.h"
+#include "support/runprogram.h"
+
+namespace pelliwick::cli {
+namespace {
+
+std::string completion(const std::string& name) {
+    return test::readFile(std::string(PELLIWICK_BINARY_DIR) + "/cli/completions/" + name);
+}
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The words of the first line of `script` that holds `marker`, quotes left out.
+std::vector<std::string> wordsOfLine(const std::string& script, const std::string& marker) {
+    const std::size_t at = script.find(marker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = script.rfind('\n', at) + 1;
+    std::string line = script.substr(start, script.find('\n', at) - start);
+    for (char& c : line) {
+        c = c == '\'' || c == '=' ? ' ' : c;
+    }
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    while ((from = line.find_first_not_of(' ', from)) != std::string::npos) {
+        const std::size_t end = line.find(' ', from);
+        words.push_back(line.substr(from, end - from));
+        from = end;
+    }
+    return words;
+}
+
+bool isAmong(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+TEST(OptionTable, EveryOptionIsInHelpAndInEachCompletion) {
+    const test::ProgramResult help = test::runProgram({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string bash = completion("pelliwick-convert.bash");
+    const std::string zsh = completion("_pelliwick-convert");
+    const std::string fish = completion("pelliwick-convert.fish");
+    ASSERT_FALSE(bash.empty() || zsh.empty() || fish.empty()) << "build pelliwick_completions";
+    const std::vector<std::string> bashLong = wordsOfLine(bash, "local offered=");
+    const std::vector<std::string> bashFirst =
+        wordsOfLine(bash, "((COMP_CWORD == 1)) && offered+=");
+    const std::vector<std::string> bashShort = wordsOfLine(bash, "[[ $cur == --* ]] || offered+=");
+    for (const Option& option : allOptions()) {
+        const std::string longName = "--" + std::string(option.longName);
+        SCOPED_TRACE(longName);
+        EXPECT_TRUE(holds(help.out, helpEntry(option))) << help.out;
+        EXPECT_TRUE(isAmong(option.placement == Placement::First ? bashFirst : bashLong, longName));
+        EXPECT_TRUE(holds(zsh, longName + "[") || holds(zsh, longName + "}") ||
+                    holds(zsh, longName + "=") || holds(zsh, "== " + longName + " ]]"));
+        EXPECT_TRUE(holds(fish, " -l " + std::string(option.longName) + " "));
+        if (option.shortName != '\0') {
+            const std::string shortName = std::string("-") + option.shortName;
+            EXPECT_TRUE(holds(help.out, "  " + shortName + ", " + longName));
+            EXPECT_TRUE(isAmong(bashShort, shortName));
+            EXPECT_TRUE(holds(zsh, "{" + shortName));
+            EXPECT_TRUE(holds(fish, " -s " + std::string(1, option.shortName) + " -l "));
+        }
+        for (const OptionWord& word : option.words) {
+            EXPECT_TRUE(holds(zsh, "'" + std::string(word.word) + ":" + std::string(word.summary)));
+            EXPECT_TRUE(holds(fish, std::string(word.word) + "\\\\t\""));
+        }
+    }
+    for (const Sets what : {Sets::Mode, Sets::Destination, Sets::Rename, Sets::Quiet, Sets::Jobs,
+                            Sets::Watch, Sets::Help, Sets::Version, Sets::ListGames, Sets::File}) {
+        EXPECT_EQ(optionFor(what).sets, what);
+    }
+}
+
+// Each form an option can take, long and short, with its value inline or next.
+TEST(CommandLineParser, TakesEveryFormOfEachOption) {
+    using Mode = ConversionMode;
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<Mode> mode;  // nothing: not given
+        std::string destination;
+        std::optional<bool> rename;
+        std::optional<unsigned> jobs;
+        std::string game;
+    };
+    const Case cases[] = {
+        {{"--mode", "dest", "-d", "out"}, Mode::ToDestination, "out", {}, {}, ""},
+        {{"--mode=move", "--dest=out"}, Mode::Move, "out", {}, {}, ""},
+        {{"-mmove", "-dout", "game"}, Mode::Move, "out", {}, {}, "game"},
+        {{"-mhere"}, Mode::Here, "", {}, {}, ""},
+        {{"-rqmdest", "-d", "-", "-j", "3"}, Mode::ToDestination, "-", true, 3u, ""},
+        {{"-rj8", "--no-rename", "--jobs=1"}, {}, "", false, 1u, ""},
+        {{"-q", "--", "-game"}, {}, "", {}, {}, "-game"},
+        {{"-"}, {}, "", {}, {}, "-"},
+        {{"--dest", "--rename"}, {}, "--rename", {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const ParseResult parsed = parseCommandLine(c.args);
+        ASSERT_EQ(parsed.error, "");
+        const CommandLine& line = parsed.commandLine;
+        EXPECT_EQ(line.action, Action::Run);
+        EXPECT_EQ(line.given.has(Choice::Mode), c.mode.has_value());
+        EXPECT_EQ(line.choices.mode, c.mode.value_or(Mode::Here));
+        EXPECT_EQ(line.given.has(Choice::Destination), !c.destination.empty());
+        EXPECT_EQ(line.choices.destination, c.destination);
+        EXPECT_EQ(line.given.has(Choice::Rename), c.rename.has_value());
+        EXPECT_EQ(line.choices.rename, c.rename.value_or(false));
+        EXPECT_EQ(line.jobs, c.jobs);
+        EXPECT_EQ(line.given.has(Choice::GameDirectory), !c.game.empty());
+        EXPECT_EQ(line.choices.gameDirectory, c.game);
+    }
+
+    const ParseResult file = parseCommandLine({"--file", "in.bmp", "out.jpg"});
+    EXPECT_EQ(file.commandLine.action, Action::File);
+    EXPECT_EQ(file.commandLine.inputFile, "in.bmp");
+    EXPECT_EQ(file.commandLine.outputFile, "out.jpg");
+    EXPECT_EQ(parseCommandLine({"-q", "--list-games"}).commandLine.action, Action::ListGames);
+    EXPECT_EQ(parseCommandLine({"-rh"}).commandLine.action, Action::Help);
+    EXPECT_TRUE(parseCommandLine({"--watch"}).commandLine.watch);
+}
+
+TEST(CommandLineParser, SaysWhatItDidNotUnderstand) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"-x"}, "unknown option '-x'"},
+        {{"-rx"}, "unknown option '-x'"},
+        {{"--colour=red"}, "unknown option '--colour'"},
+        {{"--quiet=yes"}, "option --quiet takes no value"},
+        {{"--mode"}, "option --mode needs a value"},
+        {{"-d"}, "option -d needs a value"},
+        {{"-m", "bogus"}, "unknown mode 'bogus' (use here, dest or move)"},
+        {{"-j", "0"}, "the number of jobs must be from 1 to 8, not '0'"},
+        {{"-j9"}, "the number of jobs must be from 1 to 8, not '9'"},
+        {{"--jobs=-1"}, "the number of jobs must be from 1 to 8, not '-1'"},
+        {{"--jobs", "2x"}, "the number of jobs must be from 1 to 8, not '2x'"},
+        {{"--jobs="}, "the number of jobs must be from 1 to 8, not ''"},
+        {{"a", "b"}, "more than one game directory given ('a' and 'b')"},
+        {{"--file", "only.bmp"}, "--file takes an input bitmap and an output JPEG file"},
+        {{"--file", "a", "b", "c"}, "--file takes an input bitmap and an output JPEG file"},
+        {{"-q", "--file", "a", "b"},
+         "--file must come first, followed by an input bitmap and an output JPEG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(parseCommandLine(c.args).error, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace pelliwick::cli

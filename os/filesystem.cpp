@@ -1,6 +1,7 @@
 #include "os/filesystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "os/fileidentity.h"
 
 namespace pelliwick {
 
@@ -178,9 +180,11 @@ std::vector<std::string> listMatching(std::string_view folder, std::string_view 
 
 bool sameFolder(const std::string& a, const std::string& b) {
     struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (::stat(a.c_str(), &first) != 0 || !S_ISDIR(first.st_mode)) {
+        return false;
+    }
+    const std::optional<FileIdentity> second = identityAt(AT_FDCWD, b, true);
+    return second && FileIdentity::of(first).sameFile(*second);
 }
 
 }  // namespace pelliwick

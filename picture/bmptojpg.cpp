@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "os/fileidentity.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/pendingfile.h"
@@ -27,10 +29,9 @@ struct TBmpToJpeg::Encoder {
 namespace {
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return stat(resolvePath(a).c_str(), &sa) == 0 && stat(resolvePath(b).c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::optional<FileIdentity> first = identityAt(AT_FDCWD, resolvePath(a), true);
+    const std::optional<FileIdentity> second = identityAt(AT_FDCWD, resolvePath(b), true);
+    return first && second && first->sameFile(*second);
 }
 
 }  // namespace

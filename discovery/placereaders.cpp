@@ -1,11 +1,9 @@
 #include "discovery/placereaders.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 
 #include "base/asciicase.h"
@@ -17,6 +15,7 @@
 #include "launchers/yamlscalars.h"
 #include "os/fileidentity.h"
 #include "os/filesystem.h"
+#include "os/folderlisting.h"
 
 namespace pelliwick {
 
@@ -99,20 +98,9 @@ GameType gameInFolder(const std::string& folder) {
 
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-    if (!listing) {
-        return names;
-    }
-    while (names.size() < kMaxEntriesPerFolder) {
-        const dirent* entry = ::readdir(listing.get());
-        if (!entry) {
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
+    forEachEntry(
+        folder, [&](const FolderEntry& entry) { names.emplace_back(entry.name); },
+        kMaxEntriesPerFolder);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -1,11 +1,9 @@
 #include "discovery/placereaders.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 
 #include "base/asciicase.h"
@@ -15,23 +13,32 @@
 #include "launchers/jsontext.h"
 #include "launchers/vdf.h"
 #include "launchers/yamlscalars.h"
+#include "os/fileidentity.h"
 #include "os/filesystem.h"
+#include "os/folderlisting.h"
 
 namespace pelliwick {
 
 namespace {
 
-using Identity = std::pair<unsigned long, unsigned long>;
-
-// The folder's device and inode, following links; nothing when it is no folder (a link that
-// loops fails here with ELOOP and is passed over).
-std::optional<Identity> folderIdentity(const std::string& path) {
+// The folder's identity, following links; nothing when it is no folder (a link that loops fails
+// here with ELOOP and is passed over).
+std::optional<FileIdentity> folderIdentity(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return std::nullopt;
     }
-    return Identity{static_cast<unsigned long>(info.st_dev),
-                    static_cast<unsigned long>(info.st_ino)};
+    return FileIdentity::of(info);
+}
+
+// True the first time a folder is seen, which is then kept in `seen`.
+bool firstSight(std::vector<FileIdentity>& seen, const FileIdentity& folder) {
+    if (std::any_of(seen.begin(), seen.end(),
+                    [&](const FileIdentity& known) { return known.sameFile(folder); })) {
+        return false;
+    }
+    seen.push_back(folder);
+    return true;
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -91,27 +98,16 @@ GameType gameInFolder(const std::string& folder) {
 
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-    if (!listing) {
-        return names;
-    }
-    while (names.size() < kMaxEntriesPerFolder) {
-        const dirent* entry = ::readdir(listing.get());
-        if (!entry) {
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
+    forEachEntry(
+        folder, [&](const FolderEntry& entry) { names.emplace_back(entry.name); },
+        kMaxEntriesPerFolder);
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void InstallList::add(GameType game, const std::string& folder, std::string_view source) {
     const auto identity = folderIdentity(folder);
-    if (game == GameType::None || !identity || !m_folders.insert(*identity).second) {
+    if (game == GameType::None || !identity || !firstSight(m_folders, *identity)) {
         return;
     }
     m_installs.push_back({game, folder, std::string(source)});
@@ -139,7 +135,7 @@ void InstallList::addExecutable(const std::string& executable, std::string_view 
 
 void InstallList::searchPrefix(const WinePrefix& prefix, std::string_view source) {
     const auto identity = folderIdentity(prefix.root());
-    if (!identity || !m_prefixes.insert(*identity).second) {
+    if (!identity || !firstSight(m_prefixes, *identity)) {
         return;
     }
     const std::array<GameInPrefix, kGameTypeCount> games = gamesInPrefix(prefix);

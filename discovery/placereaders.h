@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "discovery/foundinstall.h"
+#include "os/fileidentity.h"
 #include "wine/wineprefix.h"
 
 namespace pelliwick {
@@ -37,8 +37,8 @@ public:
 private:
     std::function<void(const FoundInstall&)> m_found;
     std::vector<FoundInstall> m_installs;
-    std::set<std::pair<unsigned long, unsigned long>> m_folders;
-    std::set<std::pair<unsigned long, unsigned long>> m_prefixes;
+    std::vector<FileIdentity> m_folders;
+    std::vector<FileIdentity> m_prefixes;
 };
 
 // A folder with more entries than this is read only that far (in the order listed): a home's

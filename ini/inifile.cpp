@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -18,6 +16,7 @@
 #include "base/pathterms.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
+#include "os/replacementfile.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {
@@ -70,36 +69,6 @@ bool holdsLineBreak(std::string_view text) {
 std::string cutValue(std::string_view value) {
     return std::string(value.substr(0, kIniValueMaxLength));
 }
-
-// Closes and, unless kept, removes a temporary file on every way out.
-class TemporaryFile {
-public:
-    TemporaryFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
-    ~TemporaryFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_kept) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return m_fd; }
-    const std::string& path() const { return m_path; }
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-    void keep() { m_kept = true; }
-
-private:
-    std::string m_path;
-    int m_fd;
-    bool m_kept = false;
-};
 
 std::string folderOf(const std::string& path) {
     const std::string folder = folderPart(path);
@@ -437,55 +406,21 @@ void IniFile::writeWholeFile() const {
         content += endingText(line.ending);
     }
 
-    struct stat old {};
-    const bool replacing = ::stat(m_target.c_str(), &old) == 0;
-    const std::string folder = folderOf(m_target);
-    const std::string stem = folderPart(m_target) + "." + namePart(m_target) + ".";
-
-    static unsigned counter = 0;
-    std::optional<TemporaryFile> temporary;
-    int refused = EEXIST;
-    for (int attempt = 0; attempt < 100 && !temporary; ++attempt) {
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%x%x%llx", static_cast<unsigned>(::getpid()),
-                      ++counter, static_cast<unsigned long long>(tick) & 0xFFFFFull);
-        std::string path = stem + suffix + ".tmp";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            temporary.emplace(std::move(path), fd);
-        } else if (errno != EEXIST) {
-            refused = errno;
-            break;
-        }
-    }
-    if (!temporary) {
+    ReplacementFile replacement(m_target);
+    if (!replacement.valid()) {
         // The folder takes no new file, but the file may still be ours to write.
-        const bool folderClosed = refused == EACCES || refused == EPERM || refused == EROFS;
-        if (!replacing || !folderClosed || !rewriteInPlace(m_target, content)) {
+        const bool folderClosed = errno == EACCES || errno == EPERM || errno == EROFS;
+        if (!folderClosed || !rewriteInPlace(m_target, content)) {
             fail();
         }
         return;
     }
-    if (replacing) {
-        // Only a privileged process can keep another owner; that is no reason to lose the save.
-        [[maybe_unused]] const int ownerKept = ::fchown(temporary->fd(), old.st_uid, old.st_gid);
-        if (::fchmod(temporary->fd(), old.st_mode & 07777) != 0) {
-            fail();
-        }
-    }
-    if (!writeAll(temporary->fd(), content.data(), content.size()) ||
-        ::fsync(temporary->fd()) != 0 || !temporary->close()) {
+    if (!replacement.write(content.data(), content.size()) || !replacement.replace()) {
         fail();
     }
-    if (::rename(temporary->path().c_str(), m_target.c_str()) != 0) {
-        fail();
-    }
-    temporary->keep();
-
     // The rename itself must survive a crash too; the new file is already whole either way, so a
     // folder that cannot be flushed is no failure of the save.
-    flushFolder(folder);
+    replacement.flushFolder();
 }
 
 }  // namespace pelliwick

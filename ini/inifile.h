@@ -57,11 +57,12 @@ public:
     void writeBool(std::string_view section, std::string_view key, bool value);
 
     // Makes pending changes reach the disk: the whole file goes to a temporary file in the same
-    // folder, is flushed and renamed over the old file, which keeps its permissions (a symbolic
-    // link is followed and stays). Where the folder takes no temporary file, the existing file is
-    // truncated, written and flushed in place instead. Raises EIniFileException "Unable to write
-    // to %s" when that fails; the old file then keeps its content (on the in-place way, as far as
-    // its old bytes can be put back). Does nothing when no change is pending.
+    // folder, is flushed and renamed over the old file, whose permissions and owner it keeps (see
+    // os/replacementfile.h; a symbolic link given is followed and stays, one put in the file's
+    // place since it was read is refused). Where the folder takes no temporary file, the existing
+    // file is truncated, written and flushed in place instead. Raises EIniFileException "Unable to
+    // write to %s" when that fails; the old file then keeps its content (on the in-place way, as
+    // far as its old bytes can be put back). Does nothing when no change is pending.
     void updateFile();
 
 private:

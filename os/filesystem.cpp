@@ -1,42 +1,33 @@
 #include "os/filesystem.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <optional>
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "os/fileidentity.h"
+#include "os/folderlisting.h"
 
 namespace pelliwick {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // The spelling on disk of `name` inside `folder`, or nothing.
 std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
     if (name == "." || name == ".." || entryExists(folder + name)) {
         return name;
     }
-    DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) {
-        return std::nullopt;
-    }
     std::optional<std::string> best;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view candidate(entry->d_name);
-        if (equalIgnoringCase(candidate, name) && (!best || candidate < *best)) {
-            best = std::string(candidate);
+    forEachEntry(folder, [&](const FolderEntry& entry) {
+        if (equalIgnoringCase(entry.name, name) && (!best || entry.name < *best)) {
+            best = std::string(entry.name);
         }
-    }
+    });
     return best;
 }
 
@@ -155,17 +146,11 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
 
 std::vector<std::string> listMatching(std::string_view folder, std::string_view pattern) {
     std::vector<std::string> names;
-    const std::string resolved = resolvePath(folder);
-    DirHandle dir(opendir(resolved.empty() ? "." : resolved.c_str()));
-    if (!dir) {
-        return names;
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != ".." && matchesPattern(name, pattern)) {
-            names.emplace_back(name);
+    forEachEntry(resolvePath(folder), [&](const FolderEntry& entry) {
+        if (matchesPattern(entry.name, pattern)) {
+            names.emplace_back(entry.name);
         }
-    }
+    });
     // In the order the games' own file systems list names: byte order of the names folded to one
     // case, so that Shot0001 comes before Shot0002 whatever order they were written in.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -178,9 +163,11 @@ std::vector<std::string> listMatching(std::string_view folder, std::string_view 
 
 bool sameFolder(const std::string& a, const std::string& b) {
     struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (::stat(a.c_str(), &first) != 0 || !S_ISDIR(first.st_mode)) {
+        return false;
+    }
+    const std::optional<FileIdentity> second = identityAt(AT_FDCWD, b, true);
+    return second && FileIdentity::of(first).sameFile(*second);
 }
 
 }  // namespace pelliwick

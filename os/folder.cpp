@@ -1,22 +1,17 @@
 #include "os/folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
 #include "base/asciicase.h"
 #include "os/filesystem.h"
+#include "os/folderlisting.h"
 
 namespace pelliwick {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 std::string withDelimiter(std::string path) {
     if (path.empty() || path.back() != '/') {
@@ -93,27 +88,16 @@ void Folder::read() {
     }
     // Taken before the names: a change made while they are read shows at the next lookup.
     const std::optional<Stamp> before = stampNow();
-    UniqueFd listing(::openat(m_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!before || !listing) {
+    if (!before) {
         return;
     }
-    const std::unique_ptr<DIR, DirCloser> dir(fdopendir(listing.get()));
-    if (!dir) {
-        return;
-    }
-    listing.release();
-    m_index.assign([&dir](std::string_view& name, unsigned char& type) {
-        while (const dirent* entry = readdir(dir.get())) {
-            name = entry->d_name;
-            type = entry->d_type;
-            if (name != "." && name != "..") {
-                return true;
-            }
-        }
-        return false;
+    bool whole = false;
+    m_index.assign([&](const auto& append) {
+        whole = forEachEntry(m_fd.get(),
+                             [&](const FolderEntry& entry) { append(entry.name, entry.type); });
     });
     m_stamp = *before;
-    m_indexed = true;
+    m_indexed = whole;
 }
 
 void Folder::refresh() {
@@ -129,7 +113,7 @@ std::optional<std::string> Folder::find(std::string_view name) {
     refresh();
     std::optional<std::string_view> best;
     bool exact = false;
-    m_index.forEachSpelling(name, [&](std::string_view spelling, unsigned char) {
+    m_index.forEachSpelling(name, [&](std::string_view spelling, EntryType) {
         exact = exact || spelling == name;
         if (!best || spelling < *best) {
             best = spelling;
@@ -141,11 +125,11 @@ std::optional<std::string> Folder::find(std::string_view name) {
     return best ? std::optional<std::string>(std::string(*best)) : std::nullopt;
 }
 
-bool Folder::isFolderEntry(std::string_view name, unsigned char type) const {
-    if (type == DT_DIR) {
+bool Folder::isFolderEntry(std::string_view name, EntryType type) const {
+    if (type == EntryType::Folder) {
         return true;
     }
-    if (type == DT_REG) {
+    if (type == EntryType::File) {
         return false;
     }
     // A link, or a file system that does not tell: look at what the name leads to.
@@ -157,7 +141,7 @@ bool Folder::isFolderEntry(std::string_view name, unsigned char type) const {
 bool Folder::isTaken(std::string_view name) {
     refresh();
     bool taken = false;
-    m_index.forEachSpelling(name, [&](std::string_view spelling, unsigned char type) {
+    m_index.forEachSpelling(name, [&](std::string_view spelling, EntryType type) {
         taken = taken || !isFolderEntry(spelling, type);
     });
     return taken;
@@ -166,7 +150,7 @@ bool Folder::isTaken(std::string_view name) {
 std::vector<std::string> Folder::list(std::string_view pattern) {
     refresh();
     std::vector<std::pair<std::string, std::string>> found;  // folded, as spelled
-    m_index.forEach([&](std::string_view name, unsigned char) {
+    m_index.forEach([&](std::string_view name, EntryType) {
         if (matchesPattern(name, pattern)) {
             found.emplace_back(lowerAscii(name), std::string(name));
         }
@@ -185,7 +169,7 @@ void Folder::seen(const std::string& name, bool added) {
         return;
     }
     if (added) {
-        m_index.add(name, DT_UNKNOWN);
+        m_index.add(name, EntryType::Unknown);
     } else {
         m_index.remove(name);
     }
@@ -199,7 +183,7 @@ void Folder::caughtUp() {
 
 void Folder::noteAdded(const std::string& name) {
     if (m_indexed) {
-        m_index.add(name, DT_UNKNOWN);
+        m_index.add(name, EntryType::Unknown);
         takeStamp();
     }
 }
@@ -213,21 +197,11 @@ void Folder::noteRemoved(const std::string& name) {
 
 std::vector<std::string> namesOfInode(int folder, unsigned long long inode) {
     std::vector<std::string> names;
-    UniqueFd listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing) {
-        return names;
-    }
-    const std::unique_ptr<DIR, DirCloser> dir(fdopendir(listing.get()));
-    if (!dir) {
-        return names;
-    }
-    listing.release();
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name(entry->d_name);
-        if (entry->d_ino == inode && name != "." && name != "..") {
-            names.emplace_back(name);
+    forEachEntry(folder, [&](const FolderEntry& entry) {
+        if (entry.inode == inode) {
+            names.emplace_back(entry.name);
         }
-    }
+    });
     return names;
 }
 

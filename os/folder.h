@@ -86,7 +86,7 @@ private:
     std::optional<Stamp> stampNow() const;
     void read();
     void takeStamp();
-    bool isFolderEntry(std::string_view name, unsigned char type) const;
+    bool isFolderEntry(std::string_view name, EntryType type) const;
 
     UniqueFd m_fd;
     std::string m_path;

@@ -72,16 +72,16 @@ std::size_t NameIndex::slotsFor(std::size_t names) {
     return slots;
 }
 
-void NameIndex::append(std::string_view name, unsigned char type) {
+void NameIndex::append(std::string_view name, EntryType type) {
     m_entries.push_back({static_cast<std::uint32_t>(m_names.size()),
                          static_cast<std::uint32_t>(name.size()), type, false});
     m_names.append(name);
 }
 
-void NameIndex::add(std::string_view name, unsigned char type) {
+void NameIndex::add(std::string_view name, EntryType type) {
     bool there = false;
     forEachSpelling(
-        name, [&](std::string_view spelling, unsigned char) { there = there || spelling == name; });
+        name, [&](std::string_view spelling, EntryType) { there = there || spelling == name; });
     if (there) {
         return;
     }

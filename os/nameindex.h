@@ -11,25 +11,23 @@
 #include <string_view>
 #include <vector>
 
+#include "os/folderlisting.h"
+
 namespace pelliwick {
 
 class NameIndex {
 public:
     void clear();
-    // The whole index anew from a folder's listing, each name once: next(name, type) gives the
-    // next name and returns false after the last. The table is made once, at the end.
-    template <typename Next>
-    void assign(Next&& next) {
+    // The whole index anew from a folder's listing, each name once: fill(append) calls
+    // append(name, type) for each name. The table is made once, at the end.
+    template <typename Fill>
+    void assign(Fill&& fill) {
         clear();
-        std::string_view name;
-        unsigned char type = 0;
-        while (next(name, type)) {
-            append(name, type);
-        }
+        fill([this](std::string_view name, EntryType type) { append(name, type); });
         rebuild(slotsFor(m_entries.size()));
     }
-    // Adds `name` (with the listing's DT_* type) unless that very spelling is there already.
-    void add(std::string_view name, unsigned char type);
+    // Adds `name` (with the listing's type) unless that very spelling is there already.
+    void add(std::string_view name, EntryType type);
     // Removes that very spelling, if there.
     void remove(std::string_view name);
 
@@ -65,7 +63,7 @@ private:
     struct Entry {
         std::uint32_t offset;
         std::uint32_t length;
-        unsigned char type;
+        EntryType type;
         bool removed;
     };
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
@@ -77,7 +75,7 @@ private:
     }
     void rebuild(std::size_t slots);
     void compact();
-    void append(std::string_view name, unsigned char type);
+    void append(std::string_view name, EntryType type);
     static std::size_t slotsFor(std::size_t names);
 
     std::string m_names;

@@ -6,15 +6,17 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "os/fileidentity.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
-#include "os/pendingfile.h"
+#include "os/replacementfile.h"
 #include "picture/bmpreader.h"
 #include "picture/pngreader.h"
 
@@ -27,10 +29,9 @@ struct TBmpToJpeg::Encoder {
 namespace {
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return stat(resolvePath(a).c_str(), &sa) == 0 && stat(resolvePath(b).c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::optional<FileIdentity> first = identityAt(AT_FDCWD, resolvePath(a), true);
+    const std::optional<FileIdentity> second = identityAt(AT_FDCWD, resolvePath(b), true);
+    return first && second && first->sameFile(*second);
 }
 
 }  // namespace
@@ -44,36 +45,27 @@ void TBmpToJpeg::Convert() {
     if (sameFile(m_bmpFile, m_jpegFile)) {
         throw EFCreateError(formatMessage("Cannot create file %s", m_jpegFile));
     }
-    const std::string path = resolvePath(m_jpegFile);
-    // Only a file of our kind is replaced: writing to a link would write through it, and
-    // replacing a device or pipe (as root, /dev/null) would do harm of its own.
-    const auto refuseUnlessReplaceable = [&] {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            return;
+    const auto cannotCreate = [&] {
+        std::string message = formatMessage("Cannot create file %s", m_jpegFile);
+        if (errno == ELOOP) {
+            message += ": a symbolic link stands there";
         }
-        if (S_ISLNK(st.st_mode)) {
-            throw EFCreateError(formatMessage("Cannot create file %s", m_jpegFile) +
-                                ": a symbolic link stands there");
-        }
-        if (!S_ISREG(st.st_mode)) {
-            throw EFCreateError(formatMessage("Cannot create file %s", m_jpegFile));
-        }
+        return EFCreateError(message);
     };
-    refuseUnlessReplaceable();
-    PendingFile output(folderPart(path), 0666);
+    // Only a file of our kind is replaced: writing to a link would write through it, and replacing
+    // a device or pipe (as root, /dev/null) would do harm of its own.
+    ReplacementFile output(resolvePath(m_jpegFile));
     if (!output.valid()) {
-        throw EFCreateError(formatMessage("Cannot create file %s", m_jpegFile));
+        throw cannotCreate();
     }
     const std::vector<std::uint8_t> jpeg = encodeJpeg();
-    if (!output.write(jpeg.data(), jpeg.size()) || !output.flush()) {
+    if (!output.write(jpeg.data(), jpeg.size())) {
         throw EWriteError("Stream write error");
     }
-    refuseUnlessReplaceable();
-    if (!output.replace(namePart(path))) {
-        throw EFCreateError(formatMessage("Cannot create file %s", m_jpegFile));
+    if (!output.replace()) {
+        throw cannotCreate();
     }
-    if (!output.close() || !flushFolder(folderPart(path))) {
+    if (!output.flushFolder()) {
         throw EWriteError("Stream write error");
     }
 }

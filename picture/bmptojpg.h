@@ -24,14 +24,16 @@ public:
     void setJpegFile(std::string path) { m_jpegFile = std::move(path); }
 
     // Reads the bitmap at BmpFile and writes the JPEG at JpegFile. The JPEG is made whole and
-    // flushed first, then put in the place of JpegFile at once, so a failure or a kill leaves
-    // JpegFile exactly as it was. Only a regular file there is replaced: a link, a folder, a
-    // device or pipe, or the bitmap itself is refused with "Cannot create file %s".
+    // flushed first, then put in the place of JpegFile at once with the permission bits and owner
+    // of the file it replaces (os/replacementfile.h), so a failure or a kill leaves JpegFile
+    // exactly as it was. Only a regular file there is replaced: a link, a folder, a device or
+    // pipe, or the bitmap itself is refused with "Cannot create file %s".
     // Errors: EFCreateError "Cannot create file %s", EInvalidGraphic "Unknown picture file
     // extension (.%s)" / "Bitmap image is not valid" / "PNG image is not valid", EFOpenError
     // "Cannot open file %s" (also for a bitmap that another process holds open for writing),
-    // EReadError "Stream read error", EJPEG "JPEG error #%d", EWriteError "Stream write error",
-    // EOutOfMemory "Out of memory".
+    // EReadError "Stream read error", EJPEG "JPEG error #%d", EWriteError "Stream write error"
+    // (also when the JPEG is in place but its folder could not be flushed), EOutOfMemory "Out of
+    // memory".
     void Convert();
 
     // The JPEG that Convert would write for BmpFile, touching no file: empty for a 0-byte bitmap,

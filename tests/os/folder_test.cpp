@@ -100,14 +100,14 @@ TEST(NameIndex, FindsEverySpellingThroughGrowthAndRemoval) {
     NameIndex index;
     const auto spellings = [&](const std::string& name) {
         std::set<std::string> found;
-        index.forEachSpelling(name, [&](std::string_view s, unsigned char) { found.emplace(s); });
+        index.forEachSpelling(name, [&](std::string_view s, EntryType) { found.emplace(s); });
         return found;
     };
     for (int i = 0; i < 5000; ++i) {
-        index.add("Shot" + std::to_string(i) + ".jpg", 0);
+        index.add("Shot" + std::to_string(i) + ".jpg", EntryType::File);
     }
-    index.add("SHOT7.JPG", 0);
-    index.add("Shot7.jpg", 0);  // already there: not added twice
+    index.add("SHOT7.JPG", EntryType::File);
+    index.add("Shot7.jpg", EntryType::File);  // already there: not added twice
     EXPECT_EQ(spellings("shot7.jpg"), (std::set<std::string>{"SHOT7.JPG", "Shot7.jpg"}));
     for (int i = 0; i < 5000; i += 2) {
         index.remove("Shot" + std::to_string(i) + ".jpg");
@@ -116,11 +116,11 @@ TEST(NameIndex, FindsEverySpellingThroughGrowthAndRemoval) {
     EXPECT_TRUE(spellings("SHOT4.JPG").empty());
     EXPECT_EQ(spellings("shot4999.JPG"), std::set<std::string>{"Shot4999.jpg"});
     for (int i = 0; i < 5000; i += 2) {
-        index.add("shot" + std::to_string(i) + ".JPG", 0);
+        index.add("shot" + std::to_string(i) + ".JPG", EntryType::File);
     }
     EXPECT_EQ(spellings("Shot4.jpg"), std::set<std::string>{"shot4.JPG"});
     std::size_t all = 0;
-    index.forEach([&](std::string_view, unsigned char) { ++all; });
+    index.forEach([&](std::string_view, EntryType) { ++all; });
     EXPECT_EQ(all, 5001u);
     EXPECT_TRUE(spellings("nothing.jpg").empty());
 }

@@ -344,15 +344,18 @@ TEST(ConvertFailure, ShortFinalWriteIsAWriteErrorAndRemovesThePartialFile) {
     EXPECT_FALSE(exists(out));
 }
 
+// The JPEG takes the older file's place with its permission bits.
 TEST(Convert, ReplacesAFileAlreadyThere) {
     TempDir dir;
     writeFile(dir / "a.bmp", small24());
     writeFile(dir / "out.jpg", "an older file");
+    ASSERT_EQ(chmod((dir / "out.jpg").c_str(), 0604), 0);
     EXPECT_EQ(convert(dir / "a.bmp", dir / "out.jpg").kind, "");
     const Bytes jpeg = readFile(dir / "out.jpg");
     ASSERT_GE(jpeg.size(), 4u);
     EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+    EXPECT_EQ(fileMode(dir / "out.jpg"), 0604u);
 }
 
 // Sources that give no picture succeed with an empty output file.

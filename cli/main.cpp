@@ -27,9 +27,9 @@
 #include "os/executable.h"
 #include "os/filesystem.h"
 #include "os/priority.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 #include "settings/settingsfile.h"
-#include "version/uversion.h"
+#include "version/versionreader.h"
 #include "watch/stopsignal.h"
 #include "watch/watcher.h"
 #include "wine/wineprefix.h"
@@ -145,10 +145,8 @@ int usageError(const std::string& problem) {
 // Converts one bitmap; failures are reported as "pelliwick-convert: IN: message".
 int convertOneFile(const std::string& bmpFile, const std::string& jpegFile) {
     try {
-        TBmpToJpeg converter;
-        converter.setBmpFile(bmpFile);
-        converter.setJpegFile(jpegFile);
-        converter.Convert();
+        PictureConverter converter;
+        converter.convertFile(bmpFile, jpegFile);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, printable(bmpFile).c_str(),

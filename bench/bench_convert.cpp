@@ -11,7 +11,7 @@
 #include <string>
 
 #include "os/uniquefd.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 #include "scene.h"
 
 namespace {
@@ -45,11 +45,9 @@ const Files& files() {
 }
 
 void BM_ConvertReused(benchmark::State& state) {
-    pelliwick::TBmpToJpeg converter;
-    converter.setBmpFile(files().bmpPath());
-    converter.setJpegFile(files().jpegPath());
+    pelliwick::PictureConverter converter;
     for (auto _ : state) {
-        converter.Convert();
+        converter.convertFile(files().bmpPath(), files().jpegPath());
     }
     state.SetItemsProcessed(state.iterations() * 1920 * 1080);
 }
@@ -57,10 +55,8 @@ BENCHMARK(BM_ConvertReused)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertFreshComponent(benchmark::State& state) {
     for (auto _ : state) {
-        pelliwick::TBmpToJpeg converter;
-        converter.setBmpFile(files().bmpPath());
-        converter.setJpegFile(files().jpegPath());
-        converter.Convert();
+        pelliwick::PictureConverter converter;
+        converter.convertFile(files().bmpPath(), files().jpegPath());
     }
     state.SetItemsProcessed(state.iterations() * 1920 * 1080);
 }
@@ -69,8 +65,8 @@ BENCHMARK(BM_ConvertFreshComponent)->Unit(benchmark::kMillisecond);
 void BM_EncodeFormat(benchmark::State& state) {
     const auto format = static_cast<pelliwick::OutputFormat>(state.range(0));
     state.SetLabel(std::string(pelliwick::formatName(format)));
-    pelliwick::TBmpToJpeg converter;
-    converter.setBmpFile(files().bmpPath());
+    pelliwick::PictureConverter converter;
+    converter.setSourcePicture(files().bmpPath());
     pelliwick::EncodeOptions options;
     options.format = format;
     std::size_t size = 0;

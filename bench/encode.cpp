@@ -16,7 +16,7 @@
 
 #include "base/exceptions.h"
 #include "os/uniquefd.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--default-quality") {
@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
         options.quality = std::atoi(choice.c_str() + colon + 1);
     }
     const int runs = argc == 5 ? std::max(1, std::atoi(argv[4])) : 1;
-    pelliwick::TBmpToJpeg converter;
-    converter.setBmpFile(argv[2]);
+    pelliwick::PictureConverter converter;
+    converter.setSourcePicture(argv[2]);
     std::vector<double> times;
     std::vector<std::uint8_t> encoded;
     try {

@@ -14,7 +14,7 @@
 #include "cli/listgames.h"
 #include "cli/program.h"
 #include "cli/singlefile.h"
-#include "version/uversion.h"
+#include "version/versionreader.h"
 
 int main(int argc, char** argv) {
     using namespace pelliwick::cli;

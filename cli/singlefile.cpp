@@ -5,16 +5,14 @@
 
 #include "cli/printable.h"
 #include "cli/program.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 
 namespace pelliwick::cli {
 
 int convertOneFile(const std::string& input, const std::string& output) {
     try {
-        TBmpToJpeg converter;
-        converter.setBmpFile(input);
-        converter.setJpegFile(output);
-        converter.Convert();
+        PictureConverter converter;
+        converter.convertFile(input, output);
         return kSucceeded;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, printable(input).c_str(),

@@ -102,13 +102,13 @@ void removeScreenshot(CommitContext& context, Folder& source, const std::string&
 
 std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
                                                     const ListedScreenshot& listed,
-                                                    TBmpToJpeg& converter) {
+                                                    PictureConverter& converter) {
     auto encoded = std::make_unique<EncodedScreenshot>();
     encoded->listed = listed;
     try {
         const Folder& source = context.folders.at(listed.place);
         const std::string path = source.path() + listed.name;
-        converter.setBmpFile(path);
+        converter.setSourcePicture(path);
         encoded->shot = openScreenshot(source.fd(), listed.name);
         const OpenedScreenshot& shot = encoded->shot;
         if (!shot.stillBeingWritten.empty()) {

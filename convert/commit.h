@@ -21,7 +21,7 @@
 #include "convert/screenshotplaces.h"
 #include "convert/tally.h"
 #include "os/pendingfile.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 
 namespace pelliwick {
 
@@ -83,7 +83,7 @@ struct CommitContext {
 // result goes to. Safe on any thread: it uses only the folders' descriptors.
 std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
                                                     const ListedScreenshot& listed,
-                                                    TBmpToJpeg& converter);
+                                                    PictureConverter& converter);
 
 // Names the encoded result and removes its screenshot, as said above. On the committing thread.
 BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded);

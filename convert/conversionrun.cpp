@@ -191,7 +191,7 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
     if (mode != ConversionMode::Move && !listed.empty()) {
         const unsigned jobs = static_cast<unsigned>(
             std::min<std::size_t>(std::clamp(options.jobs, 1U, kMaxJobs), listed.size()));
-        pipeline.emplace(listed.size(), jobs, [&](std::size_t i, TBmpToJpeg& converter) {
+        pipeline.emplace(listed.size(), jobs, [&](std::size_t i, PictureConverter& converter) {
             return encodeScreenshot(context, listed[i], converter);
         });
     }

@@ -42,10 +42,10 @@ std::size_t EncodingPipeline::stop() {
 }
 
 void EncodingPipeline::work() {
-    std::unique_ptr<TBmpToJpeg> converter;
+    std::unique_ptr<PictureConverter> converter;
     std::exception_ptr broken;  // no converter could be made: each item taken ends the run
     try {
-        converter = std::make_unique<TBmpToJpeg>();
+        converter = std::make_unique<PictureConverter>();
     } catch (...) {
         broken = std::current_exception();
     }

@@ -20,8 +20,8 @@ namespace pelliwick {
 class EncodingPipeline {
 public:
     // Encodes item `index` with the worker's converter; called on the workers.
-    using Encode =
-        std::function<std::unique_ptr<EncodedScreenshot>(std::size_t index, TBmpToJpeg& converter)>;
+    using Encode = std::function<std::unique_ptr<EncodedScreenshot>(std::size_t index,
+                                                                    PictureConverter& converter)>;
 
     // Starts `jobs` workers over items 0..count-1. Errors: those of starting a thread.
     EncodingPipeline(std::size_t count, unsigned jobs, Encode encode);

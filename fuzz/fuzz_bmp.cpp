@@ -9,9 +9,9 @@
 #include <exception>
 #include <string>
 
-#include "picture/bmpreader.h"
-#include "picture/bmptojpg.h"
 #include "fuzz/scratchfolder.h"
+#include "picture/bmpreader.h"
+#include "picture/pictureconverter.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool writeInput(const std::string& path, const std::uint8_t* data, std::size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Workspace workspace;
-    static pelliwick::TBmpToJpeg converter;  // reused, as the conversion run does
+    static pelliwick::PictureConverter converter;  // reused, as the conversion run does
     if (!writeInput(workspace.bmp, data, size)) {
         return 0;
     }
@@ -57,10 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The converter must raise the same error; go on.
         }
     }
-    converter.setBmpFile(workspace.bmp);
-    converter.setJpegFile(workspace.jpeg);
     try {
-        converter.Convert();
+        converter.convertFile(workspace.bmp, workspace.jpeg);
     } catch (const std::exception&) {
     }
     return 0;

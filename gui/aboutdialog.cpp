@@ -16,7 +16,7 @@
 #include "os/clock.h"
 #include "os/executable.h"
 #include "os/filesystem.h"
-#include "version/uversion.h"
+#include "version/versionreader.h"
 
 // Resources of a static library must be registered by hand, and only from the global namespace.
 static void initAboutResources() {

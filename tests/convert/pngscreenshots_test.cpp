@@ -168,7 +168,7 @@ protected:
     std::string m_shots = m_root / "UnrealTournament/SYSTEM/ScreenShots/";  // found in any case
     std::string m_dest = m_root / "Shots/";
     test::FakeWindow m_host;
-    TBmpToJpeg m_converter;
+    PictureConverter m_converter;
     test::RecordingObserver m_observer;
 };
 

@@ -10,8 +10,8 @@
 #include <typeinfo>
 
 #include "base/exceptions.h"
-#include "picture/bmptojpg.h"
 #include "faults/faultsupport.h"
+#include "picture/pictureconverter.h"
 
 namespace pelliwick::test {
 namespace {
@@ -173,10 +173,8 @@ struct Case {
 // Converts in a child process with a time limit; the report is the error, empty on success.
 ChildResult convertInChild(const std::string& bmp, const std::string& jpeg) {
     return runInChild([&] {
-        TBmpToJpeg converter;
-        converter.setBmpFile(bmp);
-        converter.setJpegFile(jpeg);
-        converter.Convert();
+        PictureConverter converter;
+        converter.convertFile(bmp, jpeg);
         return std::string();
     });
 }

@@ -8,7 +8,7 @@
 #include "base/exceptions.h"
 #include "faults/faultsupport.h"
 #include "os/fileops.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 
 namespace pelliwick::test {
 namespace {
@@ -47,11 +47,9 @@ TEST_F(DestinationFaults, ConverterOnAFullDiskLeavesNoPartialJpeg) {
     writeFile(disk / "older.jpg", "a user's file");
     const std::string source =
         bitmap("shot0001.bmp", noiseBitmap(300, 300, 1));  // a JPEG above 64 KB
-    TBmpToJpeg converter;
-    converter.setBmpFile(source);
-    converter.setJpegFile(disk / "shot0001.jpg");
+    PictureConverter converter;
     try {
-        converter.Convert();
+        converter.convertFile(source, disk / "shot0001.jpg");
         FAIL() << "a JPEG larger than the disk was written";
     } catch (const EWriteError& error) {
         EXPECT_STREQ(error.what(), "Stream write error");

@@ -17,7 +17,7 @@
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/tempdir.h"
-#include "version/uversion.h"
+#include "version/versionreader.h"
 #include "wine/wineregistry.h"
 
 namespace pelliwick::test {

@@ -14,7 +14,7 @@
 
 #include "base/exceptions.h"
 #include "faults/faultsupport.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 
 namespace pelliwick::test {
 namespace {
@@ -140,18 +140,16 @@ private:
 TEST_F(SourceFaults, ConverterRefusesABitmapHeldOpenForWriting) {
     const std::string content = noiseBitmap(64, 64, 4);
     HalfWrittenBitmap writer(system("shot0001.bmp"), content);
-    TBmpToJpeg converter;
-    converter.setBmpFile(system("shot0001.bmp"));
-    converter.setJpegFile(system("shot0001.jpg"));
+    PictureConverter converter;
     try {
-        converter.Convert();
+        converter.convertFile(system("shot0001.bmp"), system("shot0001.jpg"));
         FAIL() << "a bitmap still being written was converted";
     } catch (const EFOpenError& error) {
         EXPECT_EQ(error.what(), "Cannot open file " + system("shot0001.bmp"));
     }
     EXPECT_FALSE(exists(system("shot0001.jpg")));
     writer.finish();
-    converter.Convert();
+    converter.convertFile(system("shot0001.bmp"), system("shot0001.jpg"));
     EXPECT_TRUE(djpeg(system("shot0001.jpg")).has_value());
 }
 

@@ -1,5 +1,5 @@
-// Encoding a bitmap the way the conversion run does (TBmpToJpeg::encodePicture on an open file),
-// with the result saved under the format's extension for the reference tools to read.
+// Encoding a bitmap the way the conversion run does (PictureConverter::encodePicture on an open
+// file), with the result saved under the format's extension for the reference tools to read.
 #pragma once
 
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/uniquefd.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/tempdir.h"
@@ -19,8 +19,8 @@ namespace pelliwick::test {
 inline Bytes encodeBitmap(const TempDir& dir, const Bytes& bmp, const EncodeOptions& options) {
     const std::string in = dir / "source.bmp";
     writeFile(in, bmp);
-    TBmpToJpeg converter;
-    converter.setBmpFile(in);
+    PictureConverter converter;
+    converter.setSourcePicture(in);
     const UniqueFd fd(::open(in.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         throw std::runtime_error("cannot open " + in);

@@ -9,7 +9,7 @@
 
 #include "base/exceptions.h"
 #include "encoding.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/tempdir.h"
@@ -83,12 +83,10 @@ TEST(ConvertMemory, HugeClaimFromATinyFileStaysSmall) {
     for (const BmpLayout& bmpLayout : {direct, runLength}) {
         SCOPED_TRACE(bmpLayout.compression);
         writeFile(dir / "claim.bmp", buildBmp(bmpLayout));
-        TBmpToJpeg converter;
-        converter.setBmpFile(dir / "claim.bmp");
-        converter.setJpegFile(dir / "claim.jpg");
+        PictureConverter converter;
         const std::size_t before = g_live.load();
         g_peak = before;
-        converter.Convert();
+        converter.convertFile(dir / "claim.bmp", dir / "claim.jpg");
         EXPECT_LT(g_peak.load() - before, std::size_t{4} << 20);
     }
 }

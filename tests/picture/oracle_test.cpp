@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/jpegtools.h"
@@ -185,10 +185,8 @@ Bytes convertWithPelliwick(const TempDir& dir, const Bytes& bmp) {
     const std::string in = dir / "in.bmp";
     const std::string out = dir / "out.jpg";
     writeFile(in, bmp);
-    TBmpToJpeg converter;
-    converter.setBmpFile(in);
-    converter.setJpegFile(out);
-    converter.Convert();
+    PictureConverter converter;
+    converter.convertFile(in, out);
     return readFile(out);
 }
 

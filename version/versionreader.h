@@ -15,14 +15,14 @@ namespace pelliwick {
 // throws.
 std::string readVersionString(std::string_view path, std::string_view key);
 
-// Sets Major, Minor, Release and Build from the file's "FileVersion" text and buildFlags from
+// Sets major, minor, release and build from the file's "FileVersion" text and buildFlags from
 // the fixed file information's flags ("Pre-Release", "DEBUG", "Private Build", "Special Build" or
 // empty, the first of those bits set in that order; the flags mask is not applied). Every out-value
 // is set on every path. False, with zeros and empty flags, for a path that is not an existing
 // file; false, keeping the numbers already read, when the fixed file information cannot be read
 // or found. Never throws.
-bool readFileVersion(std::string_view path, std::int32_t& Major, std::int32_t& Minor,
-                     std::int32_t& Release, std::int32_t& Build, std::string& buildFlags);
+bool readFileVersion(std::string_view path, std::int32_t& major, std::int32_t& minor,
+                     std::int32_t& release, std::int32_t& build, std::string& buildFlags);
 
 // The four numbers of a "FileVersion" text, each by the number-or-default rule with default 0.
 struct FileVersionNumbers {

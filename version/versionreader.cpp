@@ -1,12 +1,12 @@
-#include "version/uversion.h"
+#include "version/versionreader.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "os/executable.h"
-#include "os/filesystem.h"
 #include "base/numberordefault.h"
 #include "executables/versioninfo.h"
+#include "os/executable.h"
+#include "os/filesystem.h"
 
 namespace pelliwick {
 
@@ -81,18 +81,18 @@ FileVersionNumbers splitFileVersion(std::string_view s) {
     return numbers;
 }
 
-bool readFileVersion(std::string_view path, std::int32_t& Major, std::int32_t& Minor,
-                     std::int32_t& Release, std::int32_t& Build, std::string& buildFlags) {
-    Major = Minor = Release = Build = 0;
+bool readFileVersion(std::string_view path, std::int32_t& major, std::int32_t& minor,
+                     std::int32_t& release, std::int32_t& build, std::string& buildFlags) {
+    major = minor = release = build = 0;
     buildFlags.clear();
     if (!fileExists(path)) {
         return false;
     }
     const FileVersionNumbers numbers = splitFileVersion(readVersionString(path, "FileVersion"));
-    Major = numbers.Major;
-    Minor = numbers.Minor;
-    Release = numbers.Release;
-    Build = numbers.Build;
+    major = numbers.Major;
+    minor = numbers.Minor;
+    release = numbers.Release;
+    build = numbers.Build;
 
     bool ok = false;
     const std::vector<std::uint8_t> block = readBlock(path, ok);

@@ -1,5 +1,6 @@
-// TBmpToJpeg::Convert: its failures (kind, message, what is left at JpegFile), the order of its
-// file steps, and the edge cases of reading a bitmap that the oracle table does not reach.
+// PictureConverter::convertFile: its failures (kind, message, what is left at the output file), the
+// order of its file steps, and the edge cases of reading a bitmap that the oracle table does not
+// reach.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,7 +15,7 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/jpegtools.h"
@@ -46,11 +47,9 @@ struct Outcome {
     std::string message;
 };
 
-Outcome convert(TBmpToJpeg& converter, const std::string& bmp, const std::string& jpeg) {
-    converter.setBmpFile(bmp);
-    converter.setJpegFile(jpeg);
+Outcome convert(PictureConverter& converter, const std::string& bmp, const std::string& jpeg) {
     try {
-        converter.Convert();
+        converter.convertFile(bmp, jpeg);
         return {};
     } catch (const std::exception& error) {
         return {kindOf(error), error.what()};
@@ -58,7 +57,7 @@ Outcome convert(TBmpToJpeg& converter, const std::string& bmp, const std::string
 }
 
 Outcome convert(const std::string& bmp, const std::string& jpeg) {
-    TBmpToJpeg converter;
+    PictureConverter converter;
     return convert(converter, bmp, jpeg);
 }
 
@@ -560,7 +559,7 @@ TEST(Convert, ConversionsInARowMatchFreshComponents) {
     ASSERT_EQ(convert(dir / "first.bmp", dir / "fresh1.jpg").kind, "");
     ASSERT_EQ(convert(dir / "second.bmp", dir / "fresh2.jpg").kind, "");
 
-    TBmpToJpeg reused;
+    PictureConverter reused;
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(convert(reused, dir / "first.bmp", dir / "r1.jpg").kind, "");
         EXPECT_EQ(convert(reused, dir / "huge.bmp", dir / "x.jpg").kind, "EJPEG");
@@ -569,8 +568,6 @@ TEST(Convert, ConversionsInARowMatchFreshComponents) {
         EXPECT_TRUE(readFile(dir / "r1.jpg") == readFile(dir / "fresh1.jpg"));
         EXPECT_TRUE(readFile(dir / "r2.jpg") == readFile(dir / "fresh2.jpg"));
     }
-    EXPECT_EQ(reused.BmpFile(), dir / "broken.bmp");
-    EXPECT_EQ(reused.JpegFile(), dir / "x.jpg");
 }
 
 }  // namespace

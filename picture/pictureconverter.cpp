@@ -1,4 +1,4 @@
-#include "picture/bmptojpg.h"
+#include "picture/pictureconverter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@
 
 namespace pelliwick {
 
-struct TBmpToJpeg::Encoder {
+struct PictureConverter::Encoder {
     PictureEncoder picture;
 };
 
@@ -36,17 +36,18 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TBmpToJpeg::TBmpToJpeg() : m_encoder(std::make_unique<Encoder>()) {}
+PictureConverter::PictureConverter() : m_encoder(std::make_unique<Encoder>()) {}
 
-TBmpToJpeg::~TBmpToJpeg() = default;
+PictureConverter::~PictureConverter() = default;
 
-void TBmpToJpeg::Convert() {
+void PictureConverter::convertFile(const std::string& sourcePicture,
+                                   const std::string& outputFile) {
     // Replacing the output would take the source away when both name one file.
-    if (sameFile(m_bmpFile, m_jpegFile)) {
-        throw EFCreateError(formatMessage("Cannot create file %s", m_jpegFile));
+    if (sameFile(sourcePicture, outputFile)) {
+        throw EFCreateError(formatMessage("Cannot create file %s", outputFile));
     }
     const auto cannotCreate = [&] {
-        std::string message = formatMessage("Cannot create file %s", m_jpegFile);
+        std::string message = formatMessage("Cannot create file %s", outputFile);
         if (errno == ELOOP) {
             message += ": a symbolic link stands there";
         }
@@ -54,11 +55,19 @@ void TBmpToJpeg::Convert() {
     };
     // Only a file of our kind is replaced: writing to a link would write through it, and replacing
     // a device or pipe (as root, /dev/null) would do harm of its own.
-    ReplacementFile output(resolvePath(m_jpegFile));
+    ReplacementFile output(resolvePath(outputFile));
     if (!output.valid()) {
         throw cannotCreate();
     }
-    const std::vector<std::uint8_t> jpeg = encodeJpeg();
+    // Non-blocking, so that a pipe or device standing under a picture's name cannot hang us.
+    const UniqueFd source(
+        ::open(resolvePath(sourcePicture).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!source) {
+        // A name of no known kind says so before it is looked for.
+        kindOf(sourcePicture);
+        throw EFOpenError(formatMessage("Cannot open file %s", sourcePicture));
+    }
+    const std::vector<std::uint8_t> jpeg = encode(source.get(), sourcePicture, EncodeOptions{});
     if (!output.write(jpeg.data(), jpeg.size())) {
         throw EWriteError("Stream write error");
     }
@@ -70,32 +79,28 @@ void TBmpToJpeg::Convert() {
     }
 }
 
-std::vector<std::uint8_t> TBmpToJpeg::encodeJpeg() {
-    // Non-blocking, so that a pipe or device standing under a picture's name cannot hang us.
-    UniqueFd source(::open(resolvePath(m_bmpFile).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!source) {
-        checkExtension();
-        throw EFOpenError(formatMessage("Cannot open file %s", m_bmpFile));
-    }
-    return encodeJpeg(source.get());
+std::vector<std::uint8_t> PictureConverter::encodeJpeg(int sourceFd) {
+    return encode(sourceFd, m_sourcePicture, EncodeOptions{});
 }
 
-std::vector<std::uint8_t> TBmpToJpeg::encodeJpeg(int sourceFd) {
-    return encodePicture(sourceFd, EncodeOptions{});
+std::vector<std::uint8_t> PictureConverter::encodePicture(int sourceFd,
+                                                          const EncodeOptions& options) {
+    return encode(sourceFd, m_sourcePicture, options);
 }
 
-std::vector<std::uint8_t> TBmpToJpeg::encodePicture(int sourceFd, const EncodeOptions& options) {
+std::vector<std::uint8_t> PictureConverter::encode(int sourceFd, const std::string& sourcePicture,
+                                                   const EncodeOptions& options) {
     std::vector<std::uint8_t> encoded;
     try {
-        encodeSource(sourceFd, options, encoded);
+        encodeSource(sourceFd, sourcePicture, options, encoded);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Out of memory");
     }
     return encoded;
 }
 
-TBmpToJpeg::Kind TBmpToJpeg::checkExtension() const {
-    std::string ext = extension(m_bmpFile);
+PictureConverter::Kind PictureConverter::kindOf(const std::string& sourcePicture) {
+    std::string ext = extension(sourcePicture);
     if (!ext.empty()) {
         ext.erase(0, 1);
     }
@@ -112,14 +117,15 @@ TBmpToJpeg::Kind TBmpToJpeg::checkExtension() const {
     return Kind::Other;
 }
 
-void TBmpToJpeg::encodeSource(int sourceFd, const EncodeOptions& options,
-                              std::vector<std::uint8_t>& encoded) {
-    const Kind kind = checkExtension();
+void PictureConverter::encodeSource(int sourceFd, const std::string& sourcePicture,
+                                    const EncodeOptions& options,
+                                    std::vector<std::uint8_t>& encoded) {
+    const Kind kind = kindOf(sourcePicture);
     struct stat st {};
     // A bitmap that another process still holds open for writing is one the game is still
     // saving: reading it now would take half a picture, and the run would delete the whole one.
     if (fstat(sourceFd, &st) != 0 || !S_ISREG(st.st_mode) || heldOpenForWriting(sourceFd)) {
-        throw EFOpenError(formatMessage("Cannot open file %s", m_bmpFile));
+        throw EFOpenError(formatMessage("Cannot open file %s", sourcePicture));
     }
     // Pictures of the other known kinds are opened only to be dropped: their output stays empty.
     if (kind == Kind::Other || st.st_size == 0) {

@@ -1,6 +1,6 @@
 // readVersionString and readFileVersion over files that carry blocks built here, and over our own
 // executable, which the build gives its version block.
-#include "version/uversion.h"
+#include "version/versionreader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

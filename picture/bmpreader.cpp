@@ -65,55 +65,64 @@ BmpReader::BmpReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(file
     if (le16(fileHeader) != 0x4D42) {
         notValid();
     }
+    const InfoHeader header = readInfoHeader();
+    if (!validForm(m_bitCount, m_compression)) {
+        notValid();
+    }
+    std::uint64_t next = 14 + static_cast<std::uint64_t>(header.size);
+    next = readMasks(header, next);
+    next = readPalette(header, next);
+    settleData(next, header.imageSize);
+}
 
-    std::uint8_t info[52] = {};
-    readExact(14, info, 4);
-    const std::uint32_t infoSize = le32(info);
-    std::uint64_t next = 14 + static_cast<std::uint64_t>(infoSize);
-    std::uint32_t colorsUsed = 0;
-    std::uint32_t imageSize = 0;
-    const bool os2 = infoSize == 12;
-    if (os2) {
-        readExact(18, info + 4, 8);
+BmpReader::InfoHeader BmpReader::readInfoHeader() {
+    InfoHeader header;
+    readExact(14, header.bytes, 4);
+    header.size = le32(header.bytes);
+    const std::uint8_t* info = header.bytes;
+    if (header.size == 12) {
+        header.os2 = true;
+        readExact(18, header.bytes + 4, 8);
         m_width = le16(info + 4);
         m_height = le16(info + 6);
         if (le16(info + 8) != 1) {
             notValid();
         }
         m_bitCount = le16(info + 10);
-    } else if (infoSize >= 40) {
-        // A longer header is read whole; only its leading fields (and masks) mean anything here.
-        if (next > m_fileSize) {
-            readError();
-        }
-        readExact(18, info + 4, infoSize >= 52 ? 48 : 36);
-        const auto width = static_cast<std::int32_t>(le32(info + 4));
-        const auto height = static_cast<std::int32_t>(le32(info + 8));
-        if (le16(info + 12) != 1) {
-            notValid();
-        }
-        if (width < 0) {
-            notValid();
-        }
-        m_width = static_cast<std::uint32_t>(width);
-        m_topDown = height < 0;
-        // Negating in 64 bits keeps the most negative height meaningful (and too tall to encode).
-        m_height = static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(height)));
-        m_bitCount = le16(info + 14);
-        m_compression = le32(info + 16);
-        imageSize = le32(info + 20);
-        colorsUsed = le32(info + 32);
-    } else {
+        return header;
+    }
+    if (header.size < 40) {
         notValid();
     }
-    if (!validForm(m_bitCount, m_compression)) {
+    // A longer header is read whole; only its leading fields (and masks) mean anything here.
+    if (14 + static_cast<std::uint64_t>(header.size) > m_fileSize) {
+        readError();
+    }
+    readExact(18, header.bytes + 4, header.size >= 52 ? 48 : 36);
+    const auto width = static_cast<std::int32_t>(le32(info + 4));
+    const auto height = static_cast<std::int32_t>(le32(info + 8));
+    if (le16(info + 12) != 1) {
         notValid();
     }
+    if (width < 0) {
+        notValid();
+    }
+    m_width = static_cast<std::uint32_t>(width);
+    m_topDown = height < 0;
+    // Negating in 64 bits keeps the most negative height meaningful (and too tall to encode).
+    m_height = static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(height)));
+    m_bitCount = le16(info + 14);
+    m_compression = le32(info + 16);
+    header.imageSize = le32(info + 20);
+    header.colorsUsed = le32(info + 32);
+    return header;
+}
 
+std::uint64_t BmpReader::readMasks(const InfoHeader& header, std::uint64_t next) {
     if (m_compression == kBitFields) {
         std::uint8_t masks[12];
-        if (infoSize >= 52) {
-            std::memcpy(masks, info + 40, sizeof masks);
+        if (header.size >= 52) {
+            std::memcpy(masks, header.bytes + 40, sizeof masks);
         } else {
             readExact(next, masks, sizeof masks);
             next += sizeof masks;
@@ -126,8 +135,11 @@ BmpReader::BmpReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(file
         setChannel(m_green, 0x03E0);
         setChannel(m_blue, 0x001F);
     }
+    return next;
+}
 
-    std::uint32_t entries = colorsUsed;
+std::uint64_t BmpReader::readPalette(const InfoHeader& header, std::uint64_t next) {
+    std::uint32_t entries = header.colorsUsed;
     if (entries == 0 && m_bitCount <= 8) {
         entries = 1u << m_bitCount;
     }
@@ -135,7 +147,7 @@ BmpReader::BmpReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(file
         notValid();
     }
     if (entries > 0) {
-        const std::size_t entrySize = os2 ? 3 : 4;
+        const std::size_t entrySize = header.os2 ? 3 : 4;
         std::uint8_t table[256 * 4];
         readExact(next, table, entries * entrySize);
         next += entries * entrySize;
@@ -143,8 +155,11 @@ BmpReader::BmpReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(file
             std::memcpy(m_palette[i].data(), table + i * entrySize, 3);
         }
     }
+    return next;
+}
 
-    m_dataOffset = next;
+void BmpReader::settleData(std::uint64_t dataOffset, std::uint32_t imageSize) {
+    m_dataOffset = dataOffset;
     m_dataBytes = m_fileSize > m_dataOffset ? m_fileSize - m_dataOffset : 0;
     if (imageSize != 0) {
         m_dataBytes = std::min<std::uint64_t>(m_dataBytes, imageSize);

@@ -68,6 +68,20 @@ private:
         std::uint32_t x = 0;
     };
 
+    // The header after the file header: OS/2's 12 bytes, or Windows' 40 and longer.
+    struct InfoHeader {
+        std::uint8_t bytes[52] = {};
+        std::uint32_t size = 0;
+        bool os2 = false;
+        std::uint32_t colorsUsed = 0;
+        std::uint32_t imageSize = 0;
+    };
+    // Each reads its part, sets what it found and returns the offset after it; notValid or
+    // readError when the part is not there whole or says something impossible.
+    InfoHeader readInfoHeader();
+    std::uint64_t readMasks(const InfoHeader& header, std::uint64_t next);
+    std::uint64_t readPalette(const InfoHeader& header, std::uint64_t next);
+    void settleData(std::uint64_t dataOffset, std::uint32_t imageSize);
     void readExact(std::uint64_t offset, void* buffer, std::size_t size) const;
     std::size_t readAvailable(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) const;
     void setChannel(Channel& channel, std::uint32_t mask);

@@ -14,7 +14,7 @@ std::string_view gameTypeName(GameType type) {
             return "Unreal Tournament 2003";
         case GameType::Ut:
             return "Unreal Tournament";
-        case GameType::None:
+        case GameType::NoneSelected:
             break;
     }
     return {};

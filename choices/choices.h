@@ -1,8 +1,8 @@
 // The user's choices: the game, its folder, where results go and how, and how they are named. One
 // value type, copied freely: the window holds one as its model and shows it, the settings file
 // keeps one, the command line makes one, and a run or a watch takes one as it stands when it
-// starts. The mode and the game type are the indexes of the window's radio items, -1 (None) when
-// no item is selected; the settings file stores that index.
+// starts. The mode and the game type are the indexes of the window's radio items, -1 (NoneSelected)
+// when no item is selected; the settings file stores that index.
 #pragma once
 
 #include <optional>
@@ -14,7 +14,7 @@
 namespace pelliwick {
 
 enum class ConversionMode {
-    None = -1,          // no item selected: converts into the destination, as ToDestination
+    NoneSelected = -1,  // no item selected: converts into the destination, as ToDestination
     Here = 0,           // "Convert to jpg and leave in system folder"
     ToDestination = 1,  // "Convert to jpg and move to Destination Directory"
     Move = 2,           // "Leave as bmp and move to Destination Directory"
@@ -22,7 +22,7 @@ enum class ConversionMode {
 inline constexpr int kConversionModeCount = 3;
 
 enum class GameType {
-    None = -1,
+    NoneSelected = -1,
     Ut2003 = 0,  // "Unreal Tournament 2003"
     Ut = 1,      // "Unreal Tournament"
 };
@@ -45,7 +45,7 @@ struct Choices {
 inline constexpr const char* kScreenShotsFolder = "ScreenShots/";
 
 // The game's name as the window's game item reads it: "Unreal Tournament 2003", "Unreal
-// Tournament"; empty for None.
+// Tournament"; empty for NoneSelected.
 std::string_view gameTypeName(GameType type);
 
 // The choice at a radio index; an index past the last item or below -1 is clamped to the group,

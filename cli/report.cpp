@@ -13,7 +13,7 @@ constexpr std::string_view kStillBeingWritten = "It is still being written";
 
 }  // namespace
 
-std::string reasonOf(const BitmapOutcome& outcome) {
+std::string reasonOf(const ScreenshotOutcome& outcome) {
     if (outcome.errorNumber == 0) {
         return outcome.error;
     }
@@ -24,14 +24,15 @@ std::string reasonOf(const BitmapOutcome& outcome) {
     return outcome.error + ": " + system;
 }
 
-bool isStillBeingWritten(const BitmapOutcome& outcome) {
-    return outcome.result == BitmapResult::Kept &&
+bool isStillBeingWritten(const ScreenshotOutcome& outcome) {
+    return outcome.result == ScreenshotResult::Kept &&
            std::string_view(outcome.error).starts_with(kStillBeingWritten);
 }
 
-void ScreenshotTally::count(const BitmapOutcome& outcome) {
+void ScreenshotTally::count(const ScreenshotOutcome& outcome) {
     m_staying.erase(outcome.source);
-    if (outcome.result == BitmapResult::Converted || outcome.result == BitmapResult::Moved) {
+    if (outcome.result == ScreenshotResult::Converted ||
+        outcome.result == ScreenshotResult::Moved) {
         m_gone.count(outcome);
     } else {
         m_staying[outcome.source] = outcome.result;
@@ -41,19 +42,19 @@ void ScreenshotTally::count(const BitmapOutcome& outcome) {
 RunSummary ScreenshotTally::summary() const {
     RunSummary summary = m_gone;
     for (const auto& [source, result] : m_staying) {
-        (result == BitmapResult::Failed ? summary.failed : summary.kept) += 1;
+        (result == ScreenshotResult::Failed ? summary.failed : summary.kept) += 1;
     }
     return summary;
 }
 
-void Report::bitmapHandled(const BitmapOutcome& outcome) {
+void Report::screenshotHandled(const ScreenshotOutcome& outcome) {
     m_tally.count(outcome);
     const std::string source = printable(outcome.source);
     if (m_watching && isStillBeingWritten(outcome)) {
         m_progress.note("waiting: " + source + ": " + printable(outcome.error));
-    } else if (outcome.result == BitmapResult::Failed) {
+    } else if (outcome.result == ScreenshotResult::Failed) {
         m_progress.problem(source + ": " + printable(reasonOf(outcome)));
-    } else if (outcome.result == BitmapResult::Kept) {
+    } else if (outcome.result == ScreenshotResult::Kept) {
         m_progress.problem(source + ": kept: " + printable(reasonOf(outcome)));
     }
 }

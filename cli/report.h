@@ -15,29 +15,29 @@ namespace pelliwick::cli {
 
 // The outcome's message, with ": " and the system's reason after it when the outcome carries one
 // that the message does not already end with ("Cannot create file …: Permission denied").
-std::string reasonOf(const BitmapOutcome& outcome);
+std::string reasonOf(const ScreenshotOutcome& outcome);
 
 // Kept only because its game is still writing it.
-bool isStillBeingWritten(const BitmapOutcome& outcome);
+bool isStillBeingWritten(const ScreenshotOutcome& outcome);
 
 // Each screenshot counted once, by what last became of it: one a watch kept while it was being
 // written and then converted counts as converted. A screenshot whose result is in place is gone,
 // so a later one under its name is another.
 class ScreenshotTally {
 public:
-    void count(const BitmapOutcome& outcome);
+    void count(const ScreenshotOutcome& outcome);
     RunSummary summary() const;
 
 private:
-    RunSummary m_gone;                              // converted or moved
-    std::map<std::string, BitmapResult> m_staying;  // failed or kept, by path
+    RunSummary m_gone;                                  // converted or moved
+    std::map<std::string, ScreenshotResult> m_staying;  // failed or kept, by path
 };
 
 class Report : public RunObserver {
 public:
     Report(Progress& progress, bool watching) : m_progress(progress), m_watching(watching) {}
 
-    void bitmapHandled(const BitmapOutcome& outcome) override;
+    void screenshotHandled(const ScreenshotOutcome& outcome) override;
     // After Ctrl-C the run announces only the screenshots already in hand, which it finishes.
     void statusChanged(const std::string& text) override { m_progress.status(text); }
     RunSummary summary() const { return m_tally.summary(); }

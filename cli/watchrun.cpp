@@ -29,13 +29,13 @@ public:
         : m_report(report), m_progress(progress), m_quiet(quiet) {}
 
     // The passes' status ("Converting 1 of 1 files." for each) says nothing here: not passed on.
-    void bitmapHandled(const BitmapOutcome& outcome) override {
-        m_report.bitmapHandled(outcome);
-        const bool done =
-            outcome.result == BitmapResult::Converted || outcome.result == BitmapResult::Moved;
+    void screenshotHandled(const ScreenshotOutcome& outcome) override {
+        m_report.screenshotHandled(outcome);
+        const bool done = outcome.result == ScreenshotResult::Converted ||
+                          outcome.result == ScreenshotResult::Moved;
         if (done && !m_quiet) {
             std::printf("%s %s -> %s\n",
-                        outcome.result == BitmapResult::Converted ? "converted" : "moved",
+                        outcome.result == ScreenshotResult::Converted ? "converted" : "moved",
                         printable(outcome.source).c_str(), printable(outcome.target).c_str());
             std::fflush(stdout);
         }

@@ -33,7 +33,7 @@ std::string systemReason(const std::string& what, int err) {
 // One screenshot's outcome as its handling goes: the first reason to keep it, or the error caught
 // for it, decides what became of it.
 struct Outcome {
-    BitmapOutcome outcome;
+    ScreenshotOutcome outcome;
     bool errorCaught = false;
 
     void fail(std::string message, int errorNumber = 0) {
@@ -47,13 +47,13 @@ struct Outcome {
             outcome.errorNumber = errorNumber;
         }
     }
-    BitmapOutcome finish(BitmapResult done) {
+    ScreenshotOutcome finish(ScreenshotResult done) {
         if (errorCaught) {
-            outcome.result = BitmapResult::Failed;
+            outcome.result = ScreenshotResult::Failed;
         } else if (outcome.error.empty()) {
             outcome.result = done;
         } else {
-            outcome.result = BitmapResult::Kept;
+            outcome.result = ScreenshotResult::Kept;
         }
         return std::move(outcome);
     }
@@ -151,7 +151,7 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
     return encoded;
 }
 
-BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded) {
+ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded) {
     const ListedScreenshot& listed = encoded.listed;
     Folder& source = context.folders.at(listed.place);
     Folder& results = context.resultFolder(listed.place);
@@ -162,7 +162,7 @@ BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded
         result.outcome.target = wouldBe(context, results, plain);
         result.keep(encoded.keep);
         result.outcome.lookAgainAt = encoded.shot.lookAgainAt;
-        return result.finish(BitmapResult::Converted);
+        return result.finish(ScreenshotResult::Converted);
     }
     if (encoded.cannotCreate || encoded.error) {
         result.outcome.target = wouldBe(context, results, plain);
@@ -170,7 +170,7 @@ BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded
                         ? formatMessage("Cannot create file %s", result.outcome.target)
                         : errorMessage(encoded.error),
                     encoded.errorNumber);
-        return result.finish(BitmapResult::Converted);
+        return result.finish(ScreenshotResult::Converted);
     }
     PendingFile& output = *encoded.output;
     const std::string target =
@@ -200,7 +200,7 @@ BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded
         result.fail(formatMessage("Cannot create file %s",
                                   context.rename ? results.path() + target : result.outcome.target),
                     err);
-        return result.finish(BitmapResult::Converted);
+        return result.finish(ScreenshotResult::Converted);
     }
     result.outcome.target = results.path() + *claimed;
     context.reached(CommitStep::Named, result.outcome.source);
@@ -208,13 +208,13 @@ BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded
         const int err = errno;
         context.journal.clear();
         result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
-        return result.finish(BitmapResult::Converted);
+        return result.finish(ScreenshotResult::Converted);
     }
     context.reached(CommitStep::Flushed, result.outcome.source);
     removeScreenshot(context, source, listed.name, read, record,
                      "It changed while it was converted", result);
     context.journal.clear();
-    return result.finish(BitmapResult::Converted);
+    return result.finish(ScreenshotResult::Converted);
 }
 
 namespace {
@@ -308,7 +308,7 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
 
 }  // namespace
 
-BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed) {
+ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& listed) {
     Folder& source = context.folders.at(listed.place);
     Folder& destination = context.destination;
     Outcome result;
@@ -319,7 +319,7 @@ BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed)
         const int err = errno;
         result.outcome.target = wouldBe(context, destination, listed.name);
         result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
-        return result.finish(BitmapResult::Moved);
+        return result.finish(ScreenshotResult::Moved);
     }
     const std::string target =
         context.rename ? timestampName(static_cast<std::int64_t>(entry.st_mtim.tv_sec)) +
@@ -329,7 +329,7 @@ BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed)
         // Moved, a link would point elsewhere or at nothing; the picture is not ours to move.
         result.outcome.target = wouldBe(context, destination, target);
         result.keep("It is a symbolic link; links are not moved");
-        return result.finish(BitmapResult::Moved);
+        return result.finish(ScreenshotResult::Moved);
     }
     OpenedScreenshot shot;
     if (S_ISREG(entry.st_mode)) {
@@ -338,13 +338,13 @@ BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed)
             result.outcome.target = wouldBe(context, destination, target);
             result.keep(shot.stillBeingWritten);
             result.outcome.lookAgainAt = shot.lookAgainAt;
-            return result.finish(BitmapResult::Moved);
+            return result.finish(ScreenshotResult::Moved);
         }
     }
     if (!destination.valid()) {
         result.outcome.target = context.destinationText + target;
         result.keep(systemReason("Cannot move to " + result.outcome.target, ENOENT), ENOENT);
-        return result.finish(BitmapResult::Moved);
+        return result.finish(ScreenshotResult::Moved);
     }
     const FileIdentity checked = shot.fd ? FileIdentity::of(shot.status) : FileIdentity::of(entry);
 
@@ -371,13 +371,13 @@ BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed)
                 result.outcome.target = wouldBe(context, destination, target);
             }
             result.keep("It changed while it was moved");
-            return result.finish(BitmapResult::Moved);
+            return result.finish(ScreenshotResult::Moved);
         }
         if (!flushToDisk(destination.fd())) {
             const int err = errno;
             result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
         }
-        return result.finish(BitmapResult::Moved);
+        return result.finish(ScreenshotResult::Moved);
     }
     const int err = errno;
     if ((err == EXDEV || noReplaceUnsupported(err)) && shot.fd) {
@@ -385,11 +385,11 @@ BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed)
             !carryAndRemove(context, source, listed, shot, target, Carry::Link, result)) {
             carryAndRemove(context, source, listed, shot, target, Carry::Copy, result);
         }
-        return result.finish(BitmapResult::Moved);
+        return result.finish(ScreenshotResult::Moved);
     }
     result.outcome.target = wouldBe(context, destination, target);
     result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
-    return result.finish(BitmapResult::Moved);
+    return result.finish(ScreenshotResult::Moved);
 }
 
 }  // namespace pelliwick

@@ -86,9 +86,9 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
                                                     PictureConverter& converter);
 
 // Names the encoded result and removes its screenshot, as said above. On the committing thread.
-BitmapOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded);
+ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded);
 
 // Moves the screenshot into the destination, as said above. On the committing thread.
-BitmapOutcome commitMove(CommitContext& context, const ListedScreenshot& listed);
+ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& listed);
 
 }  // namespace pelliwick

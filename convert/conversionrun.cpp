@@ -206,11 +206,11 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
             }
         }
         status(progressStatusText(i + 1, listed.size()));
-        const BitmapOutcome outcome = pipeline ? commitConverted(context, *pipeline->take(i))
-                                               : commitMove(context, listed[i]);
+        const ScreenshotOutcome outcome = pipeline ? commitConverted(context, *pipeline->take(i))
+                                                   : commitMove(context, listed[i]);
         summary.count(outcome);
         if (observer != nullptr) {
-            observer->bitmapHandled(outcome);
+            observer->screenshotHandled(outcome);
         }
     }
     status(summary.stopped ? stoppedStatusText(summary)

@@ -20,18 +20,18 @@ std::string whatStayed(std::size_t failed, std::size_t kept) {
 
 }  // namespace
 
-void RunSummary::count(const BitmapOutcome& outcome) {
+void RunSummary::count(const ScreenshotOutcome& outcome) {
     switch (outcome.result) {
-        case BitmapResult::Converted:
+        case ScreenshotResult::Converted:
             ++converted;
             break;
-        case BitmapResult::Moved:
+        case ScreenshotResult::Moved:
             ++moved;
             break;
-        case BitmapResult::Failed:
+        case ScreenshotResult::Failed:
             ++failed;
             return;
-        case BitmapResult::Kept:
+        case ScreenshotResult::Kept:
             ++kept;
             return;
     }

@@ -8,17 +8,17 @@
 
 namespace pelliwick {
 
-enum class BitmapResult {
+enum class ScreenshotResult {
     Converted,  // its result is in place and the screenshot was deleted
     Moved,      // the screenshot itself is in the destination
     Failed,     // an error was caught for it; `error` holds its message
     Kept,       // no error, but the screenshot stays (its result is not in place, or it changed)
 };
 
-struct BitmapOutcome {
+struct ScreenshotOutcome {
     std::string source;  // the screenshot's path as it stood on disk
     std::string target;  // the result's final path (may be empty when none was chosen)
-    BitmapResult result = BitmapResult::Kept;
+    ScreenshotResult result = ScreenshotResult::Kept;
     std::string error;  // Failed: the error's message; Kept: why the screenshot stayed
     // The system's error number behind a failure when there is one (ENOSPC for a full disk),
     // else 0.
@@ -34,7 +34,7 @@ public:
     virtual ~RunObserver() = default;
     // Once the list is made, before the first screenshot; `listed` is how many it holds.
     virtual void runStarted(std::size_t listed) { static_cast<void>(listed); }
-    virtual void bitmapHandled(const BitmapOutcome& outcome) = 0;
+    virtual void screenshotHandled(const ScreenshotOutcome& outcome) = 0;
     // What the window's status bar says: before each screenshot ("Converting 3 of 12 files."),
     // and how the run ended.
     virtual void statusChanged(const std::string& text) { static_cast<void>(text); }
@@ -50,7 +50,7 @@ struct RunSummary {
     bool stopped = false;      // a stop left screenshots that were never started
     std::string resultFolder;  // where the last result went (empty when none did)
 
-    void count(const BitmapOutcome& outcome);
+    void count(const ScreenshotOutcome& outcome);
     std::size_t handled() const { return converted + moved; }
     bool any() const { return handled() + failed + kept > 0; }
     // "3 converted, 0 moved, 1 failed, 0 kept."

@@ -8,7 +8,7 @@
 namespace pelliwick {
 
 struct FoundInstall {
-    GameType game = GameType::None;
+    GameType game = GameType::NoneSelected;
     // The game folder as a host path: cut from a registry command it ends in "/", as findInstall
     // gives it; a folder named by a default or a launcher's file has no trailing "/".
     std::string folder;

@@ -86,14 +86,14 @@ std::string hostPathOf(std::string_view path, const WinePrefix* prefix) {
 
 GameType gameInFolder(const std::string& folder) {
     if (!folderIdentity(folder)) {
-        return GameType::None;
+        return GameType::NoneSelected;
     }
     for (const Marker& marker : kMarkers) {
         if (fileExists(joined(folder, marker.tail))) {
             return marker.game;
         }
     }
-    return GameType::None;
+    return GameType::NoneSelected;
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {
@@ -107,7 +107,7 @@ std::vector<std::string> folderEntries(const std::string& folder) {
 
 void InstallList::add(GameType game, const std::string& folder, std::string_view source) {
     const auto identity = folderIdentity(folder);
-    if (game == GameType::None || !identity || !firstSight(m_folders, *identity)) {
+    if (game == GameType::NoneSelected || !identity || !firstSight(m_folders, *identity)) {
         return;
     }
     m_installs.push_back({game, folder, std::string(source)});

@@ -47,7 +47,7 @@ private:
 inline constexpr std::size_t kMaxEntriesPerFolder = 512;
 
 // The game installed in `folder`, by the executables its system folders hold (Windows or native
-// Linux builds), or GameType::None.
+// Linux builds), or GameType::NoneSelected.
 GameType gameInFolder(const std::string& folder);
 
 // The names in `folder` (not "." nor ".."), at most kMaxEntriesPerFolder, sorted; none when it

@@ -20,7 +20,7 @@ class BatchNotifier : public WatchObserver {
 public:
     explicit BatchNotifier(AutoConvert* target) : m_target(target) {}
 
-    void bitmapHandled(const BitmapOutcome&) override {}
+    void screenshotHandled(const ScreenshotOutcome&) override {}
     void batchDone(const RunSummary& batch) override {
         if (batch.converted + batch.moved == 0) {
             return;

@@ -73,7 +73,7 @@ std::unique_ptr<QMessageBox> makeConfirmationBox(QWidget* parent, const QString&
 }
 
 std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QString& title,
-                                                    const QList<UnhandledBitmap>& bitmaps) {
+                                                    const QList<UnhandledScreenshot>& bitmaps) {
     auto dialog = std::make_unique<QDialog>(parent);
     dialog->setObjectName(QStringLiteral("UnhandledBitmaps"));
     dialog->setWindowTitle(title);
@@ -94,7 +94,7 @@ std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QStri
     list->setUniformRowHeights(true);
     list->setAlternatingRowColors(true);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const UnhandledBitmap& bitmap : bitmaps) {
+    for (const UnhandledScreenshot& bitmap : bitmaps) {
         auto* row = new QTreeWidgetItem(
             list, {bitmap.path, bitmap.failed ? QStringLiteral("Failed") : QStringLiteral("Kept"),
                    bitmap.reason});
@@ -168,12 +168,13 @@ std::optional<QString> ModalDialogs::pickFolder(QWidget* parent, const QString& 
     return picker->selectedFiles().constFirst();
 }
 
-void ModalDialogs::showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) {
+void ModalDialogs::showUnhandledBitmaps(QWidget* parent,
+                                        const QList<UnhandledScreenshot>& bitmaps) {
     makeUnhandledBitmapsDialog(parent, m_title, bitmaps)->exec();
 }
 
 std::optional<std::size_t> ModalDialogs::chooseInstall(QWidget* parent,
-                                                      const std::vector<FoundInstall>& installs) {
+                                                       const std::vector<FoundInstall>& installs) {
     const auto picker = makeInstallPicker(parent, m_title, installs);
     picker->exec();
     return pickedInstall(*picker);

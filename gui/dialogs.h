@@ -27,7 +27,7 @@ namespace pelliwick::gui {
 using pelliwick::Answer;
 
 // A screenshot bitmap that a run neither converted nor moved: it is still where it was.
-struct UnhandledBitmap {
+struct UnhandledScreenshot {
     QString path;         // as it stands on disk
     bool failed = false;  // an error stopped it; otherwise the run chose to keep it
     QString reason;
@@ -45,7 +45,8 @@ public:
     virtual std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
                                               const QString& start) = 0;
     // Lists the bitmaps with why each was left; modal.
-    virtual void showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) = 0;
+    virtual void showUnhandledBitmaps(QWidget* parent,
+                                      const QList<UnhandledScreenshot>& bitmaps) = 0;
     // The install the user picks from `installs` (gui/installpicker.h), or nothing when cancelled.
     virtual std::optional<std::size_t> chooseInstall(QWidget* parent,
                                                      const std::vector<FoundInstall>& installs) = 0;
@@ -67,7 +68,7 @@ std::unique_ptr<QFileDialog> makeFolderPicker(QWidget* parent, const QString& pr
 // The list of bitmaps left, built but not yet shown: a row for each, with its path, "Failed" or
 // "Kept", and the reason, and a Close button.
 std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QString& title,
-                                                    const QList<UnhandledBitmap>& bitmaps);
+                                                    const QList<UnhandledScreenshot>& bitmaps);
 // Which answer a confirmation box gave once it has closed.
 Answer confirmationAnswer(const QMessageBox& box);
 
@@ -81,7 +82,7 @@ public:
     void showInformation(QWidget* parent, const QString& text) override;
     std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
                                       const QString& start) override;
-    void showUnhandledBitmaps(QWidget* parent, const QList<UnhandledBitmap>& bitmaps) override;
+    void showUnhandledBitmaps(QWidget* parent, const QList<UnhandledScreenshot>& bitmaps) override;
     std::optional<std::size_t> chooseInstall(QWidget* parent,
                                              const std::vector<FoundInstall>& installs) override;
 

@@ -37,7 +37,6 @@ static void initPelliwickResources() {
 
 namespace pelliwick::gui {
 
-
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent, Lifecycle lifecycle)
     : MainWindow(dialogs, processStartupEnvironment(), parent, lifecycle) {}
 
@@ -136,7 +135,7 @@ void MainWindow::connectWidgets() {
     connect(m_runs, &RunController::progressed, m_widgets.progress, &QProgressBar::setValue);
     connect(m_runs, &RunController::statusChanged, this, &MainWindow::showStatus);
     connect(m_runs, &RunController::finished, this,
-            [this](const QList<UnhandledBitmap>& unhandled, std::exception_ptr error) {
+            [this](const QList<UnhandledScreenshot>& unhandled, std::exception_ptr error) {
                 guarded([&] { runFinished(unhandled, error); });
             });
 }
@@ -383,7 +382,8 @@ void MainWindow::waitForRun() {
     m_runs->wait();
 }
 
-void MainWindow::runFinished(const QList<UnhandledBitmap>& unhandled, std::exception_ptr error) {
+void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
+                             std::exception_ptr error) {
     showRunGoing(false);
     m_paused.reset();
     if (error) {
@@ -418,7 +418,7 @@ void MainWindow::showRunGoing(bool going) {
     updateEnabled();
 }
 
-void MainWindow::setUnhandled(QList<UnhandledBitmap> unhandled) {
+void MainWindow::setUnhandled(QList<UnhandledScreenshot> unhandled) {
     m_unhandled = std::move(unhandled);
     m_widgets.detailsButton->setVisible(!m_unhandled.isEmpty());
 }

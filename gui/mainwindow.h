@@ -122,8 +122,8 @@ private:
     void updateEnabled();
     // Go and its menu item read Stop while a run goes; the controls that would change it rest.
     void showRunGoing(bool going);
-    void runFinished(const QList<UnhandledBitmap>& unhandled, std::exception_ptr error);
-    void setUnhandled(QList<UnhandledBitmap> unhandled);
+    void runFinished(const QList<UnhandledScreenshot>& unhandled, std::exception_ptr error);
+    void setUnhandled(QList<UnhandledScreenshot> unhandled);
     void showStatus(const QString& text);
     // Starts or stops the automatic conversion as the model says, with its choices.
     void followAutoConvert();
@@ -143,7 +143,7 @@ private:
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;
     // The screenshots the last run left where they were.
-    QList<UnhandledBitmap> m_unhandled;
+    QList<UnhandledScreenshot> m_unhandled;
     // Boxes this window has shown, so that an action can tell whether one ran inside it.
     int m_boxesShown = 0;
     // Quit from the tray: the window closes for good even while converting automatically.

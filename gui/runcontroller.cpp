@@ -23,9 +23,10 @@ public:
         const int listed = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
         post([listed](RunController* c) { emit c->listed(listed); });
     }
-    void bitmapHandled(const BitmapOutcome& outcome) override {
-        if (outcome.result == BitmapResult::Failed || outcome.result == BitmapResult::Kept) {
-            unhandled.append({fromPath(outcome.source), outcome.result == BitmapResult::Failed,
+    void screenshotHandled(const ScreenshotOutcome& outcome) override {
+        if (outcome.result == ScreenshotResult::Failed ||
+            outcome.result == ScreenshotResult::Kept) {
+            unhandled.append({fromPath(outcome.source), outcome.result == ScreenshotResult::Failed,
                               fromPath(outcome.error)});
         }
         const int done = ++m_handled;
@@ -36,7 +37,7 @@ public:
         post([shown](RunController* c) { emit c->statusChanged(shown); });
     }
 
-    QList<UnhandledBitmap> unhandled;
+    QList<UnhandledScreenshot> unhandled;
 
 private:
     template <typename Call>

@@ -42,7 +42,7 @@ signals:
     void statusChanged(const QString& text);
     // The run ended: the screenshots it left where they were, and the error that ended it (null
     // when none did; EFolderBusy when another run held the folder and nothing was touched).
-    void finished(const QList<pelliwick::gui::UnhandledBitmap>& unhandled,
+    void finished(const QList<pelliwick::gui::UnhandledScreenshot>& unhandled,
                   std::exception_ptr error);
 
 private:

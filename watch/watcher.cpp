@@ -127,9 +127,9 @@ private:
         PassObserver(Watcher& watcher, RunStop& passStop)
             : m_watcher(watcher), m_passStop(passStop) {}
 
-        void bitmapHandled(const BitmapOutcome& outcome) override {
-            if (outcome.result != BitmapResult::Converted &&
-                outcome.result != BitmapResult::Moved && noRoom(outcome.errorNumber)) {
+        void screenshotHandled(const ScreenshotOutcome& outcome) override {
+            if (outcome.result != ScreenshotResult::Converted &&
+                outcome.result != ScreenshotResult::Moved && noRoom(outcome.errorNumber)) {
                 // Said once; the rest of the pass, and what comes, waits for room.
                 m_passStop.request();
                 if (m_watcher.m_full) {
@@ -140,7 +140,7 @@ private:
             m_watcher.noteLookAgain(outcome);
             batch.count(outcome);
             if (m_watcher.m_observer != nullptr) {
-                m_watcher.m_observer->bitmapHandled(outcome);
+                m_watcher.m_observer->screenshotHandled(outcome);
             }
         }
 
@@ -289,7 +289,7 @@ private:
         }
     }
 
-    void noteLookAgain(const BitmapOutcome& outcome) {
+    void noteLookAgain(const ScreenshotOutcome& outcome) {
         if (outcome.lookAgainAt == 0) {
             m_lookAgain.erase(outcome.source);
             return;
@@ -303,7 +303,7 @@ private:
         m_lookAgain[outcome.source] = {{place, namePart(outcome.source)}, outcome.lookAgainAt};
     }
 
-    void becameFull(const BitmapOutcome& outcome) {
+    void becameFull(const ScreenshotOutcome& outcome) {
         m_full = true;
         m_roomCheckAt = std::time(nullptr) + kRoomCheckSeconds;
         // As much room as the screenshot that did not fit: its JPEG takes less, a move as much.

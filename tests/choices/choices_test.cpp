@@ -12,8 +12,8 @@ TEST(Choices, ReadFromARadioIndexClampedToTheGroup) {
         ConversionMode mode;
         GameType type;
     } const cases[] = {
-        {-7, ConversionMode::None, GameType::None},
-        {-1, ConversionMode::None, GameType::None},
+        {-7, ConversionMode::NoneSelected, GameType::NoneSelected},
+        {-1, ConversionMode::NoneSelected, GameType::NoneSelected},
         {0, ConversionMode::Here, GameType::Ut2003},
         {1, ConversionMode::ToDestination, GameType::Ut},
         {2, ConversionMode::Move, GameType::Ut},

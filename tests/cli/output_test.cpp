@@ -36,9 +36,9 @@ TEST(Printable, EscapesWhatATerminalWouldObeyAndEveryBackslash) {
     }
 }
 
-BitmapOutcome outcome(const std::string& source, BitmapResult result, std::string error = "",
-                      int errorNumber = 0) {
-    BitmapOutcome o;
+ScreenshotOutcome outcome(const std::string& source, ScreenshotResult result,
+                          std::string error = "", int errorNumber = 0) {
+    ScreenshotOutcome o;
     o.source = source;
     o.target = source + ".jpg";
     o.result = result;
@@ -50,16 +50,16 @@ BitmapOutcome outcome(const std::string& source, BitmapResult result, std::strin
 TEST(OutcomeReason, EndsWithTheSystemsReasonOnce) {
     const std::string denied = std::strerror(EACCES);
     const struct {
-        BitmapOutcome outcome;
+        ScreenshotOutcome outcome;
         std::string reason;
     } cases[] = {
-        {outcome("a", BitmapResult::Failed, "Cannot create file /d/a.jpg", EACCES),
+        {outcome("a", ScreenshotResult::Failed, "Cannot create file /d/a.jpg", EACCES),
          "Cannot create file /d/a.jpg: " + denied},
-        {outcome("a", BitmapResult::Kept, "Cannot delete /g/a: " + denied, EACCES),
+        {outcome("a", ScreenshotResult::Kept, "Cannot delete /g/a: " + denied, EACCES),
          "Cannot delete /g/a: " + denied},
-        {outcome("a", BitmapResult::Failed, "Stream write error", ENOSPC),
+        {outcome("a", ScreenshotResult::Failed, "Stream write error", ENOSPC),
          "Stream write error: " + std::string(std::strerror(ENOSPC))},
-        {outcome("a", BitmapResult::Failed, "Bitmap image is not valid"),
+        {outcome("a", ScreenshotResult::Failed, "Bitmap image is not valid"),
          "Bitmap image is not valid"},
     };
     for (const auto& c : cases) {
@@ -72,23 +72,23 @@ TEST(OutcomeReason, EndsWithTheSystemsReasonOnce) {
 TEST(ScreenshotTally, EachScreenshotCountsOnceByItsLastWord) {
     const std::string writing = "It is still being written (shorter than its header says)";
     ScreenshotTally tally;
-    tally.count(outcome("/g/Shot1.bmp", BitmapResult::Kept, writing));
-    tally.count(outcome("/g/Shot1.bmp", BitmapResult::Kept, writing));
-    tally.count(outcome("/g/Shot1.bmp", BitmapResult::Converted));
-    tally.count(outcome("/g/Shot2.bmp", BitmapResult::Failed, "Stream write error", ENOSPC));
-    tally.count(outcome("/g/Shot2.bmp", BitmapResult::Converted));
-    tally.count(outcome("/g/Shot1.bmp", BitmapResult::Converted));
-    tally.count(outcome("/g/Shot3.bmp", BitmapResult::Kept, writing));
-    tally.count(outcome("/g/Shot4.bmp", BitmapResult::Failed, "Bitmap image is not valid"));
-    tally.count(outcome("/g/Shot4.bmp", BitmapResult::Failed, "Bitmap image is not valid"));
-    tally.count(outcome("/g/Shot5.bmp", BitmapResult::Moved));
+    tally.count(outcome("/g/Shot1.bmp", ScreenshotResult::Kept, writing));
+    tally.count(outcome("/g/Shot1.bmp", ScreenshotResult::Kept, writing));
+    tally.count(outcome("/g/Shot1.bmp", ScreenshotResult::Converted));
+    tally.count(outcome("/g/Shot2.bmp", ScreenshotResult::Failed, "Stream write error", ENOSPC));
+    tally.count(outcome("/g/Shot2.bmp", ScreenshotResult::Converted));
+    tally.count(outcome("/g/Shot1.bmp", ScreenshotResult::Converted));
+    tally.count(outcome("/g/Shot3.bmp", ScreenshotResult::Kept, writing));
+    tally.count(outcome("/g/Shot4.bmp", ScreenshotResult::Failed, "Bitmap image is not valid"));
+    tally.count(outcome("/g/Shot4.bmp", ScreenshotResult::Failed, "Bitmap image is not valid"));
+    tally.count(outcome("/g/Shot5.bmp", ScreenshotResult::Moved));
     const RunSummary summary = tally.summary();
     EXPECT_EQ(summary.text(), "3 converted, 1 moved, 1 failed, 1 kept.");
 
-    EXPECT_TRUE(isStillBeingWritten(outcome("a", BitmapResult::Kept, writing)));
-    EXPECT_FALSE(isStillBeingWritten(outcome("a", BitmapResult::Failed, writing)));
-    EXPECT_FALSE(
-        isStillBeingWritten(outcome("a", BitmapResult::Kept, "It changed while it was converted")));
+    EXPECT_TRUE(isStillBeingWritten(outcome("a", ScreenshotResult::Kept, writing)));
+    EXPECT_FALSE(isStillBeingWritten(outcome("a", ScreenshotResult::Failed, writing)));
+    EXPECT_FALSE(isStillBeingWritten(
+        outcome("a", ScreenshotResult::Kept, "It changed while it was converted")));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {
     EXPECT_EQ(m_observer.statusTexts,
               (std::vector<std::string>{"Converting 1 of 1 files.", "Converted 1 of 1 files."}));
     ASSERT_EQ(m_observer.outcomes.size(), 1u);
-    EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Converted);
+    EXPECT_EQ(m_observer.outcomes[0].result, ScreenshotResult::Converted);
     // Paths as they stand on disk, whatever the spelling given.
     EXPECT_EQ(m_observer.outcomes[0].source, m_root / "UT2003/System/Shot0001.bmp");
     EXPECT_EQ(m_observer.outcomes[0].target, m_root / "UT2003/System/Shot0001_1.jpg");
@@ -178,8 +178,8 @@ TEST_F(ConversionRun, MoveModeSameStepGetsANumberAndKeepsExtensionCase) {
               (std::set<std::string>{"07-04-2003_153022.bmp", "07-04-2003_153022_1.bmp",
                                      "07-04-2003_153024.BMP"}));
     EXPECT_TRUE(entryNames(m_system).empty());
-    for (const BitmapOutcome& outcome : m_observer.outcomes) {
-        EXPECT_EQ(outcome.result, BitmapResult::Moved) << outcome.source;
+    for (const ScreenshotOutcome& outcome : m_observer.outcomes) {
+        EXPECT_EQ(outcome.result, ScreenshotResult::Moved) << outcome.source;
     }
 }
 
@@ -218,9 +218,9 @@ TEST_F(ConversionRun, UnreadableBitmapStaysAndLeavesNoJpeg) {
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0002.bmp"});
     EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "Shot0003.jpg"}));
     ASSERT_EQ(m_observer.outcomes.size(), 3u);
-    for (const BitmapOutcome& outcome : m_observer.outcomes) {
+    for (const ScreenshotOutcome& outcome : m_observer.outcomes) {
         const bool bad = fileExists(outcome.source);
-        EXPECT_EQ(outcome.result, bad ? BitmapResult::Failed : BitmapResult::Converted);
+        EXPECT_EQ(outcome.result, bad ? ScreenshotResult::Failed : ScreenshotResult::Converted);
         EXPECT_EQ(outcome.error.empty(), !bad) << outcome.error;
     }
 }
@@ -235,8 +235,8 @@ TEST_F(ConversionRun, MissingDestinationKeepsEveryBitmap) {
         EXPECT_FALSE(exists(m_root / "NoSuchFolder"));
     }
     ASSERT_EQ(m_observer.outcomes.size(), 2u);
-    EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Failed);
-    EXPECT_EQ(m_observer.outcomes[1].result, BitmapResult::Kept);
+    EXPECT_EQ(m_observer.outcomes[0].result, ScreenshotResult::Failed);
+    EXPECT_EQ(m_observer.outcomes[1].result, ScreenshotResult::Kept);
     EXPECT_FALSE(m_observer.outcomes[1].error.empty());
 }
 
@@ -270,8 +270,8 @@ TEST_F(ConversionRun, ChoicesAreTakenWhenTheRunStarts) {
     };
     run();
     ASSERT_EQ(m_observer.outcomes.size(), 3u);
-    for (const BitmapOutcome& outcome : m_observer.outcomes) {
-        EXPECT_EQ(outcome.result, BitmapResult::Converted);
+    for (const ScreenshotOutcome& outcome : m_observer.outcomes) {
+        EXPECT_EQ(outcome.result, ScreenshotResult::Converted);
     }
     EXPECT_EQ(m_host.choices.destination, m_root / "Other");
     EXPECT_TRUE(entryNames(m_root / "Other").empty());
@@ -303,8 +303,8 @@ TEST_F(ConversionRun, ARunStartedDuringARunFindsTheFolderBusy) {
     EXPECT_TRUE(inner.outcomes.empty());
     EXPECT_EQ(entryNames(m_system),
               (std::set<std::string>{"Shot0001.jpg", "Shot0002.jpg", "Shot0003.jpg"}));
-    for (const BitmapOutcome& outcome : m_observer.outcomes) {
-        EXPECT_EQ(outcome.result, BitmapResult::Converted);
+    for (const ScreenshotOutcome& outcome : m_observer.outcomes) {
+        EXPECT_EQ(outcome.result, ScreenshotResult::Converted);
     }
 }
 
@@ -375,13 +375,13 @@ TEST_F(ConversionRun, LinkNamedLikeAScreenshot) {
     m_host.choices.mode = conversionModeAt(2);
     run();
     ASSERT_EQ(m_observer.outcomes.size(), 1u);
-    EXPECT_EQ(m_observer.outcomes[0].result, BitmapResult::Kept);
+    EXPECT_EQ(m_observer.outcomes[0].result, ScreenshotResult::Kept);
     EXPECT_NE(m_observer.outcomes[0].error.find("symbolic link"), std::string::npos);
     EXPECT_TRUE(entryNames(m_dest).empty());
 
     m_host.choices.mode = conversionModeAt(1);
     run();
-    EXPECT_EQ(m_observer.outcomes.back().result, BitmapResult::Converted);
+    EXPECT_EQ(m_observer.outcomes.back().result, ScreenshotResult::Converted);
     EXPECT_TRUE(entryNames(m_system).empty());
     EXPECT_TRUE(test::isJpeg(m_dest + "Shot0001.jpg"));
     EXPECT_EQ(readFile(elsewhere / "picture.bmp"), test::tinyBitmap());
@@ -397,10 +397,10 @@ TEST_F(ConversionRun, PixelDataIsNeverDeletedForAnEmptyJpeg) {
     test::setModificationTime(m_system + "Shot0002.bmp", test::utcForLocal(kJuly2003Local));
     run();
     ASSERT_EQ(m_observer.outcomes.size(), 2u);
-    for (const BitmapOutcome& outcome : m_observer.outcomes) {
+    for (const ScreenshotOutcome& outcome : m_observer.outcomes) {
         SCOPED_TRACE(outcome.source);
         const bool empty = namePart(outcome.source) == "Shot0002.bmp";
-        EXPECT_EQ(outcome.result, empty ? BitmapResult::Converted : BitmapResult::Kept);
+        EXPECT_EQ(outcome.result, empty ? ScreenshotResult::Converted : ScreenshotResult::Kept);
     }
     EXPECT_EQ(entryNames(m_system), (std::set<std::string>{"Shot0001.bmp", "Shot0002.jpg"}));
     EXPECT_EQ(readFile(m_system + "Shot0001.bmp"), noWidth);

@@ -101,7 +101,7 @@ RunResult runOver(int mode, bool rename, unsigned jobs) {
     convertScreenshots(host.choices, &observer, RunOptions{jobs, nullptr});
     RunResult result;
     result.statusTexts = observer.statusTexts;
-    for (const BitmapOutcome& outcome : observer.outcomes) {
+    for (const ScreenshotOutcome& outcome : observer.outcomes) {
         std::string error = outcome.error;
         for (std::size_t at; (at = error.find(root.path())) != std::string::npos;) {
             error.replace(at, root.path().size(), "<root>/");
@@ -141,8 +141,8 @@ public:
             m_stop.request();
         }
     }
-    void bitmapHandled(const BitmapOutcome& outcome) override {
-        RecordingObserver::bitmapHandled(outcome);
+    void screenshotHandled(const ScreenshotOutcome& outcome) override {
+        RecordingObserver::screenshotHandled(outcome);
         if (outcomes.size() == m_after) {
             m_stop.request();
         }
@@ -195,7 +195,7 @@ TEST(ParallelRun, StopLeavesEveryBitmapHandledOrUntouched) {
                           "Stopped: converted " + std::to_string(observer.outcomes.size()) +
                               " of " + std::to_string(kCount) + " files.");
                 std::set<std::string> handled;
-                for (const BitmapOutcome& outcome : observer.outcomes) {
+                for (const ScreenshotOutcome& outcome : observer.outcomes) {
                     handled.insert(std::filesystem::path(outcome.source).filename().string());
                 }
                 for (const auto& [name, content] : bitmaps) {
@@ -248,7 +248,7 @@ TEST(ParallelRun, ErrorFromTheFrontEndDropsWhatWasReadAhead) {
     for (std::uint32_t i = 0; i < 8; ++i) {
         expected.insert("Shot000" + std::to_string(i) + ".bmp");
     }
-    for (const BitmapOutcome& outcome : observer.outcomes) {
+    for (const ScreenshotOutcome& outcome : observer.outcomes) {
         const std::string name = std::filesystem::path(outcome.source).filename().string();
         expected.erase(name);
         expected.insert(name.substr(0, name.size() - 4) + ".jpg");

@@ -190,7 +190,7 @@ TEST_F(PngScreenshots, EveryFormBecomesTheJpegOfItsBitmapTwin) {
         const std::string folder = mode == 0 ? m_shots : m_dest;
         for (std::size_t i = 0; i < samples.size(); ++i) {
             SCOPED_TRACE(kForms[i].name);
-            EXPECT_EQ(m_observer.outcomes[i + 1].result, BitmapResult::Converted)
+            EXPECT_EQ(m_observer.outcomes[i + 1].result, ScreenshotResult::Converted)
                 << m_observer.outcomes[i + 1].error;
             EXPECT_FALSE(exists(shotPath(static_cast<int>(i))));
             const std::string jpeg = folder + shotName(static_cast<int>(i)) + ".jpg";
@@ -220,12 +220,12 @@ TEST_F(PngScreenshots, DamagedOrUnfinishedPngsStay) {
     const struct Case {
         Bytes content;
         bool justWritten;
-        BitmapResult result;
+        ScreenshotResult result;
     } cases[] = {
-        {badCrc, false, BitmapResult::Failed},
-        {cut, false, BitmapResult::Failed},
-        {cut, true, BitmapResult::Kept},  // its writer has not appended the end chunk yet
-        {good.substr(0, 5), true, BitmapResult::Kept},
+        {badCrc, false, ScreenshotResult::Failed},
+        {cut, false, ScreenshotResult::Failed},
+        {cut, true, ScreenshotResult::Kept},  // its writer has not appended the end chunk yet
+        {good.substr(0, 5), true, ScreenshotResult::Kept},
     };
     for (const int mode : {0, 1}) {
         m_host.choices.mode = conversionModeAt(mode);
@@ -241,7 +241,7 @@ TEST_F(PngScreenshots, DamagedOrUnfinishedPngsStay) {
         run();
         EXPECT_EQ(m_observer.statusTexts.back(), "Converted 0 of 4 files; 2 failed, 2 kept.");
         ASSERT_EQ(m_observer.outcomes.size(), std::size(cases));
-        for (const BitmapOutcome& outcome : m_observer.outcomes) {
+        for (const ScreenshotOutcome& outcome : m_observer.outcomes) {
             const std::size_t k = std::stoul(namePart(outcome.source).substr(4, 4));
             SCOPED_TRACE(k);
             EXPECT_EQ(outcome.result, cases[k].result);

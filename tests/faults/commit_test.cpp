@@ -118,9 +118,9 @@ TEST_P(CommitFaults, ANewScreenshotUnderTheSameNameAtEachStepStays) {
         EXPECT_EQ(newPictures, 1) << "the new screenshot is gone";
         // Before the taking away, the file under the name is not the one read and stays, kept;
         // after it, the one read is gone as converted and the new one waits for the next run.
-        const BitmapResult expected = step != CommitStep::TakenAway ? BitmapResult::Kept
-                                      : GetParam().mode == 2        ? BitmapResult::Moved
-                                                                    : BitmapResult::Converted;
+        const ScreenshotResult expected = step != CommitStep::TakenAway ? ScreenshotResult::Kept
+                                          : GetParam().mode == 2        ? ScreenshotResult::Moved
+                                                                 : ScreenshotResult::Converted;
         EXPECT_EQ(observer.outcomes[0].result, expected) << observer.outcomes[0].error;
         // The old one has exactly its one result, and nothing is left under a private name.
         EXPECT_EQ(resultsOf(), std::make_pair(1, 0));
@@ -151,7 +151,7 @@ TEST(MoveFaults, ANewScreenshotJustBeforeTheMoveStays) {
     options.probe = &replacer;
     convertScreenshots(host.choices, &observer, options);
     ASSERT_EQ(observer.outcomes.size(), 1u);
-    EXPECT_EQ(observer.outcomes[0].result, BitmapResult::Kept);
+    EXPECT_EQ(observer.outcomes[0].result, ScreenshotResult::Kept);
     EXPECT_EQ(readFile(work / "game/System/Shot0001.bmp"), newPicture);
     EXPECT_TRUE(entryNames(work / "shots").empty());
 }

@@ -24,12 +24,13 @@ protected:
         return path;
     }
     // Every bitmap is either where it was, unchanged, or its result is in place.
-    void expectNoBitmapLost(const std::vector<BitmapOutcome>& outcomes) {
-        for (const BitmapOutcome& outcome : outcomes) {
+    void expectNoBitmapLost(const std::vector<ScreenshotOutcome>& outcomes) {
+        for (const ScreenshotOutcome& outcome : outcomes) {
             SCOPED_TRACE(outcome.source);
-            if (outcome.result == BitmapResult::Failed || outcome.result == BitmapResult::Kept) {
+            if (outcome.result == ScreenshotResult::Failed ||
+                outcome.result == ScreenshotResult::Kept) {
                 EXPECT_EQ(readFile(outcome.source), originals[outcome.source]);
-            } else if (outcome.result == BitmapResult::Moved) {
+            } else if (outcome.result == ScreenshotResult::Moved) {
                 EXPECT_EQ(readFile(outcome.target), originals[outcome.source]);
             } else {
                 EXPECT_TRUE(djpeg(outcome.target).has_value());
@@ -79,7 +80,7 @@ TEST_F(DestinationFaults, RunIntoAFullDiskKeepsWhatDoesNotFit) {
         const auto outcomes = runOver(host);
         ASSERT_EQ(outcomes.size(), 3u);
         expectNoBitmapLost(outcomes);
-        for (const BitmapOutcome& outcome : outcomes) {
+        for (const ScreenshotOutcome& outcome : outcomes) {
             const bool large = outcome.source.ends_with("shot0002.bmp");
             EXPECT_EQ(exists(outcome.source), large) << outcome.source;
             EXPECT_EQ(exists(outcome.target), !large) << outcome.target;
@@ -107,9 +108,9 @@ TEST_F(DestinationFaults, ReadOnlyDestinationKeepsEveryBitmap) {
             const auto outcomes = runOver(host);
             ASSERT_EQ(outcomes.size(), 2u);
             expectNoBitmapLost(outcomes);
-            for (const BitmapOutcome& outcome : outcomes) {
-                EXPECT_NE(outcome.result, BitmapResult::Converted);
-                EXPECT_NE(outcome.result, BitmapResult::Moved);
+            for (const ScreenshotOutcome& outcome : outcomes) {
+                EXPECT_NE(outcome.result, ScreenshotResult::Converted);
+                EXPECT_NE(outcome.result, ScreenshotResult::Moved);
                 EXPECT_FALSE(outcome.error.empty());
             }
             EXPECT_EQ(snapshot(disk.path()),
@@ -135,8 +136,8 @@ TEST_F(DestinationFaults, ReadOnlyGameFolderKeepsTheBitmapsBesideTheirResults) {
         const auto outcomes = runOver(host);
         ASSERT_EQ(outcomes.size(), 1u);
         EXPECT_EQ(readFile(disk / "system/shot0001.bmp"), content);
-        EXPECT_NE(outcomes[0].result, BitmapResult::Converted);
-        EXPECT_NE(outcomes[0].result, BitmapResult::Moved);
+        EXPECT_NE(outcomes[0].result, ScreenshotResult::Converted);
+        EXPECT_NE(outcomes[0].result, ScreenshotResult::Moved);
         // Mode 1 writes its JPEG and mode 2 its copy (a move to another file system), but the
         // bitmap cannot be deleted and stays beside its result; mode 0 can do nothing.
         EXPECT_EQ(exists(destination / "shot0001.jpg"), mode == 1);

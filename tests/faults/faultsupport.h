@@ -145,8 +145,8 @@ inline std::map<std::string, std::string> snapshot(const std::string& folder) {
 
 // The conversion run over a game folder at `game` (its bitmaps in game/system/); `onListed` runs
 // between the listing and the first screenshot's turn.
-inline std::vector<BitmapOutcome> runOver(FakeWindow& host,
-                                          const std::function<void()>& onListed = {}) {
+inline std::vector<ScreenshotOutcome> runOver(FakeWindow& host,
+                                              const std::function<void()>& onListed = {}) {
     RecordingObserver observer;
     observer.onListed = onListed;
     convertScreenshots(host.choices, &observer);

@@ -89,11 +89,11 @@ TEST_F(SourceFaults, BitmapChangedBetweenListingAndItsTurn) {
             FakeWindow h = host(mode);
             const auto outcomes = runOver(h, [&] { c.change(victim); });
             ASSERT_EQ(outcomes.size(), 3u);
-            for (const BitmapOutcome& outcome : outcomes) {
+            for (const ScreenshotOutcome& outcome : outcomes) {
                 if (outcome.source == victim) {
-                    EXPECT_TRUE(outcome.result == BitmapResult::Failed ||
-                                outcome.result == BitmapResult::Kept ||
-                                (mode == 2 && outcome.result == BitmapResult::Moved));
+                    EXPECT_TRUE(outcome.result == ScreenshotResult::Failed ||
+                                outcome.result == ScreenshotResult::Kept ||
+                                (mode == 2 && outcome.result == ScreenshotResult::Moved));
                     if (mode != 2) {
                         struct stat st {};
                         EXPECT_EQ(lstat(victim.c_str(), &st) == 0, c.kept);
@@ -101,7 +101,7 @@ TEST_F(SourceFaults, BitmapChangedBetweenListingAndItsTurn) {
                     }
                 } else {
                     EXPECT_EQ(outcome.result,
-                              mode == 2 ? BitmapResult::Moved : BitmapResult::Converted);
+                              mode == 2 ? ScreenshotResult::Moved : ScreenshotResult::Converted);
                 }
             }
             expectNoBrokenJpeg();
@@ -197,7 +197,7 @@ TEST_F(SourceFaults, RunLeavesABitmapStillBeingWrittenForTheNextRun) {
             FakeWindow h = host(mode);
             auto outcomes = runOver(h);
             ASSERT_EQ(outcomes.size(), 1u);
-            EXPECT_EQ(outcomes[0].result, BitmapResult::Kept);
+            EXPECT_EQ(outcomes[0].result, ScreenshotResult::Kept);
             EXPECT_NE(outcomes[0].error.find("still being written"), std::string::npos)
                 << outcomes[0].error;
             EXPECT_FALSE(exists(outcomes[0].target));
@@ -207,12 +207,12 @@ TEST_F(SourceFaults, RunLeavesABitmapStillBeingWrittenForTheNextRun) {
             outcomes = runOver(h);
             ASSERT_EQ(outcomes.size(), 1u);
             if (mode == 2) {
-                EXPECT_EQ(outcomes[0].result, BitmapResult::Moved);
+                EXPECT_EQ(outcomes[0].result, ScreenshotResult::Moved);
                 EXPECT_EQ(readFile(outcomes[0].target), content);
                 unlink(outcomes[0].target.c_str());
                 continue;
             }
-            EXPECT_EQ(outcomes[0].result, BitmapResult::Converted);
+            EXPECT_EQ(outcomes[0].result, ScreenshotResult::Converted);
             const auto picture = djpeg(outcomes[0].target);
             ASSERT_TRUE(picture.has_value());
             // The whole picture came through: its top rows, written last, are not the black of
@@ -238,7 +238,7 @@ TEST_F(SourceFaults, MoveAcrossFileSystemsLeavesABitmapStillBeingWritten) {
     h.choices.destination = elsewhere.path();
     const auto outcomes = runOver(h);
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_NE(outcomes[0].result, BitmapResult::Moved);
+    EXPECT_NE(outcomes[0].result, ScreenshotResult::Moved);
     EXPECT_FALSE(exists(elsewhere / "shot0001.bmp"));
     writer.finish();
     EXPECT_EQ(readFile(system("shot0001.bmp")), content);

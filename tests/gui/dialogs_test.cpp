@@ -206,7 +206,7 @@ TEST(FolderPicker, OpensAtItsStartAndListsHiddenFolders) {
 
 // Each bitmap a run left is a row: its path, what became of it and why; Close or Escape closes.
 TEST(UnhandledBitmapsDialog, ListsEachBitmapWithItsReason) {
-    const QList<pelliwick::gui::UnhandledBitmap> bitmaps{
+    const QList<pelliwick::gui::UnhandledScreenshot> bitmaps{
         {"/games/UT2003/System/Shot0003.bmp", true, "Stream read error"},
         {"/games/UT2003/System/Shot0004.bmp", false, "It holds no picture to convert"},
     };

@@ -30,7 +30,7 @@ public:
         return pickedFolder;
     }
     void showUnhandledBitmaps(QWidget*,
-                              const QList<pelliwick::gui::UnhandledBitmap>& bitmaps) override {
+                              const QList<pelliwick::gui::UnhandledScreenshot>& bitmaps) override {
         unhandledLists.append(bitmaps);
     }
     std::optional<std::size_t> chooseInstall(
@@ -50,5 +50,5 @@ public:
     QStringList informations;
     QString pickerPrompt;
     QString pickerStart;
-    QList<QList<pelliwick::gui::UnhandledBitmap>> unhandledLists;
+    QList<QList<pelliwick::gui::UnhandledScreenshot>> unhandledLists;
 };

@@ -221,7 +221,7 @@ TEST_F(LoadSaveTest, SelectionsAreClampedToTheirItems) {
     } cases[] = {
         {"GameType=1\r\n", ConversionMode::Here, GameType::Ut},
         {"GameType=0\r\n", ConversionMode::Here, GameType::Ut2003},
-        {"GameType=-3\r\nConvertMode=-1\r\n", ConversionMode::None, GameType::None},
+        {"GameType=-3\r\nConvertMode=-1\r\n", ConversionMode::NoneSelected, GameType::NoneSelected},
         {"ConvertMode=1\r\nGameType=5\r\n", ConversionMode::ToDestination, GameType::Ut},
         {"ConvertMode=9\r\n", ConversionMode::Move, GameType::Ut2003},
     };

@@ -39,7 +39,7 @@ public:
                 return "Search For UT2003";
             case GameType::Ut:
                 return "Search For UT";
-            case GameType::None:
+            case GameType::NoneSelected:
                 break;
         }
         return "&Search For UT";

@@ -12,7 +12,7 @@ namespace pelliwick::test {
 
 class RecordingObserver : public RunObserver {
 public:
-    std::vector<BitmapOutcome> outcomes;
+    std::vector<ScreenshotOutcome> outcomes;
     std::vector<std::string> statusTexts;
     // Runs once the list is made, before any screenshot is read: what another program does
     // between the listing and a screenshot's turn.
@@ -25,7 +25,9 @@ public:
             onListed();
         }
     }
-    void bitmapHandled(const BitmapOutcome& outcome) override { outcomes.push_back(outcome); }
+    void screenshotHandled(const ScreenshotOutcome& outcome) override {
+        outcomes.push_back(outcome);
+    }
     void statusChanged(const std::string& text) override {
         statusTexts.push_back(text);
         if (onProgress && text.starts_with("Converting ")) {

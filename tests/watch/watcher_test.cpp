@@ -31,8 +31,8 @@ namespace {
 // What a watcher reported, shared with the test's thread.
 class Recorder : public WatchObserver {
 public:
-    void bitmapHandled(const BitmapOutcome& outcome) override {
-        std::function<void(const BitmapOutcome&)> hook;
+    void screenshotHandled(const ScreenshotOutcome& outcome) override {
+        std::function<void(const ScreenshotOutcome&)> hook;
         {
             const std::lock_guard guard(m_mutex);
             outcomes.push_back(outcome);
@@ -73,14 +73,14 @@ public:
         }
         return true;
     }
-    std::size_t count(BitmapResult result) const {
+    std::size_t count(ScreenshotResult result) const {
         std::size_t n = 0;
-        for (const BitmapOutcome& outcome : outcomes) {
+        for (const ScreenshotOutcome& outcome : outcomes) {
             n += outcome.result == result ? 1 : 0;
         }
         return n;
     }
-    std::vector<BitmapOutcome> snapshotOutcomes() {
+    std::vector<ScreenshotOutcome> snapshotOutcomes() {
         const std::lock_guard guard(m_mutex);
         return outcomes;
     }
@@ -89,11 +89,11 @@ public:
         return fullFolders.size();
     }
 
-    std::vector<BitmapOutcome> outcomes;
+    std::vector<ScreenshotOutcome> outcomes;
     std::vector<RunSummary> batches;
     std::vector<std::string> waits;
     std::vector<std::string> fullFolders;
-    std::function<void(const BitmapOutcome&)> onOutcome;  // runs on the watcher's thread
+    std::function<void(const ScreenshotOutcome&)> onOutcome;  // runs on the watcher's thread
 
 private:
     std::mutex m_mutex;
@@ -101,7 +101,7 @@ private:
 };
 
 auto converted(std::size_t n) {
-    return [n](const Recorder& r) { return r.count(BitmapResult::Converted) >= n; };
+    return [n](const Recorder& r) { return r.count(ScreenshotResult::Converted) >= n; };
 }
 
 // A watcher over one game folder, on its own thread from start() until the object goes.
@@ -204,7 +204,7 @@ TEST_F(Watching, ABitmapWrittenInPiecesWaitsForItsLastPiece) {
     const std::size_t half = whole.size() / 2;
     writeFile(shot(0), whole.substr(0, half));
     ASSERT_TRUE(watcher.recorder.waitFor(
-        [](const Recorder& r) { return r.count(BitmapResult::Kept) >= 1; }));
+        [](const Recorder& r) { return r.count(ScreenshotResult::Kept) >= 1; }));
     EXPECT_EQ(readFile(shot(0)), whole.substr(0, half));
     EXPECT_FALSE(exists(changeExtension(shot(0), ".jpg")));
 
@@ -274,8 +274,8 @@ TEST_F(Watching, AFloodOfFiveHundredScreenshotsIsConvertedWhole) {
     }
     ASSERT_TRUE(watcher.recorder.waitFor(converted(kFlood)));
     ASSERT_EQ(watcher.stop(), "");
-    EXPECT_EQ(watcher.recorder.count(BitmapResult::Converted), std::size_t{kFlood});
-    EXPECT_EQ(watcher.recorder.count(BitmapResult::Failed), 0u);
+    EXPECT_EQ(watcher.recorder.count(ScreenshotResult::Converted), std::size_t{kFlood});
+    EXPECT_EQ(watcher.recorder.count(ScreenshotResult::Failed), 0u);
     EXPECT_EQ(listMatching(system(), "*.bmp").size(), 0u);
     // Each screenshot got its own name: no "_1" from a second conversion of one bitmap.
     EXPECT_EQ(listMatching(system(), "*_*.jpg").size(), 0u);
@@ -290,7 +290,7 @@ TEST_F(Watching, AStopFinishesTheScreenshotInHandAndLeavesTheRest) {
         writeFile(shot(i), bitmaps.back());
     }
     RunningWatcher watcher(game());
-    watcher.recorder.onOutcome = [&](const BitmapOutcome&) { watcher.stopSignal().request(); };
+    watcher.recorder.onOutcome = [&](const ScreenshotOutcome&) { watcher.stopSignal().request(); };
     watcher.start();
     ASSERT_TRUE(watcher.recorder.waitFor(converted(1)));
     ASSERT_EQ(watcher.stop(), "");
@@ -298,8 +298,8 @@ TEST_F(Watching, AStopFinishesTheScreenshotInHandAndLeavesTheRest) {
     const auto outcomes = watcher.recorder.snapshotOutcomes();
     ASSERT_GE(outcomes.size(), 1u);
     ASSERT_LE(outcomes.size(), 3u);
-    for (const BitmapOutcome& outcome : outcomes) {
-        EXPECT_EQ(outcome.result, BitmapResult::Converted);
+    for (const ScreenshotOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.result, ScreenshotResult::Converted);
         EXPECT_TRUE(djpeg(outcome.target));
     }
     std::size_t left = 0;
@@ -326,13 +326,13 @@ TEST_F(Watching, TwoWatchersOnOneFolderConvertEachScreenshotOnce) {
     }
     ASSERT_TRUE(first.recorder.waitFor([&](const Recorder& r) {
         return listMatching(system(), "*.bmp").empty() &&
-               r.count(BitmapResult::Converted) + second.recorder.snapshotOutcomes().size() >=
+               r.count(ScreenshotResult::Converted) + second.recorder.snapshotOutcomes().size() >=
                    kShots;
     }) || listMatching(system(), "*.bmp").empty());
     ASSERT_EQ(first.stop(), "");
     ASSERT_EQ(second.stop(), "");
-    const std::size_t done = first.recorder.count(BitmapResult::Converted) +
-                             second.recorder.count(BitmapResult::Converted);
+    const std::size_t done = first.recorder.count(ScreenshotResult::Converted) +
+                             second.recorder.count(ScreenshotResult::Converted);
     EXPECT_EQ(done, kShots);
     EXPECT_EQ(listMatching(system(), "*_*.jpg").size(), 0u);
     EXPECT_EQ(listMatching(system(), "*.jpg").size(), kShots);
@@ -368,7 +368,7 @@ TEST_F(Watching, ADestinationThatFillsUpLosesNothingAndTheWatchGoesOn) {
         writeFile(shot(i), bitmaps.back());
     }
     ASSERT_TRUE(watcher.recorder.waitFor(
-        [](const Recorder& r) { return r.count(BitmapResult::Failed) >= 1; }));
+        [](const Recorder& r) { return r.count(ScreenshotResult::Failed) >= 1; }));
     // Room again: the next screenshot that arrives brings the ones that failed along.
     for (const std::string& name : listMatching(small.path(), "*.jpg")) {
         std::filesystem::remove(small / name);
@@ -376,7 +376,7 @@ TEST_F(Watching, ADestinationThatFillsUpLosesNothingAndTheWatchGoesOn) {
     const std::size_t before = watcher.recorder.snapshotOutcomes().size();
     writeFile(shot(9), tinyBitmap());
     ASSERT_TRUE(watcher.recorder.waitFor([&](const Recorder& r) {
-        return r.outcomes.size() > before && r.count(BitmapResult::Converted) >= 2;
+        return r.outcomes.size() > before && r.count(ScreenshotResult::Converted) >= 2;
     }));
     ASSERT_EQ(watcher.stop(), "");
     for (int i = 0; i < 6; ++i) {
@@ -402,7 +402,7 @@ TEST_F(Watching, AScreenshotLeftShortIsConvertedOnceItStaysUnchanged) {
     test::setModificationTime(part, std::time(nullptr) - kQuietSeconds + 2);
     std::filesystem::rename(part, shot(0));
     ASSERT_TRUE(watcher.recorder.waitFor(
-        [](const Recorder& r) { return r.count(BitmapResult::Kept) >= 1; }));
+        [](const Recorder& r) { return r.count(ScreenshotResult::Kept) >= 1; }));
     ASSERT_TRUE(watcher.recorder.waitFor(converted(1)));
     ASSERT_EQ(watcher.stop(), "");
     const auto picture = djpeg(changeExtension(shot(0), ".jpg"));
@@ -419,13 +419,13 @@ TEST_F(Watching, APassLooksAtWhatArrivedAlone) {
     RunningWatcher watcher(game());
     watcher.start();
     ASSERT_TRUE(watcher.recorder.waitFor(
-        [](const Recorder& r) { return r.count(BitmapResult::Failed) >= 1; }));
+        [](const Recorder& r) { return r.count(ScreenshotResult::Failed) >= 1; }));
     for (int i = 1; i <= 3; ++i) {
         writeFile(shot(i), tinyBitmap());
         ASSERT_TRUE(watcher.recorder.waitFor(converted(static_cast<std::size_t>(i))));
     }
     ASSERT_EQ(watcher.stop(), "");
-    EXPECT_EQ(watcher.recorder.count(BitmapResult::Failed), 1u);
+    EXPECT_EQ(watcher.recorder.count(ScreenshotResult::Failed), 1u);
     EXPECT_TRUE(exists(shot(0)));
 }
 
@@ -452,7 +452,7 @@ TEST_F(Watching, AFullDestinationIsSaidOnceAndWaitsForRoom) {
     std::filesystem::remove(small / "filler");
     writeFile(shot(21), tinyBitmap());
     ASSERT_TRUE(watcher.recorder.waitFor(
-        [](const Recorder& r) { return r.count(BitmapResult::Converted) >= 1; }));
+        [](const Recorder& r) { return r.count(ScreenshotResult::Converted) >= 1; }));
     ASSERT_EQ(watcher.stop(), "");
     EXPECT_EQ(watcher.recorder.fullFolders[0], small.path());
     for (const std::string& name : listMatching(small.path(), "*.jpg")) {

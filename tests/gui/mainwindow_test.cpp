@@ -54,7 +54,7 @@ public:
     std::vector<std::string> statusTexts;
 };
 
-class FormMainTest : public testing::Test {
+class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_temp.isValid());
@@ -124,7 +124,7 @@ private:
     QTemporaryDir m_temp;
 };
 
-TEST_F(FormMainTest, WindowHasItsCaptionPlaceFontAndMenu) {
+TEST_F(MainWindowTest, WindowHasItsCaptionPlaceFontAndMenu) {
     EXPECT_EQ(form->objectName(), "mainWindow");
     EXPECT_EQ(form->windowTitle(), "Pelliwick");
     EXPECT_EQ(form->pos(), QPoint(53, 139));
@@ -161,7 +161,7 @@ TEST_F(FormMainTest, WindowHasItsCaptionPlaceFontAndMenu) {
     }
 }
 
-TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
+TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
     showAndActivate();
     const struct {
         const char* name;
@@ -259,7 +259,7 @@ TEST_F(FormMainTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
     EXPECT_GT(form->widgets().status->width(), form->width() * 3 / 4);
 }
 
-TEST_F(FormMainTest, LabelsSitAboveTheirEditsAsBuddiesAndFollowTheirState) {
+TEST_F(MainWindowTest, LabelsSitAboveTheirEditsAsBuddiesAndFollowTheirState) {
     for (pelliwick::gui::LabeledEdit* edit :
          {form->widgets().gameFolder, form->widgets().destination}) {
         QLabel* label = edit->label();
@@ -284,7 +284,7 @@ TEST_F(FormMainTest, LabelsSitAboveTheirEditsAsBuddiesAndFollowTheirState) {
     EXPECT_TRUE(form->widgets().gameFolder->label()->isVisible());
 }
 
-TEST_F(FormMainTest, TabVisitsTheControlsInTheirOrder) {
+TEST_F(MainWindowTest, TabVisitsTheControlsInTheirOrder) {
     selectMode(1);
     form->gameChoiceFixed(false);
     showAndActivate();
@@ -305,7 +305,7 @@ TEST_F(FormMainTest, TabVisitsTheControlsInTheirOrder) {
     EXPECT_EQ(visited, expected);
 }
 
-TEST_F(FormMainTest, InvariantsHoldAfterEveryChange) {
+TEST_F(MainWindowTest, InvariantsHoldAfterEveryChange) {
     // Discovery replaces the design caption through the handler before the window is shown.
     form->gameChoiceFixed(false);
     expectInvariants();
@@ -333,7 +333,7 @@ TEST_F(FormMainTest, InvariantsHoldAfterEveryChange) {
 }
 
 // -1 clears the selection without the handler, so the controls keep what the last item gave them.
-TEST_F(FormMainTest, SelectingTheSameValueOrClearingRunsNoHandler) {
+TEST_F(MainWindowTest, SelectingTheSameValueOrClearingRunsNoHandler) {
     selectType(1);
     const QImage utIcon = form->widgets().gameIcon->pixmap().toImage();
     form->widgets().searchButton->setText("marker");
@@ -341,7 +341,7 @@ TEST_F(FormMainTest, SelectingTheSameValueOrClearingRunsNoHandler) {
     selectType(7);  // clamps to 1, already selected
     EXPECT_EQ(form->widgets().searchButton->text(), "marker");
     selectType(-5);  // clears the selection, no handler
-    EXPECT_EQ(form->choices().gameType, pelliwick::GameType::None);
+    EXPECT_EQ(form->choices().gameType, pelliwick::GameType::NoneSelected);
     EXPECT_EQ(form->widgets().searchButton->text(), "marker");
     EXPECT_EQ(form->widgets().gameIcon->pixmap().toImage(), utIcon);
     EXPECT_FALSE(form->widgets().gameTypes->item(0)->isChecked() ||
@@ -361,12 +361,12 @@ TEST_F(FormMainTest, SelectingTheSameValueOrClearingRunsNoHandler) {
     selectMode(9);
     EXPECT_FALSE(form->widgets().destination->isEnabled());
     selectMode(-5);
-    EXPECT_EQ(form->choices().mode, pelliwick::ConversionMode::None);
+    EXPECT_EQ(form->choices().mode, pelliwick::ConversionMode::NoneSelected);
     selectMode(9);
     EXPECT_TRUE(form->widgets().destination->isEnabled());
 }
 
-TEST_F(FormMainTest, LeavingTheDestinationFieldOffersToCreateMissingFolders) {
+TEST_F(MainWindowTest, LeavingTheDestinationFieldOffersToCreateMissingFolders) {
     selectMode(1);
     const QString missing = tempPath("one/two/three");
     form->widgets().destination->setText(missing);
@@ -397,7 +397,7 @@ TEST_F(FormMainTest, LeavingTheDestinationFieldOffersToCreateMissingFolders) {
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
-TEST_F(FormMainTest, AnEmptyDestinationAnsweredYesShowsTheErrorAndTheWindowGoesOn) {
+TEST_F(MainWindowTest, AnEmptyDestinationAnsweredYesShowsTheErrorAndTheWindowGoesOn) {
     selectMode(2);
     dialogs.answer = Answer::Yes;
     leaveDestinationField();
@@ -410,7 +410,7 @@ TEST_F(FormMainTest, AnEmptyDestinationAnsweredYesShowsTheErrorAndTheWindowGoesO
     EXPECT_EQ(dialogs.questions.size(), 2);
 }
 
-TEST_F(FormMainTest, TabbingOutOfTheDestinationFieldAsks) {
+TEST_F(MainWindowTest, TabbingOutOfTheDestinationFieldAsks) {
     selectMode(1);
     form->widgets().destination->setText(tempPath("missing"));
     showAndActivate();
@@ -422,7 +422,7 @@ TEST_F(FormMainTest, TabbingOutOfTheDestinationFieldAsks) {
 
 // A press on Go or Close that leaves the field runs the question before the button gets the press;
 // the box takes that click, and the button must not stay drawn down after it.
-TEST_F(FormMainTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) {
+TEST_F(MainWindowTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) {
     form->widgets().gameFolder->setText(tempPath("no-game"));
     selectMode(1);
     showAndActivate();
@@ -454,7 +454,7 @@ TEST_F(FormMainTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) 
     EXPECT_EQ(dialogs.questions.size(), 1);
 }
 
-TEST_F(FormMainTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
+TEST_F(MainWindowTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
     ASSERT_FALSE(form->widgets().destination->isEnabled());  // mode 0
     form->widgets().destination->setText("typed");
 
@@ -505,7 +505,7 @@ TEST(BrowseStart, DestinationElseDriveCElseHome) {
     }
 }
 
-TEST_F(FormMainTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
+TEST_F(MainWindowTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
     const QString game = gameFolderWith(2);
     form->widgets().gameFolder->setText(game);
     showAndActivate();
@@ -521,7 +521,7 @@ TEST_F(FormMainTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
     }
 }
 
-TEST_F(FormMainTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnotherButton) {
+TEST_F(MainWindowTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnotherButton) {
     form->widgets().gameFolder->setText(tempPath("nothing-here"));
     showAndActivate();
     const struct {
@@ -547,7 +547,7 @@ TEST_F(FormMainTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnother
     EXPECT_FALSE(form->widgets().renameBox->isChecked());
 }
 
-TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
+TEST_F(MainWindowTest, ARunReportsEachBitmapAndTheFinalCount) {
     const QString game = gameFolderWith(3);
     form->widgets().gameFolder->setText(game);
     form->widgets().goAction->trigger();
@@ -565,7 +565,7 @@ TEST_F(FormMainTest, ARunReportsEachBitmapAndTheFinalCount) {
 
 // A run that leaves a bitmap offers, from the status bar, the list of what it left and why, by
 // mouse or keyboard; the window keeps its layout. A clean run offers none.
-TEST_F(FormMainTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
+TEST_F(MainWindowTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
     const QString game = gameFolderWith(2);
     QFile broken(game + "/system/Shot0003.bmp");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -592,7 +592,7 @@ TEST_F(FormMainTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
     QTest::keyClick(form->widgets().detailsButton, Qt::Key_Space);
     ASSERT_EQ(dialogs.unhandledLists.size(), 1);
     ASSERT_EQ(dialogs.unhandledLists.front().size(), 1);
-    const pelliwick::gui::UnhandledBitmap& left = dialogs.unhandledLists.front().front();
+    const pelliwick::gui::UnhandledScreenshot& left = dialogs.unhandledLists.front().front();
     EXPECT_EQ(left.path, game + "/system/Shot0003.bmp");
     EXPECT_TRUE(left.failed);
     EXPECT_EQ(left.reason, "Stream read error");
@@ -619,7 +619,7 @@ TEST_F(FormMainTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
 }
 
 // Go while another program converts the same screenshots says so and touches nothing.
-TEST_F(FormMainTest, GoWhileAnotherProgramConvertsSaysSo) {
+TEST_F(MainWindowTest, GoWhileAnotherProgramConvertsSaysSo) {
     const QString game = gameFolderWith(1);
     form->widgets().gameFolder->setText(game);
     {
@@ -638,7 +638,7 @@ TEST_F(FormMainTest, GoWhileAnotherProgramConvertsSaysSo) {
 }
 
 // Moving the screenshots into the game's own folder is refused in the error box; nothing moves.
-TEST_F(FormMainTest, GoRefusesToMoveIntoTheGamesOwnFolder) {
+TEST_F(MainWindowTest, GoRefusesToMoveIntoTheGamesOwnFolder) {
     const QString game = gameFolderWith(1);
     form->widgets().gameFolder->setText(game);
     form->widgets().destination->setText(game + "/SYSTEM");
@@ -654,13 +654,13 @@ TEST_F(FormMainTest, GoRefusesToMoveIntoTheGamesOwnFolder) {
 
 // While a run goes, the controls that would change it rest and Go shows Stop; afterwards they are
 // back as the choices say.
-TEST_F(FormMainTest, ControlsThatWouldChangeARunRestWhileItGoes) {
+TEST_F(MainWindowTest, ControlsThatWouldChangeARunRestWhileItGoes) {
     form->widgets().gameFolder->setText(gameFolderWith(3));
     selectMode(1);
     form->gameChoiceFixed(false);
     const MainWindowLayout& w = form->widgets();
-    const QList<QWidget*> resting{w.gameFolder,  w.destination, w.modes,        w.gameTypes,
-                                  w.renameBox,   w.browseButton, w.searchButton, w.autoConvertBox};
+    const QList<QWidget*> resting{w.gameFolder, w.destination,  w.modes,        w.gameTypes,
+                                  w.renameBox,  w.browseButton, w.searchButton, w.autoConvertBox};
     const QImage stop = QIcon(":/pelliwick/stop.svg").pixmap(24, 24).toImage();
     w.goButton->click();
     ASSERT_TRUE(form->runGoing());
@@ -680,7 +680,7 @@ TEST_F(FormMainTest, ControlsThatWouldChangeARunRestWhileItGoes) {
 // While a run goes, Go is Stop (the button, its menu item, Enter) and Escape stops too: what was
 // started is finished, nothing else is touched, no second run starts, and the status owns up to
 // what was done. A run that ends before the stop reaches it simply ends.
-TEST_F(FormMainTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
+TEST_F(MainWindowTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
     const QString game = tempPath("game");
     constexpr int kCount = 40;
     const std::function<void()> stops[] = {
@@ -744,7 +744,7 @@ TEST_F(FormMainTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
 
 // The model and the widgets show the same choices, whichever way a change comes; each change is
 // said once.
-TEST_F(FormMainTest, HostOperationsReachTheControls) {
+TEST_F(MainWindowTest, HostOperationsReachTheControls) {
     QList<pelliwick::Choices> said;
     QObject::connect(form.get(), &MainWindow::choicesChanged,
                      [&](const pelliwick::Choices& c) { said.append(c); });
@@ -834,7 +834,7 @@ TEST(ProgramEnd, ExitCloseButtonAndCloseBoxEachEndTheLoopAndSaveTheSettings) {
 }
 
 // Renders the window for a reviewer and checks that no caption is cut off at the default fonts.
-TEST_F(FormMainTest, RendersTidilyWithNothingClipped) {
+TEST_F(MainWindowTest, RendersTidilyWithNothingClipped) {
     form->gameChoiceFixed(false);
     form->widgets().status->setText("Converted 2 of 3 files; 1 failed.");
     form->widgets().detailsButton->show();  // as a run that left a bitmap shows it

@@ -55,7 +55,7 @@ QString q(const std::string& text) {
 
 // A machine for one test: the program in bin/, a Wine prefix laid out as Wine lays it out (drive
 // C: a relative link to drive_c) with a second drive D:, and whatever the test puts there.
-class FormLifecycleTest : public testing::Test {
+class MainWindowLifecycleTest : public testing::Test {
 protected:
     void SetUp() override { pelliwick::test::layOutMachine(tmp); }
 
@@ -119,7 +119,7 @@ protected:
     std::unique_ptr<MainWindow> form;
 };
 
-TEST_F(FormLifecycleTest, EveryChoiceSurvivesARestartAndTheFileIsUpdatedInPlace) {
+TEST_F(MainWindowLifecycleTest, EveryChoiceSurvivesARestartAndTheFileIsUpdatedInPlace) {
     const std::string ut2003 = gameFolder("games/UT2003", "system/UT2003.exe");
     const std::string ut = gameFolder("games/UT", "System/UnrealTournament.exe");
     const std::string shots1 = tmp.folder("shots1") + "/";
@@ -161,7 +161,7 @@ TEST_F(FormLifecycleTest, EveryChoiceSurvivesARestartAndTheFileIsUpdatedInPlace)
 
 // The Search button on a window started from a valid settings file (no question at start), with
 // a destination typed by the user.
-TEST_F(FormLifecycleTest, SearchButton) {
+TEST_F(MainWindowLifecycleTest, SearchButton) {
     const struct {
         const char* name;
         const char* registryValue;  // the default value line, or nothing registered
@@ -207,7 +207,7 @@ TEST_F(FormLifecycleTest, SearchButton) {
     }
 }
 
-TEST_F(FormLifecycleTest, FirstStartInsideAGameFolderAsksNothingAndLocksTheFolder) {
+TEST_F(MainWindowLifecycleTest, FirstStartInsideAGameFolderAsksNothingAndLocksTheFolder) {
     const std::string game = gameFolder("games/UT", "System/UnrealTournament.exe");
     tmp.write("games/UT/pelliwick");
     registerUt2003(R"(@="D:\\Games\\UT2003\\System\\UT2003.exe %1")");
@@ -228,7 +228,7 @@ TEST_F(FormLifecycleTest, FirstStartInsideAGameFolderAsksNothingAndLocksTheFolde
     EXPECT_TRUE(pelliwick::fileExists(tmp / "games/UT/pelliwick.INI"));
 }
 
-TEST_F(FormLifecycleTest, FirstStartOffersEachGameFoundUntilOneIsAccepted) {
+TEST_F(MainWindowLifecycleTest, FirstStartOffersEachGameFoundUntilOneIsAccepted) {
     tmp.write("prefix/drive_c/UT2003/system/UT2003.exe", "MZ");
     tmp.write("prefix/drive_c/UnrealTournament/System/UnrealTournament.exe", "MZ");
     const std::string ut2003 = hostPath("c:\\UT2003");
@@ -263,7 +263,7 @@ TEST_F(FormLifecycleTest, FirstStartOffersEachGameFoundUntilOneIsAccepted) {
     }
 }
 
-TEST_F(FormLifecycleTest, FirstStartWithNoGameFoundAsksNothingAndOffersTheSearch) {
+TEST_F(MainWindowLifecycleTest, FirstStartWithNoGameFoundAsksNothingAndOffersTheSearch) {
     start();
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_TRUE(dialogs.informations.isEmpty());
@@ -279,7 +279,7 @@ TEST_F(FormLifecycleTest, FirstStartWithNoGameFoundAsksNothingAndOffersTheSearch
 
 // A new user: Wine prefix with UT2003 installed at C:\UT2003 and registered by its installer
 // (a quoted command), the program elsewhere, no settings yet.
-TEST_F(FormLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextTime) {
+TEST_F(MainWindowLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextTime) {
     registerUt2003(R"(@="\"C:\\UT2003\\System\\UT2003.exe\" \"%1\"")");
     tmp.write("prefix/drive_c/UT2003/System/UT2003.exe", "MZ");
     writeBitmap(q(tmp / "prefix/drive_c/UT2003/System/Shot00001.bmp"), 7, 5);
@@ -319,7 +319,7 @@ TEST_F(FormLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextTime) {
 
 // Closing the window during a run stops it: what was started is finished, then the choices are
 // saved.
-TEST_F(FormLifecycleTest, ClosingDuringARunStopsItThenSavesTheSettings) {
+TEST_F(MainWindowLifecycleTest, ClosingDuringARunStopsItThenSavesTheSettings) {
     const std::string game = gameFolder("games/UT2003", "system/UT2003.exe");
     constexpr int kCount = 30;
     for (int i = 0; i < kCount; ++i) {
@@ -354,7 +354,7 @@ TEST_F(FormLifecycleTest, ClosingDuringARunStopsItThenSavesTheSettings) {
     EXPECT_EQ(bitmapsLeft + jpegs, kCount);
 }
 
-TEST_F(FormLifecycleTest, AReadOnlySettingsFileIsNamedInTheErrorBoxAndKeepsItsContent) {
+TEST_F(MainWindowLifecycleTest, AReadOnlySettingsFileIsNamedInTheErrorBoxAndKeepsItsContent) {
     const std::string game = gameFolder("games/UT2003", "system/UT2003.exe");
     writeSettings("UT Dir=" + game + "\r\nScreen Shot Dir=" + tmp.folder("shots") + "/\r\n");
     ASSERT_EQ(::chmod(settingsFile().c_str(), 0444), 0);
@@ -368,7 +368,7 @@ TEST_F(FormLifecycleTest, AReadOnlySettingsFileIsNamedInTheErrorBoxAndKeepsItsCo
 }
 
 // Errors during start-up end the sequence where they arise; the window opens all the same.
-TEST_F(FormLifecycleTest, AnErrorAtStartUpIsShownAndTheWindowOpensWithTheStateReached) {
+TEST_F(MainWindowLifecycleTest, AnErrorAtStartUpIsShownAndTheWindowOpensWithTheStateReached) {
     // An empty destination and Yes: the rest of the file is not applied and the game directory
     // gets no trailing delimiter.
     const std::string game = gameFolder("games/UT", "System/UnrealTournament.exe");
@@ -401,7 +401,7 @@ TEST_F(FormLifecycleTest, AnErrorAtStartUpIsShownAndTheWindowOpensWithTheStateRe
     EXPECT_EQ(form->widgets().gameTypes->itemIndex(), 0);
 }
 
-TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroysIt) {
+TEST_F(MainWindowLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroysIt) {
     // No version block; a date that tells this file from the test program.
     const std::string executable = tmp.write("bin/pelliwick");
     const struct timespec noon[2] = {{1046865600, 0}, {1046865600, 0}};  // 5 March 2003, 12:00 UTC
@@ -431,7 +431,7 @@ TEST_F(FormLifecycleTest, HelpAboutShowsTheBoxForTheWindowsExecutableAndDestroys
 
 // Closing the folder-invalid question by its close box is no "No": the restored folder is not
 // kept and the search runs.
-TEST_F(FormLifecycleTest, ClosingTheFolderInvalidQuestionStillSearches) {
+TEST_F(MainWindowLifecycleTest, ClosingTheFolderInvalidQuestionStillSearches) {
     const std::string found = gameFolder("disk-d/Games/UT2003", "System/UT2003.exe");
     registerUt2003(R"(@="D:\\Games\\UT2003\\System\\UT2003.exe %1")");
     const std::string shots = tmp.folder("shots") + "/";

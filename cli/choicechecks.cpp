@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/asciicase.h"
+#include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "cli/printable.h"
 #include "convert/conversionrun.h"
@@ -72,10 +73,11 @@ std::optional<std::string> choicesProblem(const SettledChoices& settled, bool wa
         return problem;
     }
     // Refused before anything is touched or watched, so that the user unit does not restart on it.
-    const std::string refused = refusalOf(
-        choices.gameDirectory, includeTrailingDelimiter(choices.destination), choices.mode);
-    if (!refused.empty()) {
-        std::string problem = printable(refused);
+    try {
+        refuseHarmfulChoices(choices.gameDirectory, includeTrailingDelimiter(choices.destination),
+                             choices.mode);
+    } catch (const ERefusedChoice& refusal) {
+        std::string problem = printable(refusal.what());
         if (settled.fromSettings.has(Choice::Destination)) {
             problem += "; that destination folder is saved in " + printable(settled.settingsFile);
         }

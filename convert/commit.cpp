@@ -105,6 +105,12 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
                                                     PictureConverter& converter) {
     auto encoded = std::make_unique<EncodedScreenshot>();
     encoded->listed = listed;
+    using Kind = EncodedScreenshot::Setback::Kind;
+    const auto endWith = [&encoded](Kind kind, std::string message, int errorNumber = 0) {
+        encoded->setback = EncodedScreenshot::Setback{kind, std::move(message), errorNumber};
+        return std::move(encoded);
+    };
+    int errorNumber = 0;
     try {
         const Folder& source = context.folders.at(listed.place);
         const std::string path = source.path() + listed.name;
@@ -112,31 +118,25 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
         encoded->shot = openScreenshot(source.fd(), listed.name);
         const OpenedScreenshot& shot = encoded->shot;
         if (!shot.stillBeingWritten.empty()) {
-            encoded->keep = shot.stillBeingWritten;
-            return encoded;
+            return endWith(Kind::Kept, shot.stillBeingWritten);
         }
         Folder& results = context.resultFolder(listed.place);
         if (!results.valid()) {
-            encoded->cannotCreate = true;
-            encoded->errorNumber = ENOENT;
-            return encoded;
+            return endWith(Kind::CannotCreate, {}, ENOENT);
         }
         encoded->output = std::make_unique<PendingFile>(results, 0666);
         if (!encoded->output->valid()) {
-            encoded->cannotCreate = true;
-            encoded->errorNumber = errno;
-            return encoded;
+            return endWith(Kind::CannotCreate, {}, errno);
         }
         if (!shot.fd) {
             throw EFOpenError(formatMessage("Cannot open file %s", path));
         }
         const std::vector<std::uint8_t> jpeg = converter.encodeJpeg(shot.fd.get());
         if (jpeg.empty() && shot.status.st_size > 0) {
-            encoded->keep = "It holds no picture to convert";
-            return encoded;
+            return endWith(Kind::Kept, "It holds no picture to convert");
         }
         if (!encoded->output->write(jpeg.data(), jpeg.size()) || !encoded->output->flush()) {
-            encoded->errorNumber = errno;
+            errorNumber = errno;
             // Let its space go at once: a full disk has room for the screenshots after it.
             encoded->output.reset();
             throw EWriteError("Stream write error");
@@ -146,7 +146,7 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
         encoded->checksum = sum.value();
         encoded->size = static_cast<long long>(jpeg.size());
     } catch (...) {
-        encoded->error = std::current_exception();
+        return endWith(Kind::Failed, errorMessage(std::current_exception()), errorNumber);
     }
     return encoded;
 }
@@ -158,18 +158,18 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
     const std::string plain = changeExtension(listed.name, ".jpg");
     Outcome result;
     result.outcome.source = source.path() + listed.name;
-    if (!encoded.keep.empty()) {
+    if (const auto& setback = encoded.setback) {
+        using Kind = EncodedScreenshot::Setback::Kind;
         result.outcome.target = wouldBe(context, results, plain);
-        result.keep(encoded.keep);
-        result.outcome.lookAgainAt = encoded.shot.lookAgainAt;
-        return result.finish(ScreenshotResult::Converted);
-    }
-    if (encoded.cannotCreate || encoded.error) {
-        result.outcome.target = wouldBe(context, results, plain);
-        result.fail(encoded.cannotCreate
-                        ? formatMessage("Cannot create file %s", result.outcome.target)
-                        : errorMessage(encoded.error),
-                    encoded.errorNumber);
+        if (setback->kind == Kind::Kept) {
+            result.keep(setback->message);
+            result.outcome.lookAgainAt = encoded.shot.lookAgainAt;
+        } else {
+            result.fail(setback->kind == Kind::CannotCreate
+                            ? formatMessage("Cannot create file %s", result.outcome.target)
+                            : setback->message,
+                        setback->errorNumber);
+        }
         return result.finish(ScreenshotResult::Converted);
     }
     PendingFile& output = *encoded.output;

@@ -11,8 +11,8 @@
 // the result is a hard link made without replacing, and the screenshot is then removed as above.
 #pragma once
 
-#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "choices/choices.h"
@@ -49,11 +49,18 @@ struct EncodedScreenshot {
     std::unique_ptr<PendingFile> output;
     long long size = 0;
     std::uint32_t checksum = 0;
-    // The first of these that is set ends the screenshot's handling, in this order.
-    std::string keep;
-    bool cannotCreate = false;  // no pending file could be made in the result's folder
-    std::exception_ptr error;
-    int errorNumber = 0;  // the system's error behind cannotCreate or error, when there is one
+    // Why the screenshot's handling ends before its commit; nothing when its result is ready.
+    struct Setback {
+        enum class Kind {
+            Kept,          // `message` says why it stays
+            CannotCreate,  // no pending file could be made in the result's folder
+            Failed,        // `message` is the error caught for it
+        };
+        Kind kind = Kind::Failed;
+        std::string message;
+        int errorNumber = 0;  // the system's error behind it, when there is one
+    };
+    std::optional<Setback> setback;
 };
 
 // What every commit of one run shares.

@@ -28,17 +28,17 @@ bool sameFolderOrPath(const Folder& a, const std::string& pathA, const Folder& b
     return !a.valid() && !b.valid() && spelled(pathA) == spelled(pathB);
 }
 
-std::string refusal(ScreenshotFolders& folders, const std::string& gameDirectory,
-                    Folder& destination, const std::string& destinationPath) {
+void refuseMovingIntoTheGame(ScreenshotFolders& folders, const std::string& gameDirectory,
+                             Folder& destination, const std::string& destinationPath) {
     const std::string system = includeTrailingDelimiter(gameDirectory) + kSystemFolderName;
     const std::string screenshots = system + "/" + kScreenshotsFolderName;
     if (sameFolderOrPath(destination, destinationPath, folders.system, system) ||
         sameFolderOrPath(destination, destinationPath, folders.screenshots, screenshots)) {
         const std::string shown =
             destination.valid() ? destination.path() : resolvePath(destinationPath);
-        return "Cannot move screenshots into the folder they are taken from (" + shown + ")";
+        throw ERefusedChoice("Cannot move screenshots into the folder they are taken from (" +
+                             shown + ")");
     }
-    return {};
 }
 
 // The screenshots a watch reported that still bear screenshots' names, each once.
@@ -115,14 +115,14 @@ void RunFolders::close() {
     }
 }
 
-std::string refusalOf(const std::string& gameDirectory, const std::string& destination,
-                      ConversionMode mode) {
+void refuseHarmfulChoices(const std::string& gameDirectory, const std::string& destination,
+                          ConversionMode mode) {
     if (mode != ConversionMode::Move) {
-        return {};
+        return;
     }
     ScreenshotFolders folders(gameDirectory);
     Folder target(destination);
-    return refusal(folders, gameDirectory, target, destination);
+    refuseMovingIntoTheGame(folders, gameDirectory, target, destination);
 }
 
 Choices preparedForRun(Choices choices) {
@@ -150,11 +150,7 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
     ScreenshotFolders& screenshots = folders.screenshots();
     Folder& destination = folders.destination();
     if (mode == ConversionMode::Move) {
-        const std::string refused =
-            refusal(screenshots, gameDirectory, destination, destinationText);
-        if (!refused.empty()) {
-            throw ERefusedChoice(refused);
-        }
+        refuseMovingIntoTheGame(screenshots, gameDirectory, destination, destinationText);
     }
     // Two runs over one folder would each take a name the other had found free and delete the
     // other's screenshots; so one at a time, whichever program runs them.

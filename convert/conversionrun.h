@@ -88,11 +88,11 @@ std::vector<std::string> findFiles(const std::string& mask);
 // The message of EFolderBusy when another program's run works on the same screenshots.
 inline constexpr const char* kAnotherRun = "Another run is converting these screenshots";
 
-// Why the choices must not run, checked before anything is touched: moving screenshots into the
+// Checks, before anything is touched, that the choices may run: moving screenshots into the
 // game's own "system" or "screenshots" folder (directly or through a link) would only rename each
-// screenshot in place, again on every run. Empty when they may run.
-std::string refusalOf(const std::string& gameDirectory, const std::string& destination,
-                      ConversionMode mode);
+// screenshot in place, again on every run. Errors: ERefusedChoice saying why.
+void refuseHarmfulChoices(const std::string& gameDirectory, const std::string& destination,
+                          ConversionMode mode);
 
 // The choices as a run takes them: the game directory and the destination end in "/" (an empty
 // one becomes "/"). A window shows them so before a run starts.

@@ -175,16 +175,10 @@ void AboutDialog::showFacts() {
                    separator + QString::number(date->year);
     }
 
-    std::int32_t major = 0;
-    std::int32_t minor = 0;
-    std::int32_t release = 0;
-    std::int32_t build = 0;
-    std::string buildFlags;
-    pelliwick::readFileVersion(path, major, minor, release, build, buildFlags);
-
-    version->setText(QStringLiteral("Version ") + QString::number(major) + QLatin1Char('.') +
-                     QString::number(minor) + QLatin1Char('.') + QString::number(release) +
-                     QStringLiteral("    ") + dateText);
+    const pelliwick::FileVersionNumbers numbers = pelliwick::readFileVersion(path).numbers;
+    version->setText(QStringLiteral("Version ") + QString::number(numbers.major) +
+                     QLatin1Char('.') + QString::number(numbers.minor) + QLatin1Char('.') +
+                     QString::number(numbers.release) + QStringLiteral("    ") + dateText);
     placeFollowingText(version, 120, 80);
 
     if (parentWidget() != nullptr) {

@@ -298,8 +298,7 @@ void MainWindow::checkDestinationExists() {
     if (answer != Answer::Yes) {
         return;
     }
-    // Only an empty text is reported (it raises); any other failure is not looked at.
-    forceDirectories(folder);
+    createDestinationFolder(folder);
 }
 
 QString MainWindow::pickerStartFolder() const {

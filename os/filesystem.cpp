@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "base/asciicase.h"
-#include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "os/fileidentity.h"
 #include "os/folderlisting.h"
@@ -94,7 +93,8 @@ bool folderExists(std::string_view path) {
 
 bool forceDirectories(std::string_view path) {
     if (path.empty()) {
-        throw EInOutError("Unable to create directory");
+        errno = ENOENT;
+        return false;
     }
     std::string collapsed;
     for (const char c : path) {

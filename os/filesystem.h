@@ -31,9 +31,8 @@ bool fileExists(std::string_view path);
 // True when a folder exists at the path.
 bool folderExists(std::string_view path);
 
-// Creates the folder and every missing folder above it. An empty path raises EInOutError
-// "Unable to create directory"; any other failure only makes the result false. Folders already
-// made stay.
+// Creates the folder and every missing folder above it. False, with errno set, when it cannot
+// (ENOENT for an empty path); folders already made stay.
 bool forceDirectories(std::string_view path);
 
 // Names of the entries of a folder (folders included, "." and ".." never) whose names match the

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "ini/inifile.h"
 #include "os/filesystem.h"
@@ -25,7 +26,7 @@ void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& p
     // Asked whatever the conversion mode, also when the destination is not in use.
     if (!folderExists(choices.destination) &&
         prompts.confirm(std::string(kCreateDestinationQuestion))) {
-        forceDirectories(choices.destination);
+        createDestinationFolder(choices.destination);
     }
 
     choices.rename = saved->rename;
@@ -55,6 +56,13 @@ void saveSettings(const Choices& choices, const SettingsPlace& place) {
     }
     // Unlike a plain release, a failure to reach the disk here is the user's settings lost.
     ini.updateFile();
+}
+
+void createDestinationFolder(const std::string& folder) {
+    if (folder.empty()) {
+        throw EInOutError("Unable to create directory");
+    }
+    forceDirectories(folder);
 }
 
 }  // namespace pelliwick

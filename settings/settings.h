@@ -30,4 +30,9 @@ void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& p
 // are not written).
 void saveSettings(const Choices& choices, const SettingsPlace& place);
 
+// Creates the destination folder the user agreed to have made, with every folder above it.
+// Errors: EInOutError "Unable to create directory" for an empty path; any other failure is not
+// looked at here (the run says what it cannot write).
+void createDestinationFolder(const std::string& folder);
+
 }  // namespace pelliwick

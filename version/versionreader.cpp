@@ -1,6 +1,7 @@
 #include "version/versionreader.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "base/numberordefault.h"
@@ -34,10 +35,13 @@ std::string_view trimControlAndBlanks(std::string_view s) {
     return s;
 }
 
-std::vector<std::uint8_t> readBlock(std::string_view path, bool& ok) {
+// The file's version information block; nothing when it has none or it cannot be read.
+std::optional<std::vector<std::uint8_t>> readBlock(std::string_view path) {
     const std::uint32_t size = fileVersionInfoSize(path);
     std::vector<std::uint8_t> block(size);
-    ok = size > 0 && getFileVersionInfo(path, block);
+    if (size == 0 || !getFileVersionInfo(path, block)) {
+        return std::nullopt;
+    }
     return block;
 }
 
@@ -47,12 +51,11 @@ std::string readVersionString(std::string_view path, std::string_view key) {
     if (fileVersionInfoSize(path) == 0) {
         return "0.0.0.0";
     }
-    bool ok = false;
-    const std::vector<std::uint8_t> block = readBlock(path, ok);
-    if (!ok) {
+    const std::optional<std::vector<std::uint8_t>> block = readBlock(path);
+    if (!block) {
         return {};
     }
-    const auto translation = verQueryValue(block, "\\VarFileInfo\\Translation");
+    const auto translation = verQueryValue(*block, "\\VarFileInfo\\Translation");
     if (!translation || translation->bytes.size() < 4) {
         return {};
     }
@@ -64,58 +67,51 @@ std::string readVersionString(std::string_view path, std::string_view key) {
     query += table;
     query += '\\';
     query += key;
-    const auto value = verQueryValue(block, query);
+    const auto value = verQueryValue(*block, query);
     return value ? versionValueText(*value) : std::string();
 }
 
 FileVersionNumbers splitFileVersion(std::string_view s) {
     FileVersionNumbers numbers;
-    numbers.Major = numberOrDefault(takeLeadingPart(s), 0);
-    numbers.Minor = numberOrDefault(takeLeadingPart(s), 0);
+    numbers.major = numberOrDefault(takeLeadingPart(s), 0);
+    numbers.minor = numberOrDefault(takeLeadingPart(s), 0);
     const std::size_t dot = s.find('.');
     if (dot != std::string_view::npos) {
-        numbers.Release = numberOrDefault(s.substr(0, dot), 0);
+        numbers.release = numberOrDefault(s.substr(0, dot), 0);
         s.remove_prefix(dot + 1);
     }
-    numbers.Build = numberOrDefault(trimControlAndBlanks(s), 0);
+    numbers.build = numberOrDefault(trimControlAndBlanks(s), 0);
     return numbers;
 }
 
-bool readFileVersion(std::string_view path, std::int32_t& major, std::int32_t& minor,
-                     std::int32_t& release, std::int32_t& build, std::string& buildFlags) {
-    major = minor = release = build = 0;
-    buildFlags.clear();
+FileVersion readFileVersion(std::string_view path) {
+    FileVersion version;
     if (!fileExists(path)) {
-        return false;
+        return version;
     }
-    const FileVersionNumbers numbers = splitFileVersion(readVersionString(path, "FileVersion"));
-    major = numbers.Major;
-    minor = numbers.Minor;
-    release = numbers.Release;
-    build = numbers.Build;
-
-    bool ok = false;
-    const std::vector<std::uint8_t> block = readBlock(path, ok);
-    if (!ok) {
-        return false;
+    version.numbers = splitFileVersion(readVersionString(path, "FileVersion"));
+    const std::optional<std::vector<std::uint8_t>> block = readBlock(path);
+    if (!block) {
+        return version;
     }
     // A root without a whole, signed record has no fixed file information to take flags from.
-    const auto root = verQueryValue(block, "\\");
+    const auto root = verQueryValue(*block, "\\");
     const auto fixed = root ? parseFixedFileInfo(root->bytes) : std::nullopt;
     if (!fixed) {
-        return false;
+        return version;
     }
     const std::uint32_t flags = fixed->fileFlags;
     if (flags & 0x02) {
-        buildFlags = "Pre-Release";
+        version.buildFlags = "Pre-Release";
     } else if (flags & 0x01) {
-        buildFlags = "DEBUG";
+        version.buildFlags = "DEBUG";
     } else if (flags & 0x08) {
-        buildFlags = "Private Build";
+        version.buildFlags = "Private Build";
     } else if (flags & 0x20) {
-        buildFlags = "Special Build";
+        version.buildFlags = "Special Build";
     }
-    return true;
+    version.whole = true;
+    return version;
 }
 
 std::string ownFileVersion() {

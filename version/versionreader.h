@@ -15,23 +15,30 @@ namespace pelliwick {
 // throws.
 std::string readVersionString(std::string_view path, std::string_view key);
 
-// Sets major, minor, release and build from the file's "FileVersion" text and buildFlags from
-// the fixed file information's flags ("Pre-Release", "DEBUG", "Private Build", "Special Build" or
-// empty, the first of those bits set in that order; the flags mask is not applied). Every out-value
-// is set on every path. False, with zeros and empty flags, for a path that is not an existing
-// file; false, keeping the numbers already read, when the fixed file information cannot be read
-// or found. Never throws.
-bool readFileVersion(std::string_view path, std::int32_t& major, std::int32_t& minor,
-                     std::int32_t& release, std::int32_t& build, std::string& buildFlags);
-
 // The four numbers of a "FileVersion" text, each by the number-or-default rule with default 0.
 struct FileVersionNumbers {
-    std::int32_t Major = 0;
-    std::int32_t Minor = 0;
-    std::int32_t Release = 0;
-    std::int32_t Build = 0;
+    std::int32_t major = 0;
+    std::int32_t minor = 0;
+    std::int32_t release = 0;
+    std::int32_t build = 0;
     bool operator==(const FileVersionNumbers&) const = default;
 };
+
+// What readFileVersion found of a file's version.
+struct FileVersion {
+    FileVersionNumbers numbers;  // from the "FileVersion" text
+    // From the fixed file information's flags: "Pre-Release", "DEBUG", "Private Build",
+    // "Special Build" or empty, the first of those bits set in that order; the flags mask is not
+    // applied.
+    std::string buildFlags;
+    // False for a path that is not an existing file (zeros and no flags), and when the fixed file
+    // information cannot be read or found (the numbers already read are kept).
+    bool whole = false;
+};
+
+// The file's version, as far as it can be read. Never throws.
+FileVersion readFileVersion(std::string_view path);
+
 FileVersionNumbers splitFileVersion(std::string_view text);
 
 // The running program's own "FileVersion" text ("0.0.0.0" when it carries none).

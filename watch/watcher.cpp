@@ -62,11 +62,7 @@ public:
     ~Watcher() { m_folders.close(); }
 
     void run() {
-        const std::string refused =
-            refusalOf(m_choices.gameDirectory, m_choices.destination, m_choices.mode);
-        if (!refused.empty()) {
-            throw ERefusedChoice(refused);
-        }
+        refuseHarmfulChoices(m_choices.gameDirectory, m_choices.destination, m_choices.mode);
         arm();
         pass(true);
         while (!m_stop.requested()) {

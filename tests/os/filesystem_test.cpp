@@ -1,7 +1,9 @@
 #include "os/filesystem.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 
@@ -95,12 +97,9 @@ TEST(ForceDirectories, MakesEveryMissingFolder) {
 
     writeFile(dir / "file", "");
     EXPECT_FALSE(forceDirectories(dir / "file/sub"));
-    EXPECT_THROW(forceDirectories(""), EInOutError);
-    try {
-        forceDirectories("");
-    } catch (const EInOutError& e) {
-        EXPECT_STREQ(e.what(), "Unable to create directory");
-    }
+    errno = 0;
+    EXPECT_FALSE(forceDirectories(""));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

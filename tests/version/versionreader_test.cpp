@@ -22,9 +22,9 @@ struct Read {
 };
 
 Read readVersionOf(const std::string& path) {
-    Read r;
-    r.ok = pelliwick::readFileVersion(path, r.major, r.minor, r.release, r.build, r.flags);
-    return r;
+    const FileVersion version = pelliwick::readFileVersion(path);
+    return {version.whole,           version.numbers.major, version.numbers.minor,
+            version.numbers.release, version.numbers.build, version.buildFlags};
 }
 
 std::string writePe(const testing::TempDir& dir, const VersionBlockLayout& wanted,

@@ -3,13 +3,10 @@
 #include <csignal>
 #include <exception>
 
-#include "base/exceptions.h"
 #include "cli/interrupts.h"
-#include "cli/printable.h"
 #include "cli/program.h"
 #include "cli/report.h"
 #include "convert/conversionrun.h"
-#include "os/filesystem.h"
 
 namespace pelliwick::cli {
 
@@ -33,16 +30,8 @@ int convertOnce(const Choices& choices, unsigned jobs, Progress& progress) {
         options.jobs = jobs;
         options.stop = &g_stop;
         convertScreenshots(choices, &report, options);
-    } catch (const EFolderBusy&) {
-        progress.problem("another run is converting these screenshots (" +
-                         printable(resolvePath(choices.gameDirectory)) + "); nothing was touched");
-        return kBusy;
-    } catch (const ERefusedChoice& refusal) {
-        progress.problem(printable(refusal.what()));
-        return kUsage;
-    } catch (const std::exception& error) {
-        progress.problem(printable(error.what()));
-        return kFailed;
+    } catch (const std::exception&) {
+        return stoppedBy(std::current_exception(), choices.gameDirectory, progress);
     }
     const RunSummary summary = report.summary();
     if (g_interruptedBy != 0) {

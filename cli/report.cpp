@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "base/exceptions.h"
 #include "cli/printable.h"
+#include "cli/program.h"
+#include "os/filesystem.h"
 
 namespace pelliwick::cli {
 
@@ -12,6 +15,22 @@ namespace {
 constexpr std::string_view kStillBeingWritten = "It is still being written";
 
 }  // namespace
+
+int stoppedBy(std::exception_ptr error, const std::string& gameDirectory, Progress& progress) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EFolderBusy&) {
+        progress.problem("another run is converting these screenshots (" +
+                         printable(resolvePath(gameDirectory)) + "); nothing was touched");
+        return kBusy;
+    } catch (const ERefusedChoice& refusal) {
+        progress.problem(printable(refusal.what()));
+        return kUsage;
+    } catch (const std::exception& other) {
+        progress.problem(printable(other.what()));
+    }
+    return kFailed;
+}
 
 std::string reasonOf(const ScreenshotOutcome& outcome) {
     if (outcome.errorNumber == 0) {

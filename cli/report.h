@@ -5,6 +5,7 @@
 // game is done. Each screenshot counts once, by the last word said of it.
 #pragma once
 
+#include <exception>
 #include <map>
 #include <string>
 
@@ -16,6 +17,11 @@ namespace pelliwick::cli {
 // The outcome's message, with ": " and the system's reason after it when the outcome carries one
 // that the message does not already end with ("Cannot create file …: Permission denied").
 std::string reasonOf(const ScreenshotOutcome& outcome);
+
+// What an error that stopped a run or a watch before its end means: its message said, and the exit
+// status (3 when another run holds the game's screenshots, 2 when the choices were refused, 1
+// otherwise). To be called with the error caught.
+int stoppedBy(std::exception_ptr error, const std::string& gameDirectory, Progress& progress);
 
 // Kept only because its game is still writing it.
 bool isStillBeingWritten(const ScreenshotOutcome& outcome);

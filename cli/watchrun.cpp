@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "base/exceptions.h"
 #include "cli/interrupts.h"
 #include "cli/printable.h"
 #include "cli/program.h"
@@ -72,12 +71,8 @@ int watchConversion(const Choices& choices, unsigned jobs, bool quiet, Progress&
                   " for new screenshots");
     try {
         watchScreenshots(choices, stop, &lines, jobs);
-    } catch (const ERefusedChoice& refusal) {
-        progress.problem(printable(refusal.what()));
-        return kUsage;
-    } catch (const std::exception& error) {
-        progress.problem(printable(error.what()));
-        return kFailed;
+    } catch (const std::exception&) {
+        return stoppedBy(std::current_exception(), choices.gameDirectory, progress);
     }
     progress.summary("stopped; " + report.summary().text());
     return kSucceeded;

@@ -25,13 +25,13 @@ public:
         if (batch.converted + batch.moved == 0) {
             return;
         }
-        const QString message = AutoConvert::batchMessage(
-            batch.converted, batch.moved, QString::fromStdString(batch.resultFolder));
+        const QString folder = QString::fromStdString(batch.resultFolder);
+        const QString message = AutoConvert::batchMessage(batch.converted, batch.moved, folder);
         QMetaObject::invokeMethod(
             m_target.data(),
-            [target = m_target, message] {
+            [target = m_target, message, folder] {
                 if (target) {
-                    emit target->batchConverted(message);
+                    emit target->batchConverted(message, folder);
                 }
             },
             Qt::QueuedConnection);
@@ -61,9 +61,6 @@ AutoConvert::AutoConvert(const QIcon& icon, QObject* parent)
                     emit openRequested();
                 }
             });
-    connect(this, &AutoConvert::batchConverted, this, [this](const QString& message) {
-        m_tray->showMessage(QStringLiteral("Pelliwick"), message, QSystemTrayIcon::Information);
-    });
 }
 
 AutoConvert::~AutoConvert() {

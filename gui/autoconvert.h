@@ -1,8 +1,8 @@
 // AutoConvert: the window's "Convert new screenshots automatically". While it is on, a watcher on
-// a thread of its own converts each new screenshot with a snapshot of the window's choices, a
-// tray icon stands in for the window while that is closed or minimised (Open, Convert now, Quit),
-// and a desktop notification follows each batch. The window's own Go pauses it, so the two never
-// work at once.
+// a thread of its own converts each new screenshot with a snapshot of the window's choices, and a
+// tray icon stands in for the window while that is closed or minimised (Open, Convert now, Quit).
+// Each batch is told to the window, which says it in its status bar and, when it is not the
+// active window, on the desktop. The window's own Go pauses it, so the two never work at once.
 #pragma once
 
 #include <QObject>
@@ -63,8 +63,9 @@ signals:
     void openRequested();
     void convertNowRequested();
     void quitRequested();
-    // On the window's thread, after each batch that converted or moved something.
-    void batchConverted(const QString& message);
+    // On the window's thread, after each batch that converted or moved something: what became of
+    // it, and the folder its last result went to, as on disk.
+    void batchConverted(const QString& message, const QString& folder);
     // The watcher ended on an error of its own (not a stop).
     void failed(const QString& message);
 

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "gui/installpicker.h"
+#include "gui/listdialogs.h"
 
 namespace pelliwick::gui {
 
@@ -72,12 +72,11 @@ std::unique_ptr<QMessageBox> makeConfirmationBox(QWidget* parent, const QString&
     return box;
 }
 
-std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QString& title,
-                                                    const QList<UnhandledScreenshot>& bitmaps) {
+std::unique_ptr<QDialog> makeUnhandledScreenshotsDialog(QWidget* parent, const QString& title,
+                                                        const QList<UnhandledScreenshot>& bitmaps) {
     auto dialog = std::make_unique<QDialog>(parent);
     dialog->setObjectName(QStringLiteral("UnhandledBitmaps"));
     dialog->setWindowTitle(title);
-    dialog->setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(dialog.get());
 
     auto* heading =
@@ -98,15 +97,10 @@ std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QStri
         auto* row = new QTreeWidgetItem(
             list, {bitmap.path, bitmap.failed ? QStringLiteral("Failed") : QStringLiteral("Kept"),
                    bitmap.reason});
-        // Long paths and reasons are cut at the column's edge; the whole text is a hover away.
+        // Where the screen is too narrow, a path loses its middle; the whole text is a hover away.
         row->setToolTip(0, bitmap.path);
         row->setToolTip(2, bitmap.reason);
     }
-    for (int column = 0; column < 2; ++column) {
-        list->resizeColumnToContents(column);
-    }
-    // A deep path must not push the reason out of sight.
-    list->setColumnWidth(0, std::min(list->columnWidth(0), 320));
     list->setCurrentItem(list->topLevelItem(0));
     layout->addWidget(list);
 
@@ -114,7 +108,7 @@ std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QStri
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
     layout->addWidget(buttons);
 
-    dialog->resize(640, 280);
+    fitListDialog(*dialog, *list);
     return dialog;
 }
 
@@ -168,9 +162,9 @@ std::optional<QString> ModalDialogs::pickFolder(QWidget* parent, const QString& 
     return picker->selectedFiles().constFirst();
 }
 
-void ModalDialogs::showUnhandledBitmaps(QWidget* parent,
-                                        const QList<UnhandledScreenshot>& bitmaps) {
-    makeUnhandledBitmapsDialog(parent, m_title, bitmaps)->exec();
+void ModalDialogs::showUnhandledScreenshots(QWidget* parent,
+                                            const QList<UnhandledScreenshot>& bitmaps) {
+    makeUnhandledScreenshotsDialog(parent, m_title, bitmaps)->exec();
 }
 
 std::optional<std::size_t> ModalDialogs::chooseInstall(QWidget* parent,

@@ -45,8 +45,8 @@ public:
     virtual std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
                                               const QString& start) = 0;
     // Lists the bitmaps with why each was left; modal.
-    virtual void showUnhandledBitmaps(QWidget* parent,
-                                      const QList<UnhandledScreenshot>& bitmaps) = 0;
+    virtual void showUnhandledScreenshots(QWidget* parent,
+                                          const QList<UnhandledScreenshot>& bitmaps) = 0;
     // The install the user picks from `installs` (gui/installpicker.h), or nothing when cancelled.
     virtual std::optional<std::size_t> chooseInstall(QWidget* parent,
                                                      const std::vector<FoundInstall>& installs) = 0;
@@ -67,8 +67,8 @@ std::unique_ptr<QFileDialog> makeFolderPicker(QWidget* parent, const QString& pr
                                               const QString& start);
 // The list of bitmaps left, built but not yet shown: a row for each, with its path, "Failed" or
 // "Kept", and the reason, and a Close button.
-std::unique_ptr<QDialog> makeUnhandledBitmapsDialog(QWidget* parent, const QString& title,
-                                                    const QList<UnhandledScreenshot>& bitmaps);
+std::unique_ptr<QDialog> makeUnhandledScreenshotsDialog(QWidget* parent, const QString& title,
+                                                        const QList<UnhandledScreenshot>& bitmaps);
 // Which answer a confirmation box gave once it has closed.
 Answer confirmationAnswer(const QMessageBox& box);
 
@@ -82,7 +82,8 @@ public:
     void showInformation(QWidget* parent, const QString& text) override;
     std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
                                       const QString& start) override;
-    void showUnhandledBitmaps(QWidget* parent, const QList<UnhandledScreenshot>& bitmaps) override;
+    void showUnhandledScreenshots(QWidget* parent,
+                                  const QList<UnhandledScreenshot>& bitmaps) override;
     std::optional<std::size_t> chooseInstall(QWidget* parent,
                                              const std::vector<FoundInstall>& installs) override;
 

@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "gui/listdialogs.h"
+
 namespace pelliwick::gui {
 
 namespace {
@@ -21,7 +23,6 @@ std::unique_ptr<QDialog> makeInstallPicker(QWidget* parent, const QString& title
     auto dialog = std::make_unique<QDialog>(parent);
     dialog->setObjectName(QStringLiteral("InstallPicker"));
     dialog->setWindowTitle(title);
-    dialog->setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(dialog.get());
 
     auto* heading = new QLabel(QStringLiteral("The game is installed in more than one folder. "
@@ -43,8 +44,6 @@ std::unique_ptr<QDialog> makeInstallPicker(QWidget* parent, const QString& title
         auto* row = new QTreeWidgetItem(list, {folder, QString::fromStdString(install.source)});
         row->setToolTip(0, folder);
     }
-    list->resizeColumnToContents(0);
-    list->setColumnWidth(0, std::min(std::max(list->columnWidth(0), 240), 520));
     list->setCurrentItem(list->topLevelItem(0));
     layout->addWidget(list);
 
@@ -54,7 +53,7 @@ std::unique_ptr<QDialog> makeInstallPicker(QWidget* parent, const QString& title
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
     QObject::connect(list, &QTreeWidget::itemActivated, dialog.get(), &QDialog::accept);
     layout->addWidget(buttons);
-    dialog->resize(std::max(dialog->sizeHint().width(), 560), dialog->sizeHint().height());
+    fitListDialog(*dialog, *list);
     return dialog;
 }
 

@@ -1,7 +1,7 @@
-// Program entry of the window: create the main window (which runs FormCreate before it is shown),
-// show it, run the event loop, then destroy it, which runs FormDestroy. File > Exit, the Close
-// button and the window's close box all end the loop the same way: by closing the last window.
-#include <QFile>
+// Program entry of the window: create the main window (which runs the start-up sequence before it
+// is shown), show it, run the event loop, then destroy it, which saves the choices. File > Exit,
+// the Close button and the tray's Quit end the loop; so does the title bar's close unless the
+// window goes into the tray (see MainWindow).
 #include <QIcon>
 #include <cstdio>
 #include <memory>
@@ -10,7 +10,6 @@
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/mainwindow.h"
-#include "settings/apptitle.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
@@ -27,8 +26,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelliwick.Pelliwick"));
     pelliwick::StartupEnvironment environment =
         pelliwick::processStartupEnvironment(argc > 0 ? argv[0] : "");
-    pelliwick::gui::ModalDialogs dialogs(QFile::decodeName(
-        QByteArray::fromStdString(pelliwick::applicationTitle(environment.executablePath))));
+    // The boxes bear the program's name, whatever its executable is called.
+    pelliwick::gui::ModalDialogs dialogs(QStringLiteral("Pelliwick"));
     app.setDialogs(&dialogs);
 
     int result = 0;

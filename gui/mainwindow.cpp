@@ -17,7 +17,9 @@
 #include <utility>
 
 #include "base/exceptions.h"
+#include "base/pathterms.h"
 #include "convert/conversionrun.h"
+#include "convert/screenshotplaces.h"
 #include "discovery/gameplaces.h"
 #include "gui/aboutdialog.h"
 #include "gui/application.h"
@@ -57,6 +59,7 @@ MainWindow::MainWindow(Dialogs& dialogs, StartupEnvironment environment, QWidget
     m_widgets.setUp(this);
     m_runs = new RunController(this);
     m_autoConvert = new AutoConvert(windowIcon(), this);
+    setNotifier(new DesktopNotifier(this));
     connectWidgets();
     connectAutoConvert();
     move(53, 139);
@@ -117,8 +120,8 @@ void MainWindow::connectWidgets() {
             [this] { guarded([this] { searchForGame(); }); });
     connect(w.detailsButton, &QPushButton::clicked, this,
             [this] { guarded([this] { showDetails(); }); });
-    connect(w.closeButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(w.exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(w.closeButton, &QPushButton::clicked, this, &MainWindow::quitProgram);
+    connect(w.exitAction, &QAction::triggered, this, &MainWindow::quitProgram);
     connect(w.goAction, &QAction::triggered, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(w.aboutAction, &QAction::triggered, this, [this] { guarded([this] { showAbout(); }); });
@@ -149,11 +152,12 @@ void MainWindow::connectAutoConvert() {
     });
     connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
             [this] { guarded([this] { startOrStopRun(); }); });
-    connect(m_autoConvert, &AutoConvert::quitRequested, this, [this] {
-        m_quitting = true;
-        close();
-        QCoreApplication::quit();
-    });
+    connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
+    connect(m_autoConvert, &AutoConvert::batchConverted, this,
+            [this](const QString& message, const QString& folder) {
+                showStatus(message);
+                notifyAway(message, folder);
+            });
     connect(m_autoConvert, &AutoConvert::failed, this, [this](const QString& why) {
         m_choices.autoConvert = false;
         showChoices();
@@ -167,7 +171,7 @@ void MainWindow::connectAutoConvert() {
     restart->setInterval(300);
     connect(restart, &QTimer::timeout, this, [this] {
         if (m_autoConvert->running() && !m_runs->running()) {
-            m_autoConvert->start(m_choices);
+            followAutoConvert();
         }
     });
     connect(this, &MainWindow::choicesChanged, restart, [restart] { restart->start(); });
@@ -341,7 +345,7 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showDetails() {
-    m_dialogs.showUnhandledBitmaps(this, m_unhandled);
+    m_dialogs.showUnhandledScreenshots(this, m_unhandled);
 }
 
 void MainWindow::startOrStopRun() {
@@ -398,6 +402,8 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
         }
     }
     setUnhandled(unhandled);
+    // "Convert now" from the tray: its count is said where the user is.
+    notifyAway(m_widgets.status->text(), resultFolder());
 }
 
 void MainWindow::showRunGoing(bool going) {
@@ -428,10 +434,57 @@ void MainWindow::showStatus(const QString& text) {
 }
 
 void MainWindow::followAutoConvert() {
+    const QString watching = QStringLiteral("Watching %1 for new screenshots");
     if (m_choices.autoConvert) {
         m_autoConvert->start(m_choices);
+        const std::string system =
+            includeTrailingDelimiter(m_choices.gameDirectory) + kSystemFolderName;
+        showStatus(watching.arg(fromPath(resolvePath(system))));
     } else {
         m_autoConvert->stop();
+        if (m_widgets.status->text().startsWith(QStringLiteral("Watching "))) {
+            showStatus(QString());
+        }
+    }
+}
+
+void MainWindow::setNotifier(DesktopNotifier* notifier) {
+    delete m_notifier;
+    m_notifier = notifier;
+    m_notifier->setParent(this);
+    m_notifier->setTrayIcon(m_autoConvert->trayIcon());
+}
+
+void MainWindow::notifyAway(const QString& text, const QString& folder) {
+    if (!isActiveWindow()) {
+        m_notifier->notify(QStringLiteral("Pelliwick"), text, folder);
+    }
+}
+
+QString MainWindow::resultFolder() const {
+    const std::string folder =
+        m_choices.mode == ConversionMode::Here
+            ? includeTrailingDelimiter(m_choices.gameDirectory) + kSystemFolderName + "/"
+            : m_choices.destination;
+    return fromPath(resolvePath(folder));
+}
+
+void MainWindow::quitProgram() {
+    m_quitting = true;
+    close();
+    // A window in the tray is hidden already: closing it does not end the event loop.
+    QCoreApplication::quit();
+}
+
+void MainWindow::goIntoTray() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_autoConvert->setWindowOutOfSight(true);
+    hide();
+    if (!m_trayNoteGiven) {
+        m_trayNoteGiven = true;
+        m_notifier->notify(QStringLiteral("Pelliwick"),
+                           QStringLiteral("Pelliwick goes on converting new screenshots from the "
+                                          "tray. To end it, choose Quit there or File > Exit."));
     }
 }
 
@@ -444,9 +497,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_quitting && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
         // The choices as the window showed them last go on working.
         m_autoConvert->start(m_choices);
-        QApplication::setQuitOnLastWindowClosed(false);
-        m_autoConvert->setWindowOutOfSight(true);
-        hide();
+        goIntoTray();
         event->ignore();
         return;
     }
@@ -458,6 +509,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         m_autoConvert->setWindowOutOfSight(isMinimized());
+        if (isMinimized() && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+            // Out of the task bar too: the tray icon is the way back.
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized()) {
+                    goIntoTray();
+                }
+            });
+        }
     }
     QMainWindow::changeEvent(event);
 }

@@ -6,6 +6,13 @@
 // disabled and Go reads Stop), the Search for a game, the About box, and the automatic conversion
 // with its tray icon. What the core asks of the person it answers with its boxes (Dialogs).
 //
+// File > Exit, the Close button and the tray's Quit end the program (a run under way finishes the
+// screenshots in hand, the watch stops, the choices are saved). While new screenshots are
+// converted automatically and the desktop has a tray, the title bar's close and minimising put the
+// window away into the tray instead, said once the first time; what the automatic conversion did
+// is said in the status bar and, while the window is not the active one, as a desktop
+// notification whose "Open folder" opens where the results went.
+//
 // Two invariants hold from the end of the start-up sequence on: the destination field is enabled
 // exactly when the conversion mode is above the first; the game icon and the Search caption
 // follow the game type. An error that escapes one of its actions is shown in the error box and
@@ -22,6 +29,7 @@
 #include "choices/choices.h"
 #include "discovery/installdiscovery.h"
 #include "gui/autoconvert.h"
+#include "gui/desktopnotifier.h"
 #include "gui/dialogs.h"
 #include "gui/mainwindowlayout.h"
 #include "startup/startup.h"
@@ -57,6 +65,9 @@ public:
     const MainWindowLayout& widgets() const { return m_widgets; }
     QWidget* clientArea() const { return m_widgets.client; }
     AutoConvert* autoConvert() const { return m_autoConvert; }
+    DesktopNotifier* notifier() const { return m_notifier; }
+    // Replaces the notifier (on the session bus by default); the window takes ownership.
+    void setNotifier(DesktopNotifier* notifier);
 
     // The model. Setting it shows it in the widgets (selections under the radio selection rule)
     // and says so when anything changed.
@@ -85,6 +96,8 @@ public:
     // Errors: ERegistryException "Invalid data type for ''", with nothing changed.
     void searchForGame();
     void showAbout();
+    // File > Exit, Close and the tray's Quit: the program ends, whatever runs.
+    void quitProgram();
     // Lists the screenshots the last run left, with why.
     void showDetails();
 
@@ -103,9 +116,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // While new screenshots are converted automatically, closing or minimising the window leaves
-    // the tray icon in its place; a run under way is stopped and waited for before the window
-    // closes.
+    // The title bar's close: while new screenshots are converted automatically and there is a
+    // tray, the window goes into the tray; else the program ends. A run under way is stopped (the
+    // screenshots in hand are finished) and waited for either way.
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -125,6 +138,12 @@ private:
     void runFinished(const QList<UnhandledScreenshot>& unhandled, std::exception_ptr error);
     void setUnhandled(QList<UnhandledScreenshot> unhandled);
     void showStatus(const QString& text);
+    // Said on the desktop while the window is not the active one.
+    void notifyAway(const QString& text, const QString& folder);
+    // Puts the window away into the tray, saying so the first time.
+    void goIntoTray();
+    // The folder a run's or the watch's results go to, as on disk.
+    QString resultFolder() const;
     // Starts or stops the automatic conversion as the model says, with its choices.
     void followAutoConvert();
     // Where Browse opens: the destination when it is a folder, else the Wine prefix's drive C:
@@ -140,13 +159,16 @@ private:
     bool m_showing = false;  // the widgets are being set from the model
     RunController* m_runs = nullptr;
     AutoConvert* m_autoConvert = nullptr;
+    DesktopNotifier* m_notifier = nullptr;
+    // The window went into the tray once already: the note that it does is not said again.
+    bool m_trayNoteGiven = false;
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;
     // The screenshots the last run left where they were.
     QList<UnhandledScreenshot> m_unhandled;
     // Boxes this window has shown, so that an action can tell whether one ran inside it.
     int m_boxesShown = 0;
-    // Quit from the tray: the window closes for good even while converting automatically.
+    // Exit, Close or Quit: the window closes for good even while converting automatically.
     bool m_quitting = false;
 };
 

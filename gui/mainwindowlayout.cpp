@@ -137,7 +137,6 @@ void MainWindowLayout::buildControls(QMainWindow* window) {
     // A row of its own under the options group, lined up with the group's choices.
     autoConvertBox->setGeometry(modes->geometry().left() + 8, kClientHeight + 1,
                                 autoConvertBox->sizeHint().width(), renameBox->height());
-
 }
 
 void MainWindowLayout::buildStatusBar(QMainWindow* window) {
@@ -191,7 +190,7 @@ void MainWindowLayout::buildMenu(QMainWindow* window) {
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
     exitAction = fileMenu->addAction(QStringLiteral("&Exit"));
     exitAction->setObjectName(QStringLiteral("exitAction"));
-    convertMenu = menus->addMenu(QStringLiteral("&Convert"));
+    convertMenu = menus->addMenu(QStringLiteral("Con&vert"));
     convertMenu->setObjectName(QStringLiteral("convertMenu"));
     goAction = convertMenu->addAction(QStringLiteral("&Go"));
     goAction->setObjectName(QStringLiteral("goAction"));

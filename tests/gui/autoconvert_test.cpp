@@ -1,6 +1,7 @@
 // "Convert new screenshots automatically" on the real window, offscreen: new screenshots are
-// converted by the watcher's thread with a notification after each batch, Go works beside it
-// without finding the folder busy, and the tray icon stands in for a minimised window.
+// converted by the watcher's thread with a notification after each batch (to a stand-in
+// notification service on a private D-Bus bus), Go works beside it without finding the folder
+// busy, the status bar says what it does, and the tray icon stands in for a minimised window.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -10,12 +11,16 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "bitmapfile.h"
 #include "fakedialogs.h"
 #include "gui/autoconvert.h"
+#include "gui/desktopnotifier.h"
 #include "gui/labelededit.h"
 #include "gui/mainwindow.h"
+#include "notificationservice.h"
+#include "privatebus.h"
 #include "support/tempdir.h"
 
 using pelliwick::gui::MainWindow;
@@ -89,8 +94,48 @@ TEST_F(AutoConvertTest, AnotherGameFolderChosenIsTheOneWatched) {
     EXPECT_TRUE(batches.at(0).at(0).toString().endsWith(other));
     writeBitmap(system() + "Shot0001.bmp", 8, 6);
     QTest::qWait(300);
-    EXPECT_TRUE(QFileInfo::exists(system() + "Shot0001.bmp")) << "the old folder is watched no more";
+    EXPECT_TRUE(QFileInfo::exists(system() + "Shot0001.bmp"))
+        << "the old folder is watched no more";
     form.widgets().autoConvertBox->click();
+}
+
+// After a batch converted while the window is not the active one, the desktop's notification
+// service hears of it, and its "Open folder" opens the folder the results went to, as on disk.
+// The status bar says what the watch does.
+TEST_F(AutoConvertTest, ABatchIsToldToTheDesktopAndInTheStatusBar) {
+    if (!pelliwick::test::PrivateBus::daemonInstalled()) {
+        GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus-daemon)";
+    }
+    pelliwick::test::PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    pelliwick::test::NotificationService service(bus.connect(), {"body", "actions"});
+    ASSERT_TRUE(service.registered());
+    auto* notifier = new pelliwick::gui::DesktopNotifier(bus.connect());
+    QStringList opened;
+    notifier->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    form.setNotifier(notifier);
+    // The folder is "System" on disk while the choices spell no case at all.
+    std::filesystem::rename(work / "game/system", work / "game/System");
+    const QString onDisk = QString::fromStdString(work / "game/System/");
+
+    form.widgets().autoConvertBox->click();
+    EXPECT_EQ(form.widgets().status->text(),
+              "Watching " + QString::fromStdString(work / "game/System") + " for new screenshots");
+    ASSERT_FALSE(form.isActiveWindow());
+    writeBitmap(onDisk + "Shot0001.bmp", 8, 6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.calls.isEmpty(); }, 60'000));
+    const auto& call = service.calls.at(0);
+    EXPECT_EQ(call.summary, "Pelliwick");
+    EXPECT_EQ(call.body, "1 screenshot converted to " + onDisk);
+    EXPECT_TRUE(call.actions.contains("Open folder"));
+    EXPECT_EQ(form.widgets().status->text(), call.body);
+
+    service.invokeAction(1, "open-folder");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 20'000));
+    EXPECT_EQ(opened.at(0), onDisk);
+    EXPECT_TRUE(QFileInfo::exists(opened.at(0)));
+    form.widgets().autoConvertBox->click();
+    EXPECT_FALSE(form.widgets().status->text().startsWith("Watching"));
 }
 
 TEST_F(AutoConvertTest, TheTrayIconShowsOnlyWhileOnAndTheWindowIsMinimised) {
@@ -105,6 +150,25 @@ TEST_F(AutoConvertTest, TheTrayIconShowsOnlyWhileOnAndTheWindowIsMinimised) {
     form.showNormal();
     EXPECT_FALSE(form.autoConvert()->trayIcon()->isVisible());
     form.widgets().autoConvertBox->click();
+}
+
+// File > Exit and the Close button end the program while the watch goes, as the tray's Quit does;
+// only the title bar's close and minimising put the window into a tray.
+TEST_F(AutoConvertTest, ExitAndCloseEndTheProgramWhileItWatches) {
+    const std::function<void()> ways[] = {[this] { form.widgets().closeButton->click(); },
+                                          [this] { form.widgets().exitAction->trigger(); }};
+    for (const auto& end : ways) {
+        form.show();
+        if (form.choices().autoConvert) {
+            form.widgets().autoConvertBox->click();  // still ticked from the last round
+        }
+        form.widgets().autoConvertBox->click();
+        ASSERT_TRUE(form.autoConvert()->running());
+        end();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(form.autoConvert()->running());
+        EXPECT_FALSE(form.autoConvert()->trayIcon()->isVisible());
+    }
 }
 
 TEST(AutoConvertMessage, CountsAndSaysWhatBecameOfThem) {

@@ -210,7 +210,7 @@ TEST(UnhandledBitmapsDialog, ListsEachBitmapWithItsReason) {
         {"/games/UT2003/System/Shot0003.bmp", true, "Stream read error"},
         {"/games/UT2003/System/Shot0004.bmp", false, "It holds no picture to convert"},
     };
-    auto dialog = pelliwick::gui::makeUnhandledBitmapsDialog(nullptr, "Pelliwick", bitmaps);
+    auto dialog = pelliwick::gui::makeUnhandledScreenshotsDialog(nullptr, "Pelliwick", bitmaps);
     EXPECT_EQ(dialog->windowTitle(), "Pelliwick");
     auto* list = dialog->findChild<QTreeWidget*>("BitmapList");
     ASSERT_NE(list, nullptr);

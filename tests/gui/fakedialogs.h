@@ -29,7 +29,7 @@ public:
         pickerStart = start;
         return pickedFolder;
     }
-    void showUnhandledBitmaps(QWidget*,
+    void showUnhandledScreenshots(QWidget*,
                               const QList<pelliwick::gui::UnhandledScreenshot>& bitmaps) override {
         unhandledLists.append(bitmaps);
     }

@@ -2,6 +2,12 @@
 // the ways the program ends.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
+#include <QRegularExpression>
+
+#include <QMap>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -142,7 +148,7 @@ TEST_F(MainWindowTest, WindowHasItsCaptionPlaceFontAndMenu) {
     } menus[] = {
         {form->widgets().fileMenu, "fileMenu", "&File", form->widgets().exitAction, "exitAction",
          "&Exit"},
-        {form->widgets().convertMenu, "convertMenu", "&Convert", form->widgets().goAction,
+        {form->widgets().convertMenu, "convertMenu", "Con&vert", form->widgets().goAction,
          "goAction", "&Go"},
         {form->widgets().helpMenu, "helpMenu", "&Help", form->widgets().aboutAction, "aboutAction",
          "&About"},
@@ -159,6 +165,35 @@ TEST_F(MainWindowTest, WindowHasItsCaptionPlaceFontAndMenu) {
         EXPECT_EQ(m.item->text(), m.itemText);
         EXPECT_TRUE(m.item->shortcut().isEmpty());
     }
+}
+
+// Alt and a letter reaches one thing only: the menus and the window's own controls claim
+// different letters (Close keeps C, the Convert menu takes v), so Alt+C then Enter never quits
+// where Convert > Go was meant.
+TEST_F(MainWindowTest, EveryAltLetterBelongsToOneControlOrMenu) {
+    QStringList texts;
+    for (const QAction* menu : form->menuBar()->actions()) {
+        texts.append(menu->text());
+    }
+    for (const QAbstractButton* control : form->findChildren<QAbstractButton*>()) {
+        texts.append(control->text());
+    }
+    for (const QLabel* label : form->clientArea()->findChildren<QLabel*>()) {
+        texts.append(label->text());
+    }
+    QMap<QChar, QString> owners;
+    for (const QString& text : texts) {
+        const auto at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        if (at < 0) {
+            continue;
+        }
+        const QChar letter = text.at(at + 1).toLower();
+        EXPECT_FALSE(owners.contains(letter))
+            << "Alt+" << QString(letter).toStdString() << ": " << owners.value(letter).toStdString()
+            << " and " << text.toStdString();
+        owners.insert(letter, text);
+    }
+    EXPECT_EQ(owners.value('c'), "&Close");
 }
 
 TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {

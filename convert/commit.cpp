@@ -67,8 +67,16 @@ std::string wouldBe(CommitContext& context, Folder& folder, const std::string& n
     return folder.path() + firstFreeName(folder, name);
 }
 
-std::string timestampedName(const OpenedScreenshot& shot, const std::string& extensionText) {
-    return timestampName(static_cast<std::int64_t>(shot.status.st_mtim.tv_sec)) + extensionText;
+// The result's name: `plain` (the screenshot's own name with the result's extension), or with
+// renaming its last-write time and that extension. A time outside 1980..2107 gives no timestamp
+// name, and the result keeps the screenshot's own name rather than becoming a hidden file named
+// after its extension alone.
+std::string resultName(const std::string& plain, const struct timespec& lastWrite, bool rename) {
+    if (!rename) {
+        return plain;
+    }
+    const std::string stamp = timestampName(static_cast<std::int64_t>(lastWrite.tv_sec));
+    return stamp.empty() ? plain : stamp + extension(plain);
 }
 
 // Removes the screenshot once its result is on disk and says what became of it.
@@ -173,8 +181,7 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
         return result.finish(ScreenshotResult::Converted);
     }
     PendingFile& output = *encoded.output;
-    const std::string target =
-        context.rename ? timestampedName(encoded.shot, extension(plain)) : plain;
+    const std::string target = resultName(plain, encoded.shot.status.st_mtim, context.rename);
     const FileIdentity read = FileIdentity::of(encoded.shot.status);
 
     CommitRecord record = CommitRecord::fresh();
@@ -321,10 +328,7 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
         result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
         return result.finish(ScreenshotResult::Moved);
     }
-    const std::string target =
-        context.rename ? timestampName(static_cast<std::int64_t>(entry.st_mtim.tv_sec)) +
-                             extension(listed.name)
-                       : listed.name;
+    const std::string target = resultName(listed.name, entry.st_mtim, context.rename);
     if (S_ISLNK(entry.st_mode)) {
         // Moved, a link would point elsewhere or at nothing; the picture is not ours to move.
         result.outcome.target = wouldBe(context, destination, target);

@@ -183,19 +183,23 @@ TEST_F(ConversionRun, MoveModeSameStepGetsANumberAndKeepsExtensionCase) {
     }
 }
 
-TEST_F(ConversionRun, NoTimestampGivesANameOfTheExtensionAlone) {
+// A screenshot dated before 1980 has no timestamp name: renamed, it keeps its own name (not a
+// hidden file named after its extension), in every mode, and the next one under that name is
+// numbered as usual.
+TEST_F(ConversionRun, WithoutATimestampARenamedResultKeepsItsOwnName) {
     const std::int64_t before1980 = 315532700;
     struct Case {
         int mode;
         std::string folder;
         std::set<std::string> expected;
     } const cases[] = {
-        {2, m_dest, {".bmp", "_1.bmp"}},
-        {0, m_system, {".jpg", "_1.jpg"}},
-        {1, m_dest, {".jpg", "_1.jpg"}},
+        {2, m_dest, {"Shot0001.bmp", "Shot0002.bmp", "Shot0002_1.bmp"}},
+        {0, m_system, {"Shot0001.jpg", "Shot0002.jpg", "Shot0002_1.jpg"}},
+        {1, m_dest, {"Shot0001.jpg", "Shot0002.jpg", "Shot0002_1.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
+        writeFile(c.folder + *std::next(c.expected.begin()), "already there");
         addBitmap("Shot0001.bmp", before1980);
         addBitmap("Shot0002.bmp", before1980);
         m_host.choices.mode = conversionModeAt(c.mode);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "base/exceptions.h"
 
@@ -10,14 +11,22 @@ namespace pelliwick {
 
 namespace {
 
-// The encoder's own limit; a larger picture could never become a JPEG.
+// JPEG's own limit; a wider or higher picture could never become a JPEG.
 constexpr std::uint32_t kMaxSide = 65500;
-// Deflate packs at most about 1032 bytes into one; a picture that claims more decoded bytes than
-// its file could hold is refused before its memory is asked for.
+// The picture is held whole while it is read, four bytes a pixel and then three: 2^27 pixels
+// (16384 × 8192, a screenshot four times the size of 8K) take at most about 940 MB.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 27;
+// Deflate packs at most about 1032 bytes into one; a picture whose stored rows would take more
+// than its file could hold is refused before its memory is asked for.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 [[noreturn]] void notValid() {
     throw EInvalidGraphic("PNG image is not valid");
+}
+
+[[noreturn]] void tooLarge(std::uint32_t width, std::uint32_t height) {
+    throw EInvalidGraphic("PNG image is too large (" + std::to_string(width) + " × " +
+                          std::to_string(height) + ")");
 }
 
 }  // namespace
@@ -34,7 +43,6 @@ PngReader::PngReader(int fd, std::uint64_t fileSize) : m_fd(fd), m_fileSize(file
         throw EOutOfMemory("Out of memory");
     }
     png_set_read_fn(m_png, this, readData);
-    png_set_user_limits(m_png, kMaxSide, kMaxSide);
     // A constructor that throws runs no destructor; libpng's structures must go here then.
     try {
         decode();
@@ -54,8 +62,13 @@ void PngReader::decode() {
     if (!readHeader()) {
         fail();
     }
-    const std::uint64_t decoded = (static_cast<std::uint64_t>(m_width) * 8 + 1) * m_height;
-    if (decoded > m_fileSize * kMaxDeflateRatio + 65536) {
+    if (m_width > kMaxSide || m_height > kMaxSide ||
+        static_cast<std::uint64_t>(m_width) * m_height > kMaxPixels) {
+        tooLarge(m_width, m_height);
+    }
+    // The rows as stored, each with its filter byte (interlacing adds one to each row of a pass).
+    const std::uint64_t stored = (m_storedRowBytes + 8) * m_height;
+    if (stored > m_fileSize * kMaxDeflateRatio + 65536) {
         notValid();
     }
     m_rgba.resize(static_cast<std::size_t>(m_width) * 4 * m_height);
@@ -98,6 +111,7 @@ bool PngReader::readHeader() {
         return false;
     }
     png_read_info(m_png, m_info);
+    m_storedRowBytes = png_get_rowbytes(m_png, m_info);
     png_set_expand(m_png);
     png_set_scale_16(m_png);
     png_set_gray_to_rgb(m_png);

@@ -18,9 +18,10 @@ class PngReader : public RowSource {
 public:
     // Reads the PNG in `fd`, a regular file of `fileSize` bytes (more than 0), whole. The reader
     // does not own `fd`. Errors: EInvalidGraphic "PNG image is not valid" for a file that libpng
-    // refuses (a bad signature, chunk or checksum, a file cut short) or that claims a picture
-    // wider or higher than 65500 or larger than its data could hold; EReadError "Stream read
-    // error" when the file cannot be read; EOutOfMemory.
+    // refuses (a bad signature, chunk or checksum, a file cut short) or that claims rows its data
+    // could not hold; EInvalidGraphic "PNG image is too large (W × H)" for a picture wider or
+    // higher than 65500 (JPEG's limit) or of more than 2^27 pixels (the memory it would take);
+    // EReadError "Stream read error" when the file cannot be read; EOutOfMemory.
     PngReader(int fd, std::uint64_t fileSize);
     ~PngReader() override;
     PngReader(const PngReader&) = delete;
@@ -47,6 +48,7 @@ private:
     std::jmp_buf m_jump;
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
+    std::uint64_t m_storedRowBytes = 0;  // a row as the file stores it, before any expansion
     std::vector<std::uint8_t> m_rgba;  // as decoded, four bytes a pixel
     std::vector<png_bytep> m_rgbaRows;
     std::vector<std::uint8_t> m_bgr;  // the picture as handed out

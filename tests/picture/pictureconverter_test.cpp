@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <jerror.h>
+#include <png.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -147,9 +148,12 @@ std::vector<FailureCase> failureCases() {
          "Unknown picture file extension (.GiF)"},
         {"BitmapNamedPng", "a.png", ok, "EInvalidGraphic", "PNG image is not valid"},
         {"PngWiderThanAJpeg", "a.png", pngClaiming(65501, 1), "EInvalidGraphic",
-         "PNG image is not valid"},
-        // Decoded, it would need 17 GB; its data could never fill that, so nothing is allocated.
-        {"PngClaimsMoreThanItsDataHolds", "a.png", pngClaiming(65500, 65500), "EInvalidGraphic",
+         "PNG image is too large (65501 × 1)"},
+        // Decoded, it would need 17 GB: refused by its size before anything is allocated.
+        {"PngTooLargeToHold", "a.png", pngClaiming(20000, 20000), "EInvalidGraphic",
+         "PNG image is too large (20000 × 20000)"},
+        // Its rows would take 192 MB; its data could never fill them, so nothing is allocated.
+        {"PngClaimsMoreThanItsDataHolds", "a.png", pngClaiming(8000, 8000), "EInvalidGraphic",
          "PNG image is not valid"},
         {"NoExtension", "shot0001", ok, "EInvalidGraphic", "Unknown picture file extension (.)"},
         {"DotInFolderOnly", "dir.bmp/shot", ok, "EInvalidGraphic",
@@ -380,6 +384,45 @@ TEST(Convert, SourcesWithoutAPictureGiveAnEmptyFile) {
         EXPECT_EQ(readFile(out).size(), 0u);
     }
     EXPECT_EQ(convert(dir / "missing.jpg", dir / "m.jpg").kind, "EFOpenError");
+}
+
+// One colour in a one-bit palette: a few hundred bytes for 2000 × 2000 pixels, far more than a
+// full-colour row could pack into, and still a picture, not a trick to make us allocate.
+Bytes flatPalettePng(std::uint32_t width, std::uint32_t height) {
+    Bytes png;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    png_set_write_fn(
+        writer, &png,
+        [](png_structp p, png_bytep data, std::size_t size) {
+            static_cast<Bytes*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), size);
+        },
+        nullptr);
+    png_set_IHDR(writer, info, width, height, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colour{40, 80, 192};
+    png_set_PLTE(writer, info, &colour, 1);
+    png_write_info(writer, info);
+    std::vector<png_byte> row((width + 7) / 8, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        png_write_row(writer, row.data());
+    }
+    png_write_end(writer, nullptr);
+    png_destroy_write_struct(&writer, &info);
+    return png;
+}
+
+TEST(Convert, AFlatPaletteScreenshotIsTakenForThePictureItIs) {
+    TempDir dir;
+    const Bytes png = flatPalettePng(2000, 2000);
+    ASSERT_LT(png.size(), 2000u * 2000 * 3 / 1032) << "no longer flat enough to show the fault";
+    writeFile(dir / "Shot0001.png", png);
+    const Outcome outcome = convert(dir / "Shot0001.png", dir / "Shot0001.jpg");
+    EXPECT_EQ(outcome.kind, "") << outcome.message;
+    const std::optional<Picture> decoded = djpeg(dir / "Shot0001.jpg");
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 2000u);
+    EXPECT_EQ(decoded->height, 2000u);
 }
 
 TEST(Convert, NamesAreLookedUpIgnoringCase) {

@@ -1,0 +1,142 @@
+// MainWindow in the background: the automatic conversion and its tray icon, the desktop
+// notifications, and what closing, minimising and quitting do. Kept apart from the window's
+// model and actions (mainwindow.cpp).
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "base/pathterms.h"
+#include "convert/screenshotplaces.h"
+#include "gui/mainwindow.h"
+#include "gui/paths.h"
+#include "gui/runcontroller.h"
+#include "os/filesystem.h"
+
+namespace pelliwick::gui {
+
+void MainWindow::connectAutoConvert() {
+    connect(m_autoConvert, &AutoConvert::openRequested, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+        m_autoConvert->setWindowOutOfSight(false);
+    });
+    connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
+            [this] { guarded([this] { startOrStopRun(); }); });
+    connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
+    connect(m_autoConvert, &AutoConvert::batchConverted, this,
+            [this](const QString& message, const QString& folder) {
+                showStatus(message);
+                notifyAway(message, folder);
+            });
+    connect(m_autoConvert, &AutoConvert::failed, this, [this](const QString& why) {
+        m_choices.autoConvert = false;
+        showChoices();
+        m_autoConvert->stop();
+        showStatus(QStringLiteral("Automatic conversion stopped: ") + why);
+    });
+    // A new folder, mode or destination is watched from then on; a burst of edits restarts the
+    // watch once.
+    auto* restart = new QTimer(this);
+    restart->setSingleShot(true);
+    restart->setInterval(300);
+    connect(restart, &QTimer::timeout, this, [this] {
+        if (m_autoConvert->running() && !m_runs->running()) {
+            followAutoConvert();
+        }
+    });
+    connect(this, &MainWindow::choicesChanged, restart, [restart] { restart->start(); });
+}
+
+void MainWindow::followAutoConvert() {
+    const QString watching = QStringLiteral("Watching %1 for new screenshots");
+    if (m_choices.autoConvert) {
+        m_autoConvert->start(m_choices);
+        const std::string system =
+            includeTrailingDelimiter(m_choices.gameDirectory) + kSystemFolderName;
+        showStatus(watching.arg(fromPath(resolvePath(system))));
+    } else {
+        m_autoConvert->stop();
+        if (m_widgets.status->text().startsWith(QStringLiteral("Watching "))) {
+            showStatus(QString());
+        }
+    }
+}
+
+void MainWindow::setNotifier(DesktopNotifier* notifier) {
+    delete m_notifier;
+    m_notifier = notifier;
+    m_notifier->setParent(this);
+    m_notifier->setTrayIcon(m_autoConvert->trayIcon());
+}
+
+void MainWindow::notifyAway(const QString& text, const QString& folder) {
+    if (!isActiveWindow()) {
+        m_notifier->notify(QStringLiteral("Pelliwick"), text, folder);
+    }
+}
+
+QString MainWindow::resultFolder() const {
+    const std::string folder =
+        m_choices.mode == ConversionMode::Here
+            ? includeTrailingDelimiter(m_choices.gameDirectory) + kSystemFolderName + "/"
+            : m_choices.destination;
+    return fromPath(resolvePath(folder));
+}
+
+void MainWindow::quitProgram() {
+    m_quitting = true;
+    close();
+    // A window in the tray is hidden already: closing it does not end the event loop.
+    QCoreApplication::quit();
+}
+
+void MainWindow::goIntoTray() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_autoConvert->setWindowOutOfSight(true);
+    hide();
+    if (!m_trayNoteGiven) {
+        m_trayNoteGiven = true;
+        m_notifier->notify(QStringLiteral("Pelliwick"),
+                           QStringLiteral("Pelliwick goes on converting new screenshots from the "
+                                          "tray. To end it, choose Quit there or File > Exit."));
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run under way is stopped the same way as by Stop, and waited for.
+    if (m_runs->running()) {
+        stopRun();
+        guarded([this] { waitForRun(); });
+    }
+    if (!m_quitting && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The choices as the window showed them last go on working.
+        m_autoConvert->start(m_choices);
+        goIntoTray();
+        event->ignore();
+        return;
+    }
+    m_autoConvert->stop();
+    QApplication::setQuitOnLastWindowClosed(true);
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        m_autoConvert->setWindowOutOfSight(isMinimized());
+        if (isMinimized() && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+            // Out of the task bar too: the tray icon is the way back.
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized()) {
+                    goIntoTray();
+                }
+            });
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
+
+}  // namespace pelliwick::gui

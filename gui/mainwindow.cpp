@@ -22,6 +22,7 @@
 #include "gui/aboutdialog.h"
 #include "gui/application.h"
 #include "gui/labelededit.h"
+#include "gui/outputformatrow.h"
 #include "gui/paths.h"
 #include "gui/pressdropper.h"
 #include "gui/radiogroup.h"
@@ -95,6 +96,7 @@ void MainWindow::connectWidgets() {
         showGameType(false);
     });
     connect(w.renameBox, &QCheckBox::toggled, this, [this] { takeFromWidgets(); });
+    connect(w.formatRow, &OutputFormatRow::changed, this, [this] { takeFromWidgets(); });
     connect(w.autoConvertBox, &QCheckBox::clicked, this, [this] {
         takeFromWidgets();
         guarded([this] { followAutoConvert(); });
@@ -202,6 +204,7 @@ void MainWindow::showChoices() {
     }
     w.renameBox->setChecked(m_choices.rename);
     w.autoConvertBox->setChecked(m_choices.autoConvert);
+    w.formatRow->showChoices(m_choices);
     w.modes->setItemIndex(indexOf(m_choices.mode));
     w.gameTypes->setItemIndex(indexOf(m_choices.gameType));
     m_showing = false;
@@ -219,6 +222,7 @@ void MainWindow::takeFromWidgets() {
     choices.gameType = gameTypeAt(w.gameTypes->itemIndex());
     choices.rename = w.renameBox->isChecked();
     choices.autoConvert = w.autoConvertBox->isChecked();
+    w.formatRow->takeInto(choices);
     if (!(choices == m_choices)) {
         m_choices = choices;
         emit choicesChanged(m_choices);
@@ -253,6 +257,7 @@ void MainWindow::updateEnabled() {
     w.browseButton->setEnabled(idle);
     w.searchButton->setEnabled(idle);
     w.autoConvertBox->setEnabled(idle);
+    w.formatRow->setEnabled(idle);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -54,6 +54,27 @@ std::optional<std::string> destinationFolderProblem(const SettledChoices& settle
     return std::nullopt;
 }
 
+// A quality given for a format that takes none, or out of the format's own range.
+std::optional<std::string> qualityProblem(const SettledChoices& settled) {
+    const Choices& choices = settled.choices;
+    if (!settled.given.has(Choice::Quality) || !choices.quality) {
+        return std::nullopt;
+    }
+    const std::string format =
+        std::string(formatName(choices.format)) + settled.origin(Choice::Format);
+    const std::optional<QualityRange> range = qualityRange(choices.format);
+    if (!range) {
+        return "--quality " + std::to_string(*choices.quality) + " does not go with " + format +
+               ", which is lossless and takes no quality";
+    }
+    if (!range->contains(*choices.quality)) {
+        return "the quality of " + format + " must be from " + std::to_string(range->lowest) +
+               " to " + std::to_string(range->highest) + ", not " +
+               std::to_string(*choices.quality);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching) {
@@ -61,6 +82,9 @@ std::optional<std::string> choicesProblem(const SettledChoices& settled, bool wa
         return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
                " is '" + printable(settled.choices.gameDirectory) +
                "'; name one as GAME_DIR (--list-games shows the games found)";
+    }
+    if (auto problem = qualityProblem(settled)) {
+        return problem;
     }
     if (auto problem = gameFolderProblem(settled, watching)) {
         return problem;
@@ -107,7 +131,8 @@ std::optional<std::string> unusedDestination(const SettledChoices& settled) {
         return std::nullopt;
     }
     return "-d " + quotedOnDisk(settled.choices.destination) + " is not used in mode here" +
-           settled.origin(Choice::Mode) + ", which leaves each JPEG beside its screenshot";
+           settled.origin(Choice::Mode) + ", which leaves each " +
+           std::string(formatName(settled.choices.format)) + " beside its screenshot";
 }
 
 }  // namespace pelliwick::cli

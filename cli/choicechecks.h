@@ -10,7 +10,8 @@
 
 namespace pelliwick::cli {
 
-// What makes the choices unusable (exit status 2): no game chosen yet; a game folder that is
+// What makes the choices unusable (exit status 2): no game chosen yet; a quality given for PNG, or
+// out of the format's range; a game folder that is
 // missing, a file, or (unless watching, which waits for it) without its "system" folder; in the
 // modes dest and move a destination that is missing or is a file; screenshots to be moved into
 // the game's own folder. Nothing when they may run.

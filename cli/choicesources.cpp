@@ -34,8 +34,12 @@ SettledChoices settleChoices(const CommandLine& commandLine) {
     settled.choices = commandLine.choices;
     settled.given = commandLine.given;
     const ChoiceSet& given = commandLine.given;
-    if (given.has(Choice::GameDirectory) && given.has(Choice::Destination) &&
-        given.has(Choice::Mode) && given.has(Choice::Rename)) {
+    const bool everyChoiceGiven =
+        given.has(Choice::GameDirectory) && given.has(Choice::Destination) &&
+        given.has(Choice::Mode) && given.has(Choice::Rename) && given.has(Choice::Format) &&
+        given.has(Choice::TimeInPicture) &&
+        (given.has(Choice::Quality) || !takesQuality(commandLine.choices.format));
+    if (everyChoiceGiven) {
         return settled;
     }
     const WinePrefix prefix = WinePrefix::fromEnvironment(processWineEnvironment());
@@ -60,6 +64,12 @@ SettledChoices settleChoices(const CommandLine& commandLine) {
     take(Choice::Destination, choices.destination, saved->destination);
     take(Choice::Mode, choices.mode, saved->mode);
     take(Choice::Rename, choices.rename, saved->rename);
+    take(Choice::Format, choices.format, saved->format);
+    // A quality saved is the saved format's: another format given starts from its own default.
+    if (saved->quality && choices.format == saved->format) {
+        take(Choice::Quality, choices.quality, saved->quality);
+    }
+    take(Choice::TimeInPicture, choices.timeInPicture, saved->timeInPicture);
     // Saved with the folder: which game it is, and the window's own choice to watch.
     if (!given.has(Choice::GameDirectory)) {
         choices.gameType = saved->gameType;

@@ -147,6 +147,18 @@ private:
                 line.choices.rename = option.turnsOn;
                 line.given.add(Choice::Rename);
                 break;
+            case Sets::Format:
+                line.choices.format = static_cast<OutputFormat>(findWord(option, values[0])->value);
+                line.given.add(Choice::Format);
+                break;
+            case Sets::Quality:
+                line.choices.quality = number;
+                line.given.add(Choice::Quality);
+                break;
+            case Sets::TimeInPicture:
+                line.choices.timeInPicture = option.turnsOn;
+                line.given.add(Choice::TimeInPicture);
+                break;
             case Sets::Quiet:
                 line.quiet = option.turnsOn;
                 break;

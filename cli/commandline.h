@@ -17,7 +17,7 @@ namespace pelliwick::cli {
 enum class Action { Run, File, Help, Version, ListGames };
 
 // The choices a command line can give.
-enum class Choice { GameDirectory, Destination, Mode, Rename };
+enum class Choice { GameDirectory, Destination, Mode, Rename, Format, Quality, TimeInPicture };
 
 class ChoiceSet {
 public:

@@ -14,15 +14,18 @@ constexpr std::size_t kHelpColumn = 20;
 
 constexpr const char* kAbout =
     "Converts the screenshots (system/shot*.bmp, system/screenshots/shot*.png) of the\n"
-    "game in GAME_DIR to JPEG files, or moves them, then deletes each screenshot\n"
-    "whose result is in place. Never writes over a file: a taken name gets a number\n"
-    "(Shot0001_1.jpg).\n";
+    "game in GAME_DIR to JPEG files (or PNG, WebP, AVIF or JPEG XL), or moves them,\n"
+    "then deletes each screenshot whose result is in place; each result keeps its\n"
+    "screenshot's time as its file time. Never writes over a file: a taken name gets\n"
+    "a number (Shot0001_1.jpg).\n";
 
 constexpr const char* kAfterOptions =
     "What is not given is taken from the settings the pelliwick window saved, as its Go\n"
-    "button would take them: the game folder, the destination, the mode and the rename\n"
-    "choice (without saved settings: mode here, no renaming). The settings file read is\n"
-    "named on standard error, and again in any message about a value that came from it.\n"
+    "button would take them: the game folder, the destination, the mode, the rename\n"
+    "choice, the format with its quality (a saved quality goes with the saved format)\n"
+    "and the time in the picture (without saved settings: mode here, no renaming,\n"
+    "JPEG at quality 90, no time inside). The settings file read is named on standard\n"
+    "error, and again in any message about a value that came from it.\n"
     "Without GAME_DIR and without saved settings, the one install found (see\n"
     "--list-games) is converted; when several are found, they are listed on standard\n"
     "error and nothing is done.\n"
@@ -61,14 +64,14 @@ std::string helpEntry(const Option& option) {
 
 std::string helpText() {
     const std::string program = kProgram;
-    std::string text =
-        "Usage: " + program +
-        " [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [-j N] [--watch] [GAME_DIR]\n"
-        "       " +
-        program +
-        " --file IN.bmp OUT.jpg\n"
-        "       " +
-        program + " --list-games\n";
+    std::string text = "Usage: " + program +
+                       " [-m here|dest|move] [-d DIR] [-r|--no-rename] [--format FORMAT]\n"
+                       "       [--quality Q] [--time-in-picture] [-q] [-j N] [--watch] [GAME_DIR]\n"
+                       "       " +
+                       program +
+                       " --file IN.bmp OUT.jpg\n"
+                       "       " +
+                       program + " --list-games\n";
     text += kAbout;
     text += "\n";
     for (const Option& option : allOptions()) {

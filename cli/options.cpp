@@ -14,6 +14,15 @@ constexpr OptionWord kModeWords[] = {
      indexOf(ConversionMode::Move)},
 };
 
+// In the order of OutputFormat, each word its formatWord.
+constexpr OptionWord kFormatWords[] = {
+    {"jpeg", "JPEG, quality 90 by default", static_cast<int>(OutputFormat::Jpeg)},
+    {"png", "PNG, lossless", static_cast<int>(OutputFormat::Png)},
+    {"webp", "WebP, quality 91 by default", static_cast<int>(OutputFormat::Webp)},
+    {"avif", "AVIF, quality 82 by default", static_cast<int>(OutputFormat::Avif)},
+    {"jxl", "JPEG XL, quality 91 by default", static_cast<int>(OutputFormat::Jxl)},
+};
+
 constexpr Option kOptions[] = {
     Option('m', "mode", Sets::Mode)
         .takes("MODE", ValueKind::Word, "mode")
@@ -32,6 +41,28 @@ constexpr Option kOptions[] = {
     Option('\0', "no-rename", Sets::Rename)
         .turningOff()
         .described("keep each bitmap's own name", "keep each screenshot's own name"),
+    Option('\0', "format", Sets::Format)
+        .takes("FORMAT", ValueKind::Word, "format")
+        .oneOf(kFormatWords)
+        .described("the format of converted results: jpeg (the default), png\n"
+                   "(lossless), webp, avif or jxl (JPEG XL); a move keeps the\n"
+                   "screenshot as it is",
+                   "the format of converted results"),
+    Option('\0', "quality", Sets::Quality)
+        .takes("Q", ValueKind::Number, "quality")
+        .within(1, 100)
+        .described("the quality of a lossy format, 1 to 100 (higher: better and\n"
+                   "larger); by default jpeg 90, webp 91, avif 82, jxl 91; png\n"
+                   "takes none",
+                   "the quality of a lossy format"),
+    Option('\0', "time-in-picture", Sets::TimeInPicture)
+        .described("write each screenshot's time inside its result too (EXIF, or\n"
+                   "PNG's tIME); every result keeps it as its file time anyway",
+                   "write the screenshot's time inside each result"),
+    Option('\0', "no-time-in-picture", Sets::TimeInPicture)
+        .turningOff()
+        .described("write no time inside the results (the default)",
+                   "write no time inside the results"),
     Option('q', "quiet", Sets::Quiet)
         .described("no progress, notes or summary; failures are still reported",
                    "print only failures"),

@@ -27,9 +27,24 @@ enum class Placement {
 };
 
 // What an option sets. Options that set the same thing (--rename, --no-rename) exclude each other.
-enum class Sets { Mode, Destination, Rename, Quiet, Jobs, Watch, Help, Version, ListGames, File };
+enum class Sets {
+    Mode,
+    Destination,
+    Rename,
+    Format,
+    Quality,
+    TimeInPicture,
+    Quiet,
+    Jobs,
+    Watch,
+    Help,
+    Version,
+    ListGames,
+    File
+};
 
-// One of the words a Word option takes, and the number it stands for (a ConversionMode's index).
+// One of the words a Word option takes, and the number it stands for (a ConversionMode's index, an
+// OutputFormat's).
 struct OptionWord {
     std::string_view word;
     std::string_view summary;
@@ -106,7 +121,7 @@ inline constexpr Operand kGameFolderOperand{"GAME_DIR", ValueKind::Folder, "game
 std::span<const Option> allOptions();
 const Option* findLong(std::string_view name);
 const Option* findShort(char letter);
-// The option that sets `what` (the first, for Rename: --rename).
+// The option that sets `what` (the first, for Rename and TimeInPicture: the one turning it on).
 const Option& optionFor(Sets what);
 
 // How many values the option takes: the names in its argument ("IN OUT" is two).

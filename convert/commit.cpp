@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "convert/naming.h"
 #include "convert/screenshotremoval.h"
+#include "os/clock.h"
 #include "os/fileops.h"
 
 namespace pelliwick {
@@ -79,6 +82,18 @@ std::string resultName(const std::string& plain, const struct timespec& lastWrit
     return stamp.empty() ? plain : stamp + extension(plain);
 }
 
+EncodeOptions encodeOptions(const CommitContext& context, const OpenedScreenshot& shot) {
+    EncodeOptions options = context.encoding;
+    if (context.timeInPicture) {
+        // Read with the offset the timestamp names use, so the time inside reads as the name.
+        const auto taken = static_cast<std::int64_t>(shot.status.st_mtim.tv_sec);
+        options.captureTime =
+            CaptureTime{std::chrono::sys_seconds(std::chrono::seconds(taken)),
+                        std::chrono::seconds(SystemClock::utcOffsetSecondsAt(std::time(nullptr)))};
+    }
+    return options;
+}
+
 // Removes the screenshot once its result is on disk and says what became of it.
 void removeScreenshot(CommitContext& context, Folder& source, const std::string& name,
                       const FileIdentity& read, const CommitRecord& record, const char* changed,
@@ -139,20 +154,24 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
         if (!shot.fd) {
             throw EFOpenError(formatMessage("Cannot open file %s", path));
         }
-        const std::vector<std::uint8_t> jpeg = converter.encodeJpeg(shot.fd.get());
-        if (jpeg.empty() && shot.status.st_size > 0) {
+        const std::vector<std::uint8_t> bytes =
+            converter.encodePicture(shot.fd.get(), encodeOptions(context, shot));
+        if (bytes.empty() && shot.status.st_size > 0) {
             return endWith(Kind::Kept, "It holds no picture to convert");
         }
-        if (!encoded->output->write(jpeg.data(), jpeg.size()) || !encoded->output->flush()) {
+        // The time goes on before the name does, so a named result never shows another.
+        PendingFile& output = *encoded->output;
+        if (!output.write(bytes.data(), bytes.size()) ||
+            !output.keepModificationTime(shot.status.st_mtim) || !output.flush()) {
             errorNumber = errno;
             // Let its space go at once: a full disk has room for the screenshots after it.
             encoded->output.reset();
             throw EWriteError("Stream write error");
         }
         Checksum sum;
-        sum.add(jpeg.data(), jpeg.size());
+        sum.add(bytes.data(), bytes.size());
         encoded->checksum = sum.value();
-        encoded->size = static_cast<long long>(jpeg.size());
+        encoded->size = static_cast<long long>(bytes.size());
     } catch (...) {
         return endWith(Kind::Failed, errorMessage(std::current_exception()), errorNumber);
     }
@@ -163,7 +182,8 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
     const ListedScreenshot& listed = encoded.listed;
     Folder& source = context.folders.at(listed.place);
     Folder& results = context.resultFolder(listed.place);
-    const std::string plain = changeExtension(listed.name, ".jpg");
+    const std::string plain =
+        changeExtension(listed.name, formatExtension(context.encoding.format));
     Outcome result;
     result.outcome.source = source.path() + listed.name;
     if (const auto& setback = encoded.setback) {

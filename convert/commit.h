@@ -5,7 +5,8 @@
 // whose result it is (commitjournal.h), so a kill at any moment of the commit leaves, once the next
 // run has looked, every screenshot with exactly one whole result.
 //
-// A move within one file system is one rename that never replaces, so nothing can be left twice;
+// Every result has the screenshot's last-write time as its own from the moment it has a name. A
+// move within one file system is one rename that never replaces, so nothing can be left twice;
 // across file systems the screenshot is copied into a pending file in the destination and
 // committed as a converted result is. Where the file system has no rename that refuses to replace,
 // the result is a hard link made without replacing, and the screenshot is then removed as above.
@@ -74,6 +75,9 @@ struct CommitContext {
     bool rename = false;
     CommitJournal& journal;
     CommitProbe* probe = nullptr;
+    // The format and quality of converted results; a move never re-encodes.
+    EncodeOptions encoding;
+    bool timeInPicture = false;  // each screenshot's capture time written inside its result
 
     // Where a screenshot's converted result goes: beside it, or into the destination.
     Folder& resultFolder(ScreenshotPlace place) {
@@ -86,8 +90,9 @@ struct CommitContext {
     }
 };
 
-// Reads the screenshot and makes its JPEG whole and flushed under no name in the folder its
-// result goes to. Safe on any thread: it uses only the folders' descriptors.
+// Reads the screenshot and makes its result whole and flushed under no name in the folder it goes
+// to, in the context's format, with the screenshot's last-write time as its own. Safe on any
+// thread: it uses only the folders' descriptors.
 std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
                                                     const ListedScreenshot& listed,
                                                     PictureConverter& converter);

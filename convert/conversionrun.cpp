@@ -64,6 +64,26 @@ std::vector<ListedScreenshot> chosen(const std::vector<ListedScreenshot>& only,
     return listed;
 }
 
+// What a screenshot is encoded as: a quality the format does not take reads as its default, as
+// the settings file reads it.
+EncodeOptions encodingOf(const Choices& choices) {
+    EncodeOptions encoding;
+    encoding.format = choices.format;
+    const std::optional<QualityRange> range = qualityRange(choices.format);
+    if (range && choices.quality && range->contains(*choices.quality)) {
+        encoding.quality = choices.quality;
+    }
+    return encoding;
+}
+
+// A PNG screenshot, made into a PNG beside itself, would be its own result: under a new name
+// ("Shot0001_1.png") that is itself a screenshot's, so each run, and a watch at once, would
+// convert it again. It already is what was asked for, so it is left as it is.
+bool isItsOwnResult(const Choices& choices, const ListedScreenshot& screenshot) {
+    return choices.mode == ConversionMode::Here && choices.format == OutputFormat::Png &&
+           screenshot.place == ScreenshotPlace::Screenshots;
+}
+
 }  // namespace
 
 std::vector<std::string> findFiles(const std::string& mask) {
@@ -170,16 +190,18 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         }
     };
 
-    const std::vector<ListedScreenshot> listed =
+    std::vector<ListedScreenshot> listed =
         options.only != nullptr ? chosen(*options.only, screenshots) : listScreenshots(screenshots);
+    std::erase_if(listed, [&](const ListedScreenshot& l) { return isItsOwnResult(prepared, l); });
     RunSummary summary;
     summary.listed = listed.size();
     if (observer != nullptr) {
         observer->runStarted(listed.size());
     }
     const auto stopRequested = [&] { return options.stop != nullptr && options.stop->requested(); };
-    CommitContext context{screenshots, destination, destinationText, mode,
-                          rename,      journal,     options.probe};
+    CommitContext context{
+        screenshots,   destination,          destinationText,       mode, rename, journal,
+        options.probe, encodingOf(prepared), prepared.timeInPicture};
 
     // Moving reads no picture: there is nothing to share out among threads.
     const JournalEnd journalEnd{&folders == &ownFolders ? &journal : nullptr};

@@ -1,9 +1,9 @@
 // The conversion run: lists the game's screenshots (bitmaps "system/shot*.bmp", then PNGs
 // "system/screenshots/shot*.png" under the game directory, each in name order), and by the
-// conversion mode converts each to a JPEG beside itself, converts it into the destination
-// directory, or moves it there; optionally names each result after the screenshot's last-write
-// time; deletes a screenshot only once its result is on disk, and only the very file that was
-// read (commit.h). Never writes over a file.
+// conversion mode converts each to the chosen format beside itself, converts it into the
+// destination directory, or moves it there; optionally names each result after the screenshot's
+// last-write time; deletes a screenshot only once its result is on disk, and only the very file
+// that was read (commit.h). Never writes over a file.
 #pragma once
 
 #include <atomic>
@@ -99,19 +99,21 @@ void refuseHarmfulChoices(const std::string& gameDirectory, const std::string& d
 Choices preparedForRun(Choices choices);
 
 // Runs to the end; a failed screenshot never makes it fail. The choices are taken as they stand
-// (prepared as preparedForRun says): the game directory, the destination, the mode and the rename
-// choice. Every result is made whole and flushed before it gets a name, and gets the first
-// free name with a call that never replaces; a screenshot is deleted only when this run's own
-// result is on disk and it is still the file that was read; a run killed midway is finished by
-// the next (commitjournal.h). A screenshot still being written, or a link in the move mode, is kept
-// for a later run. The screenshots are read and encoded on `options.jobs` threads, a few ahead of
-// the one being committed; each result is still named, flushed and its screenshot deleted in list
-// order on the calling thread, so every result gets the name a one-at-a-time run gives. The
-// observer is only ever called on the calling thread. A stop requested through
-// options.stop ends the run once the screenshots already started are committed.
-// Errors: EFolderBusy (kAnotherRun) while another run holds the game's folder, ERefusedChoice
-// (refusalOf), both with nothing touched; errors outside the per-screenshot steps (memory
-// exhausted) end the run and pass to the caller, what was being read then dropped unnamed.
+// (prepared as preparedForRun says): the game directory, the destination, the mode, the rename
+// choice, the output format with its quality (one out of the format's range reads as its default)
+// and whether the capture time goes inside. A PNG screenshot is left as it is when it would be
+// made a PNG beside itself. Every result bears its screenshot's last-write time, is made whole and
+// flushed before it gets a name, and gets the first free name with a call that never replaces; a
+// screenshot is deleted only when this run's own result is on disk and it is still the file that
+// was read; a run killed midway is finished by the next (commitjournal.h). A screenshot still being
+// written, or a link in the move mode, is kept for a later run. The screenshots are read and
+// encoded on `options.jobs` threads, a few ahead of the one being committed; each result is still
+// named, flushed and its screenshot deleted in list order on the calling thread, so every result
+// gets the name a one-at-a-time run gives. The observer is only ever called on the calling thread.
+// A stop requested through options.stop ends the run once the screenshots already started are
+// committed. Errors: EFolderBusy (kAnotherRun) while another run holds the game's folder,
+// ERefusedChoice (refusalOf), both with nothing touched; errors outside the per-screenshot steps
+// (memory exhausted) end the run and pass to the caller, what was being read then dropped unnamed.
 RunSummary convertScreenshots(const Choices& choices, RunObserver* observer = nullptr,
                               const RunOptions& options = {});
 

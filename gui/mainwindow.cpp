@@ -17,6 +17,7 @@
 #include "gui/aboutdialog.h"
 #include "gui/application.h"
 #include "gui/labelededit.h"
+#include "gui/outputformatrow.h"
 #include "gui/paths.h"
 #include "gui/pressdropper.h"
 #include "gui/radiogroup.h"
@@ -91,6 +92,7 @@ void MainWindow::connectWidgets() {
         showGameType(false);
     });
     connect(w.renameBox, &QCheckBox::toggled, this, [this] { takeFromWidgets(); });
+    connect(w.formatRow, &OutputFormatRow::changed, this, [this] { takeFromWidgets(); });
     connect(w.autoConvertBox, &QCheckBox::clicked, this, [this] {
         takeFromWidgets();
         guarded([this] { followAutoConvert(); });
@@ -165,6 +167,7 @@ void MainWindow::showChoices() {
     }
     w.renameBox->setChecked(m_choices.rename);
     w.autoConvertBox->setChecked(m_choices.autoConvert);
+    w.formatRow->showChoices(m_choices);
     w.modes->setItemIndex(indexOf(m_choices.mode));
     w.gameTypes->setItemIndex(indexOf(m_choices.gameType));
     m_showing = false;
@@ -182,6 +185,7 @@ void MainWindow::takeFromWidgets() {
     choices.gameType = gameTypeAt(w.gameTypes->itemIndex());
     choices.rename = w.renameBox->isChecked();
     choices.autoConvert = w.autoConvertBox->isChecked();
+    w.formatRow->takeInto(choices);
     if (!(choices == m_choices)) {
         m_choices = choices;
         emit choicesChanged(m_choices);
@@ -216,6 +220,7 @@ void MainWindow::updateEnabled() {
     w.browseButton->setEnabled(idle);
     w.searchButton->setEnabled(idle);
     w.autoConvertBox->setEnabled(idle);
+    w.formatRow->setEnabled(idle);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -2,17 +2,20 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <algorithm>
 
 #include "choices/choices.h"
 #include "gui/labelededit.h"
+#include "gui/outputformatrow.h"
 #include "gui/radiogroup.h"
 
 namespace pelliwick::gui {
@@ -23,6 +26,9 @@ constexpr int kClientWidth = 479;
 constexpr int kClientHeight = 220;  // above the status bar
 // The automatic conversion's row, below everything else, so that the rest keeps its places.
 constexpr int kAutoConvertRowHeight = 22;
+// The output format's row, below that.
+constexpr int kFormatRowHeight = 30;
+constexpr int kRowsHeight = kAutoConvertRowHeight + kFormatRowHeight;
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent,
                         const QRect& geometry) {
@@ -50,13 +56,13 @@ void MainWindowLayout::setUp(QMainWindow* window) {
     buildMenu(window);
     setTabOrder();
     window->resize(kClientWidth, window->menuBar()->sizeHint().height() + kClientHeight +
-                                     kAutoConvertRowHeight + statusBar->sizeHint().height());
+                                     kRowsHeight + statusBar->sizeHint().height());
 }
 
 void MainWindowLayout::buildControls(QMainWindow* window) {
     client = new QWidget(window);
     client->setObjectName(QStringLiteral("client"));
-    client->setMinimumSize(kClientWidth, kClientHeight + kAutoConvertRowHeight);
+    client->setMinimumSize(kClientWidth, kClientHeight + kRowsHeight);
     window->setCentralWidget(client);
 
     gameIcons = {QIcon(QStringLiteral(":/pelliwick/ut2003.svg")),
@@ -137,6 +143,13 @@ void MainWindowLayout::buildControls(QMainWindow* window) {
     // A row of its own under the options group, lined up with the group's choices.
     autoConvertBox->setGeometry(modes->geometry().left() + 8, kClientHeight + 1,
                                 autoConvertBox->sizeHint().width(), renameBox->height());
+
+    formatRow = new OutputFormatRow(client);
+    const int rowHeight = std::min(kFormatRowHeight - 2, formatRow->sizeHint().height());
+    formatRow->setGeometry(
+        autoConvertBox->x(),
+        kClientHeight + kAutoConvertRowHeight + (kFormatRowHeight - rowHeight) / 2,
+        kClientWidth - 2 * autoConvertBox->x(), rowHeight);
 }
 
 void MainWindowLayout::buildStatusBar(QMainWindow* window) {
@@ -177,7 +190,8 @@ void MainWindowLayout::setTabOrder() {
     for (int i = 0; i < gameTypes->count(); ++i) {
         chain.append(gameTypes->item(i));
     }
-    chain.append({searchButton, renameBox, autoConvertBox, browseButton, detailsButton});
+    chain.append({searchButton, renameBox, autoConvertBox, browseButton, detailsButton,
+                  formatRow->formatBox(), formatRow->qualityBox(), formatRow->timeBox()});
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     }

@@ -19,6 +19,7 @@ class QWidget;
 namespace pelliwick::gui {
 
 class LabeledEdit;
+class OutputFormatRow;
 class RadioGroup;
 
 struct MainWindowLayout {
@@ -39,6 +40,7 @@ struct MainWindowLayout {
     QCheckBox* renameBox = nullptr;
     QPushButton* browseButton = nullptr;
     QCheckBox* autoConvertBox = nullptr;
+    OutputFormatRow* formatRow = nullptr;  // below the automatic conversion's row
 
     QStatusBar* statusBar = nullptr;
     QLabel* status = nullptr;

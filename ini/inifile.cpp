@@ -383,6 +383,19 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
     writeString(section, key, value ? "1" : "0");
 }
 
+void IniFile::deleteKey(std::string_view section, std::string_view key) {
+    std::size_t sectionEnd = 0;
+    const std::size_t index = findKey(section, key, &sectionEnd);
+    if (index == m_lines.size()) {
+        return;
+    }
+    if (!writable()) {
+        throw EIniFileException(formatMessage("Unable to write to %s", m_fileName));
+    }
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(index));
+    m_pending = true;
+}
+
 void IniFile::updateFile() {
     if (!m_pending) {
         return;

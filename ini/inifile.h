@@ -55,6 +55,10 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);
+    // Takes the key's line out of its section (the first section of that name holding it), the
+    // other lines staying byte for byte. Nothing changes, and nothing is refused, when the key is
+    // not there; otherwise refused as writeString is when the file cannot be written.
+    void deleteKey(std::string_view section, std::string_view key);
 
     // Makes pending changes reach the disk: the whole file goes to a temporary file in the same
     // folder, is flushed and renamed over the old file, whose permissions and owner it keeps (see

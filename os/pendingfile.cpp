@@ -97,8 +97,7 @@ bool PendingFile::write(const void* data, std::size_t size) {
     return writeAll(m_fd.get(), data, size);
 }
 
-bool PendingFile::copyFrom(int source,
-                           const std::function<void(const void*, std::size_t)>& piece) {
+bool PendingFile::copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece) {
     struct stat st {};
     if (fstat(source, &st) != 0) {
         return false;
@@ -126,6 +125,11 @@ bool PendingFile::copyFrom(int source,
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     return futimens(m_fd.get(), times) == 0 && flush();
+}
+
+bool PendingFile::keepModificationTime(const struct timespec& modified) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+    return futimens(m_fd.get(), times) == 0;
 }
 
 bool PendingFile::flush() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -37,6 +38,9 @@ public:
     // modification time, and makes the copy reach the disk. Each piece read is shown to `piece`,
     // if given, before it is written. False, with errno set, on the first failure.
     bool copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece = {});
+    // Gives the file `modified` as its last-write time, to the nanosecond; its last-access time
+    // stays. Called after the last write, which would change it again. False with errno set.
+    bool keepModificationTime(const struct timespec& modified);
     // Makes the content reach the disk; a file system that cannot flush counts as flushed.
     bool flush();
     // Gives the file the name `name` in its folder unless something stands there, a dangling link

@@ -33,7 +33,34 @@ void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& p
     choices.autoConvert = saved->autoConvert;
     choices.mode = saved->mode;
     choices.gameType = saved->gameType;
+    choices.format = saved->format;
+    choices.quality = saved->quality;
+    choices.timeInPicture = saved->timeInPicture;
 }
+
+namespace {
+
+// Only what differs from the default is kept, and a key that went back to it goes, so that the
+// file is what a program without these choices would have written.
+void saveOutputChoices(IniFile& ini, const std::string& section, const Choices& choices) {
+    if (isDefaultFormat(choices.format)) {
+        ini.deleteKey(section, kFormat);
+    } else {
+        ini.writeString(section, kFormat, formatWord(choices.format));
+    }
+    if (!choices.quality || isDefaultQuality(choices.format, *choices.quality)) {
+        ini.deleteKey(section, kQuality);
+    } else {
+        ini.writeInteger(section, kQuality, *choices.quality);
+    }
+    if (choices.timeInPicture) {
+        ini.writeBool(section, kTimeInPicture, true);
+    } else {
+        ini.deleteKey(section, kTimeInPicture);
+    }
+}
+
+}  // namespace
 
 void saveSettings(const Choices& choices, const SettingsPlace& place) {
     // The per-user folder may not be there yet; beside the executable it always is.
@@ -54,6 +81,7 @@ void saveSettings(const Choices& choices, const SettingsPlace& place) {
     if (choices.autoConvert || stored) {
         ini.writeBool(section, kAutoConvert, choices.autoConvert);
     }
+    saveOutputChoices(ini, section, choices);
     // Unlike a plain release, a failure to reach the disk here is the user's settings lost.
     ini.updateFile();
 }

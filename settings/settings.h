@@ -24,10 +24,11 @@ void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& p
                   std::string_view defaultGameDirectory);
 
 // Writes the five choices in their fixed order, then whether new screenshots are converted as they
-// come, creating the file, the section and the per-user folder as needed; the texts go as they
-// are. Errors: EIniFileException "Unable to write to %s" with the file's full path when the file
-// or its folder cannot be written (the file then keeps its old content; keys after a failed one
-// are not written).
+// come, then the output format, its quality and the time in the picture, each only when it is not
+// the default (a key that went back to the default is taken out), creating the file, the section
+// and the per-user folder as needed; the texts go as they are. Errors: EIniFileException "Unable to
+// write to %s" with the file's full path when the file or its folder cannot be written (the file
+// then keeps its old content; keys after a failed one are not written).
 void saveSettings(const Choices& choices, const SettingsPlace& place);
 
 // Creates the destination folder the user agreed to have made, with every folder above it.

@@ -32,6 +32,15 @@ std::optional<Choices> readSavedChoices(const SettingsPlace& place,
     choices.autoConvert = ini.readBool(section, kAutoConvert, false);
     choices.mode = conversionModeAt(ini.readInteger(section, kConversionMode, 0));
     choices.gameType = gameTypeAt(ini.readInteger(section, kGameType, 0));
+    // A word or a number this program does not know (a newer one's, a hand's) reads as the default.
+    choices.format =
+        formatFromWord(ini.readString(section, kFormat, "")).value_or(kDefaultOutputFormat);
+    const std::optional<QualityRange> range = qualityRange(choices.format);
+    const std::int32_t quality = ini.readInteger(section, kQuality, 0);
+    if (range && range->contains(quality)) {
+        choices.quality = quality;
+    }
+    choices.timeInPicture = ini.readBool(section, kTimeInPicture, false);
     return choices;
 }
 

@@ -13,6 +13,11 @@ inline constexpr std::string_view kGameType = "GameType";
 inline constexpr std::string_view kRename = "DTRename";
 // Whether the window converts new screenshots as they come; a file from before it reads as off.
 inline constexpr std::string_view kAutoConvert = "AutoConvert";
+// The output format's word and its quality, and whether the capture time goes inside each result;
+// each kept only when it is not the default, so a file from before them reads and saves as it was.
+inline constexpr std::string_view kFormat = "Format";
+inline constexpr std::string_view kQuality = "Quality";
+inline constexpr std::string_view kTimeInPicture = "TimeInPicture";
 
 // The game directory when none was saved, as a Windows path for the Wine prefix to map.
 inline constexpr std::string_view kDefaultGameFolder = "C:\\UT2003\\";

@@ -302,7 +302,8 @@ private:
     void becameFull(const ScreenshotOutcome& outcome) {
         m_full = true;
         m_roomCheckAt = std::time(nullptr) + kRoomCheckSeconds;
-        // As much room as the screenshot that did not fit: its JPEG takes less, a move as much.
+        // As much room as the screenshot that did not fit: its converted result takes less, a move
+        // as much.
         struct stat status {};
         m_roomNeeded = ::stat(outcome.source.c_str(), &status) == 0
                            ? static_cast<unsigned long long>(status.st_size)

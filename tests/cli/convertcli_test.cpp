@@ -147,6 +147,26 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0004.jpg"});
 }
 
+// The format saved by the window is the default, as the other choices are; one given wins.
+TEST_F(ConvertCli, TheSavedFormatIsTheDefaultAndResultsAreNamedByIt) {
+    addBitmap("Shot0001.bmp");
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    std::filesystem::copy_file(test::programPath(), program);
+    writeFile(bin / "pelliwick.INI", "[pelliwick Settings]\r\nUT Dir=" + m_game +
+                                         "/\r\nScreen Shot Dir=" + m_dest +
+                                         "/\r\nConvertMode=1\r\nFormat=webp\r\nQuality=50\r\n");
+    const test::ProgramResult saved = runProgram({}, false, program);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(entryNames(m_dest), std::set<std::string>{"Shot0001.webp"});
+
+    addBitmap("Shot0002.bmp");
+    const test::ProgramResult given =
+        runProgram({"--format", "avif", "-m", "here"}, false, program);
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0002.avif"});
+}
+
 // A folder that cannot be worked on is named with what is wrong with it; nothing is touched.
 TEST_F(ConvertCli, FolderProblemsSayWhatIsWrong) {
     addBitmap("Shot0001.bmp");

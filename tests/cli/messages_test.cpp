@@ -112,6 +112,13 @@ TEST_F(CliMessages, EachProblemSaysWhatIsWrongAndTouchesNothing) {
          {},
          "Cannot move screenshots into the folder they are taken from (" + m_system +
              "); that destination folder is saved in " + m_settings},
+        {"",
+         {"--format", "png", "--quality", "80", m_game},
+         "--quality 80 does not go with PNG, which is lossless and takes no quality"},
+        {game + "Format=png\r\n",
+         {"--quality=80"},
+         "--quality 80 does not go with PNG" + savedIn +
+             ", which is lossless and takes no quality"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

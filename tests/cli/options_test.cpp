@@ -79,9 +79,16 @@ TEST(OptionTable, EveryOptionIsInHelpAndInEachCompletion) {
             EXPECT_TRUE(holds(fish, std::string(word.word) + "\\\\t\""));
         }
     }
-    for (const Sets what : {Sets::Mode, Sets::Destination, Sets::Rename, Sets::Quiet, Sets::Jobs,
+    for (const Sets what : {Sets::Mode, Sets::Destination, Sets::Rename, Sets::Format,
+                            Sets::Quality, Sets::TimeInPicture, Sets::Quiet, Sets::Jobs,
                             Sets::Watch, Sets::Help, Sets::Version, Sets::ListGames, Sets::File}) {
         EXPECT_EQ(optionFor(what).sets, what);
+    }
+    // The words of --format are the formats' own, each standing for its format.
+    const Option& format = optionFor(Sets::Format);
+    ASSERT_EQ(format.words.size(), std::size(kOutputFormats));
+    for (const OptionWord& word : format.words) {
+        EXPECT_EQ(formatWord(static_cast<OutputFormat>(word.value)), word.word);
     }
 }
 
@@ -95,17 +102,32 @@ TEST(CommandLineParser, TakesEveryFormOfEachOption) {
         std::optional<bool> rename;
         std::optional<unsigned> jobs;
         std::string game;
+        std::optional<OutputFormat> format;
+        std::optional<int> quality;
+        std::optional<bool> timeInPicture;
     };
     const Case cases[] = {
-        {{"--mode", "dest", "-d", "out"}, Mode::ToDestination, "out", {}, {}, ""},
-        {{"--mode=move", "--dest=out"}, Mode::Move, "out", {}, {}, ""},
-        {{"-mmove", "-dout", "game"}, Mode::Move, "out", {}, {}, "game"},
-        {{"-mhere"}, Mode::Here, "", {}, {}, ""},
-        {{"-rqmdest", "-d", "-", "-j", "3"}, Mode::ToDestination, "-", true, 3u, ""},
-        {{"-rj8", "--no-rename", "--jobs=1"}, {}, "", false, 1u, ""},
-        {{"-q", "--", "-game"}, {}, "", {}, {}, "-game"},
-        {{"-"}, {}, "", {}, {}, "-"},
-        {{"--dest", "--rename"}, {}, "--rename", {}, {}, ""},
+        {{"--mode", "dest", "-d", "out"}, Mode::ToDestination, "out", {}, {}, "", {}, {}, {}},
+        {{"--mode=move", "--dest=out"}, Mode::Move, "out", {}, {}, "", {}, {}, {}},
+        {{"-mmove", "-dout", "game"}, Mode::Move, "out", {}, {}, "game", {}, {}, {}},
+        {{"-mhere"}, Mode::Here, "", {}, {}, "", {}, {}, {}},
+        {{"-rqmdest", "-d", "-", "-j", "3"}, Mode::ToDestination, "-", true, 3u, "", {}, {}, {}},
+        {{"-rj8", "--no-rename", "--jobs=1"}, {}, "", false, 1u, "", {}, {}, {}},
+        {{"-q", "--", "-game"}, {}, "", {}, {}, "-game", {}, {}, {}},
+        {{"-"}, {}, "", {}, {}, "-", {}, {}, {}},
+        {{"--dest", "--rename"}, {}, "--rename", {}, {}, "", {}, {}, {}},
+        {{"--format", "webp", "--quality=75"}, {}, "", {}, {}, "", OutputFormat::Webp, 75, {}},
+        {{"--format=png", "--time-in-picture"}, {}, "", {}, {}, "", OutputFormat::Png, {}, true},
+        {{"--quality", "1", "--time-in-picture", "--no-time-in-picture"},
+         {},
+         "",
+         {},
+         {},
+         "",
+         {},
+         1,
+         false},
+        {{"--format", "jxl", "--format", "avif"}, {}, "", {}, {}, "", OutputFormat::Avif, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -122,6 +144,12 @@ TEST(CommandLineParser, TakesEveryFormOfEachOption) {
         EXPECT_EQ(line.jobs, c.jobs);
         EXPECT_EQ(line.given.has(Choice::GameDirectory), !c.game.empty());
         EXPECT_EQ(line.choices.gameDirectory, c.game);
+        EXPECT_EQ(line.given.has(Choice::Format), c.format.has_value());
+        EXPECT_EQ(line.choices.format, c.format.value_or(OutputFormat::Jpeg));
+        EXPECT_EQ(line.given.has(Choice::Quality), c.quality.has_value());
+        EXPECT_EQ(line.choices.quality, c.quality);
+        EXPECT_EQ(line.given.has(Choice::TimeInPicture), c.timeInPicture.has_value());
+        EXPECT_EQ(line.choices.timeInPicture, c.timeInPicture.value_or(false));
     }
 
     const ParseResult file = parseCommandLine({"--file", "in.bmp", "out.jpg"});
@@ -150,6 +178,12 @@ TEST(CommandLineParser, SaysWhatItDidNotUnderstand) {
         {{"--jobs=-1"}, "the number of jobs must be from 1 to 8, not '-1'"},
         {{"--jobs", "2x"}, "the number of jobs must be from 1 to 8, not '2x'"},
         {{"--jobs="}, "the number of jobs must be from 1 to 8, not ''"},
+        {{"--format", "gif"}, "unknown format 'gif' (use jpeg, png, webp, avif or jxl)"},
+        {{"--format=JPEG"}, "unknown format 'JPEG' (use jpeg, png, webp, avif or jxl)"},
+        {{"--quality", "0"}, "the quality must be from 1 to 100, not '0'"},
+        {{"--quality=101"}, "the quality must be from 1 to 100, not '101'"},
+        {{"--quality", "high"}, "the quality must be from 1 to 100, not 'high'"},
+        {{"--time-in-picture=1"}, "option --time-in-picture takes no value"},
         {{"a", "b"}, "more than one game directory given ('a' and 'b')"},
         {{"--file", "only.bmp"}, "--file takes an input bitmap and an output JPEG file"},
         {{"--file", "a", "b", "c"}, "--file takes an input bitmap and an output JPEG file"},

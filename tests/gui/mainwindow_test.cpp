@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -36,6 +38,7 @@
 #include "gui/dialogs.h"
 #include "gui/labelededit.h"
 #include "gui/mainwindow.h"
+#include "gui/outputformatrow.h"
 #include "gui/radiogroup.h"
 #include "os/filesystem.h"
 #include "support/folderholder.h"
@@ -325,11 +328,19 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTheirOrder) {
     showAndActivate();
     form->widgets().gameFolder->setFocus(Qt::TabFocusReason);
     const QList<QWidget*> expected{
-        form->widgets().gameFolder,     form->widgets().destination,
-        form->widgets().modes->item(1), form->widgets().closeButton,
-        form->widgets().goButton,       form->widgets().gameTypes->item(0),
-        form->widgets().searchButton,   form->widgets().renameBox,
-        form->widgets().autoConvertBox, form->widgets().browseButton,
+        form->widgets().gameFolder,
+        form->widgets().destination,
+        form->widgets().modes->item(1),
+        form->widgets().closeButton,
+        form->widgets().goButton,
+        form->widgets().gameTypes->item(0),
+        form->widgets().searchButton,
+        form->widgets().renameBox,
+        form->widgets().autoConvertBox,
+        form->widgets().browseButton,
+        form->widgets().formatRow->formatBox(),
+        form->widgets().formatRow->qualityBox(),
+        form->widgets().formatRow->timeBox(),
         form->widgets().gameFolder,
     };
     QList<QWidget*> visited{QApplication::focusWidget()};
@@ -694,8 +705,9 @@ TEST_F(MainWindowTest, ControlsThatWouldChangeARunRestWhileItGoes) {
     selectMode(1);
     form->gameChoiceFixed(false);
     const MainWindowLayout& w = form->widgets();
-    const QList<QWidget*> resting{w.gameFolder, w.destination,  w.modes,        w.gameTypes,
-                                  w.renameBox,  w.browseButton, w.searchButton, w.autoConvertBox};
+    const QList<QWidget*> resting{w.gameFolder,   w.destination,    w.modes,
+                                  w.gameTypes,    w.renameBox,      w.browseButton,
+                                  w.searchButton, w.autoConvertBox, w.formatRow};
     const QImage stop = QIcon(":/pelliwick/stop.svg").pixmap(24, 24).toImage();
     w.goButton->click();
     ASSERT_TRUE(form->runGoing());

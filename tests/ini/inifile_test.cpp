@@ -137,6 +137,37 @@ TEST(IniFile, WritesInPlaceAndLeavesEveryOtherLineAlone) {
     }
 }
 
+// Deleting takes out the key's own line and nothing else; a key that is not there changes nothing,
+// even in a file that cannot be written.
+TEST(IniFile, DeletesOnlyTheKeysLine) {
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"the line, whatever its case and blanks", "[S]\r\nA=1\r\n  k = v\r\nB=2",
+         "[S]\r\nA=1\r\nB=2"},
+        {"only in the section asked for", "[T]\nK=t\n[S]\nK=s\n", "[T]\nK=t\n[S]\n"},
+        {"not there: nothing changes", "[S]\nA=1\n[T]\nK=t", "[S]\nA=1\n[T]\nK=t"},
+    };
+    for (const auto& c : cases) {
+        TempDir folder;
+        const std::string path = folder / "p.INI";
+        writeFile(path, c.before);
+        {
+            IniFile ini(path);
+            ini.deleteKey("s", "K");
+        }
+        EXPECT_EQ(readFile(path), c.after) << c.name;
+    }
+    TempDir folder;
+    const std::string path = folder / "p.INI";
+    writeFile(path, "[S]\nA=1\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    IniFile ini(path);
+    EXPECT_NO_THROW(ini.deleteKey("S", "K"));
+    EXPECT_THROW(ini.deleteKey("S", "A"), EIniFileException);
+}
+
 // A hand-edited file keeps one kind of line end: the first one in the file decides, and a file
 // without any (new, or one line long) gets CR LF.
 TEST(IniFile, AddedLinesEndAsTheFileDoes) {

@@ -345,5 +345,100 @@ TEST(AutoConvertSetting, ReadsOffWhenMissingAndIsWrittenOnlyOnceUsed) {
     }
 }
 
+// The output format, its quality and the time in the picture: each key stands only while its
+// choice is not the default, and a word or number this program does not take reads as the default.
+TEST(OutputSettings, KeptOnlyWhenNotTheDefaultAndReadBackOrDefaulted) {
+    const struct {
+        const char* stored;   // the lines in the file before
+        OutputFormat format;  // read from them
+        std::optional<int> quality;
+        bool timeInPicture;
+        // The output choices then saved (the rest as read), and what follows the five after it.
+        OutputFormat savedFormat;
+        std::optional<int> savedQuality;
+        bool savedTime;
+        const char* linesAfter;
+    } cases[] = {
+        {"Format=webp\r\nQuality=75\r\nTimeInPicture=1\r\n", OutputFormat::Webp, 75, true,
+         OutputFormat::Avif, 60, false, "DTRename=1\r\nFormat=avif\r\nQuality=60\r\n"},
+        {"FORMAT=JXL\r\n",
+         OutputFormat::Jxl,
+         {},
+         false,
+         OutputFormat::Jxl,
+         91,
+         true,
+         "DTRename=1\r\nFormat=jxl\r\nTimeInPicture=1\r\n"},
+        // Back to the defaults: the keys go, the file is as it was before them.
+        {"Format=png\r\nQuality=50\r\nTimeInPicture=1\r\n",
+         OutputFormat::Png,
+         {},
+         true,
+         OutputFormat::Jpeg,
+         90,
+         false,
+         "DTRename=1\r\n"},
+        {"Format=gif\r\nQuality=101\r\nTimeInPicture=yes\r\n",
+         OutputFormat::Jpeg,
+         {},
+         false,
+         OutputFormat::Png,
+         40,
+         false,
+         "DTRename=1\r\nFormat=png\r\n"},
+        {"Format=jpeg\r\nQuality=0\r\n",
+         OutputFormat::Jpeg,
+         {},
+         false,
+         OutputFormat::Jpeg,
+         1,
+         false,
+         "DTRename=1\r\nQuality=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempDir folder;
+        const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+        const std::string start = std::string("[Pelliwick Settings]\r\nUT Dir=") + folder.path() +
+                                  "\r\nScreen Shot Dir=" + folder.path() +
+                                  "\r\nConvertMode=0\r\nGameType=0\r\n";
+        writeFile(place.path, start + "DTRename=1\r\n" + c.stored);
+        FakeWindow loaded;
+        loadSettings(loaded.choices, loaded, place, folder.path());
+        EXPECT_EQ(loaded.choices.format, c.format);
+        EXPECT_EQ(loaded.choices.quality, c.quality);
+        EXPECT_EQ(loaded.choices.timeInPicture, c.timeInPicture);
+        EXPECT_EQ(readSavedChoices(place, folder.path())->format, c.format);
+
+        loaded.choices.format = c.savedFormat;
+        loaded.choices.quality = c.savedQuality;
+        loaded.choices.timeInPicture = c.savedTime;
+        saveSettings(loaded.choices, place);
+        EXPECT_EQ(readFile(place.path), start + c.linesAfter);
+        const std::optional<Choices> again = readSavedChoices(place, folder.path());
+        EXPECT_EQ(again->format, c.savedFormat);
+        EXPECT_EQ(again->timeInPicture, c.savedTime);
+    }
+}
+
+// A file a program without the output choices wrote, hand-made lines and all, is saved back byte
+// for byte when nothing was changed.
+TEST(OutputSettings, AnOlderFileIsSavedBackByteForByte) {
+    TempDir folder;
+    const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+    const std::string older =
+        "; mine\n[Pelliwick Settings]\nUT Dir=" + folder.path() +
+        "\nScreen Shot Dir=" + folder.path() +
+        "\nConvertMode=2\nGameType=1\nDTRename=1\nAutoConvert=0\n\n[Else]\nA=1";
+    writeFile(place.path, older);
+    FakeWindow loaded;
+    loadSettings(loaded.choices, loaded, place, folder.path());
+    EXPECT_EQ(loaded.choices.format, OutputFormat::Jpeg);
+    EXPECT_FALSE(loaded.choices.quality.has_value());
+    EXPECT_FALSE(loaded.choices.timeInPicture);
+    saveSettings(loaded.choices, place);
+    EXPECT_EQ(readFile(place.path), older);
+}
+
 }  // namespace
 }  // namespace pelliwick::test

@@ -1,0 +1,113 @@
+#include "gui/outputformatrow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+namespace pelliwick::gui {
+
+namespace {
+
+QString text(std::string_view words) {
+    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+}
+
+}  // namespace
+
+OutputFormatRow::OutputFormatRow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("formatRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    m_format = new QComboBox(this);
+    m_format->setObjectName(QStringLiteral("formatBox"));
+    for (const OutputFormat format : kOutputFormats) {
+        m_format->addItem(text(formatName(format)), static_cast<int>(format));
+    }
+    m_formatLabel = new QLabel(QStringLiteral("F&ormat:"), this);
+    m_formatLabel->setBuddy(m_format);
+
+    m_quality = new QSpinBox(this);
+    m_quality->setObjectName(QStringLiteral("qualityBox"));
+    // Shown at the lowest value only while the format takes none.
+    m_quality->setSpecialValueText(QStringLiteral("lossless"));
+    m_qualityLabel = new QLabel(QStringLiteral("&Quality:"), this);
+    m_qualityLabel->setBuddy(m_quality);
+
+    m_time = new QCheckBox(QStringLiteral("&Time in picture"), this);
+    m_time->setObjectName(QStringLiteral("timeInPictureBox"));
+    m_time->setToolTip(
+        QStringLiteral("Write each screenshot's time inside its result too, not only as its file "
+                       "time"));
+
+    row->addWidget(m_formatLabel);
+    row->addWidget(m_format);
+    row->addSpacing(12);
+    row->addWidget(m_qualityLabel);
+    row->addWidget(m_quality);
+    row->addSpacing(12);
+    row->addWidget(m_time);
+    row->addStretch(1);
+    showQuality(kDefaultOutputFormat, std::nullopt);
+
+    connect(m_format, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_showing) {
+            // Another format starts from its own default quality.
+            showQuality(shownFormat(), std::nullopt);
+            emit changed();
+        }
+    });
+    connect(m_quality, &QSpinBox::valueChanged, this, [this] {
+        if (!m_showing) {
+            emit changed();
+        }
+    });
+    connect(m_time, &QCheckBox::toggled, this, [this] {
+        if (!m_showing) {
+            emit changed();
+        }
+    });
+}
+
+void OutputFormatRow::showChoices(const Choices& choices) {
+    m_showing = true;
+    m_format->setCurrentIndex(m_format->findData(static_cast<int>(choices.format)));
+    showQuality(choices.format, choices.quality);
+    m_time->setChecked(choices.timeInPicture);
+    m_showing = false;
+}
+
+void OutputFormatRow::takeInto(Choices& choices) const {
+    const OutputFormat format = shownFormat();
+    choices.format = format;
+    const int quality = m_quality->value();
+    choices.quality = takesQuality(format) && !isDefaultQuality(format, quality)
+                          ? std::optional<int>(quality)
+                          : std::nullopt;
+    choices.timeInPicture = m_time->isChecked();
+}
+
+OutputFormat OutputFormatRow::shownFormat() const {
+    return static_cast<OutputFormat>(m_format->currentData().toInt());
+}
+
+void OutputFormatRow::showQuality(OutputFormat format, std::optional<int> quality) {
+    const QSignalBlocker quiet(m_quality);
+    const std::optional<QualityRange> range = qualityRange(format);
+    if (!range) {
+        m_quality->setRange(0, 0);
+        m_quality->setEnabled(false);
+        m_qualityLabel->setEnabled(false);
+        return;
+    }
+    m_quality->setRange(range->lowest, range->highest);
+    m_quality->setValue(quality && range->contains(*quality) ? *quality
+                                                             : defaultQuality(format).value_or(0));
+    m_quality->setEnabled(true);
+    m_qualityLabel->setEnabled(true);
+}
+
+}  // namespace pelliwick::gui

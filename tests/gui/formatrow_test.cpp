@@ -1,0 +1,101 @@
+// The window's output format row with real widgets: where it stands, the model it sets, the
+// quality following the format, and the choice saved as the window goes.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <memory>
+
+#include "fakedialogs.h"
+#include "gui/mainwindow.h"
+#include "gui/outputformatrow.h"
+#include "gui/radiogroup.h"
+#include "support/files.h"
+#include "support/tempdir.h"
+
+using pelliwick::Choices;
+using pelliwick::OutputFormat;
+using pelliwick::gui::MainWindow;
+
+namespace {
+
+class FormatRowTest : public testing::Test {
+protected:
+    FakeDialogs dialogs;
+    MainWindow form{dialogs, nullptr, MainWindow::Lifecycle::WidgetsOnly};
+    pelliwick::gui::OutputFormatRow& row = *form.widgets().formatRow;
+};
+
+TEST_F(FormatRowTest, StandsBelowTheOptionsWithTheFormatsByName) {
+    const QRect options = form.widgets().modes->geometry();
+    const QRect autoConvert = form.widgets().autoConvertBox->geometry();
+    EXPECT_GT(row.geometry().top(), autoConvert.bottom());
+    EXPECT_GT(row.geometry().top(), options.bottom());
+    EXPECT_LE(row.geometry().bottom(), form.clientArea()->height() - 1);
+    QStringList names;
+    for (int i = 0; i < row.formatBox()->count(); ++i) {
+        names.append(row.formatBox()->itemText(i));
+    }
+    EXPECT_EQ(names, (QStringList{"JPEG", "PNG", "WebP", "AVIF", "JPEG XL"}));
+    EXPECT_EQ(row.formatBox()->currentText(), "JPEG");
+    EXPECT_EQ(row.qualityBox()->value(), 90);
+    EXPECT_TRUE(row.qualityBox()->isEnabled());
+    EXPECT_FALSE(row.timeBox()->isChecked());
+}
+
+// Each change by the user is one choicesChanged with the model as the row shows it; another format
+// starts from its default quality, which the model keeps as none; PNG takes no quality.
+TEST_F(FormatRowTest, ChoosingSetsTheModelAndTheQualityFollowsTheFormat) {
+    QSignalSpy changed(&form, &MainWindow::choicesChanged);
+    row.formatBox()->setCurrentIndex(2);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(form.choices().format, OutputFormat::Webp);
+    EXPECT_FALSE(form.choices().quality.has_value());
+    EXPECT_EQ(row.qualityBox()->value(), 91);
+
+    row.qualityBox()->setValue(70);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(form.choices().quality, 70);
+
+    row.formatBox()->setCurrentIndex(1);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(form.choices().format, OutputFormat::Png);
+    EXPECT_FALSE(form.choices().quality.has_value());
+    EXPECT_FALSE(row.qualityBox()->isEnabled());
+
+    row.timeBox()->click();
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_TRUE(form.choices().timeInPicture);
+
+    // The model shown, with nothing said back but the one change.
+    Choices choices = form.choices();
+    choices.format = OutputFormat::Avif;
+    choices.quality = 60;
+    choices.timeInPicture = false;
+    form.setChoices(choices);
+    EXPECT_EQ(changed.count(), 5);
+    EXPECT_EQ(row.formatBox()->currentText(), "AVIF");
+    EXPECT_EQ(row.qualityBox()->value(), 60);
+    EXPECT_TRUE(row.qualityBox()->isEnabled());
+    EXPECT_FALSE(row.timeBox()->isChecked());
+    EXPECT_EQ(form.choices(), choices);
+}
+
+TEST(FormatRowSaved, TheChoiceIsSavedAsTheWindowGoes) {
+    const pelliwick::test::TempDir tmp;
+    const std::string settings = tmp / "pelliwick.INI";
+    FakeDialogs dialogs;
+    auto form = std::make_unique<MainWindow>(
+        dialogs, pelliwick::StartupEnvironment{tmp / "pelliwick",
+                                               {settings, "pelliwick Settings"},
+                                               pelliwick::WinePrefix(tmp / "no-prefix")});
+    form->widgets().formatRow->formatBox()->setCurrentIndex(4);
+    form->widgets().formatRow->qualityBox()->setValue(80);
+    form.reset();
+    const std::string saved = pelliwick::test::readFile(settings);
+    EXPECT_NE(saved.find("\r\nFormat=jxl\r\nQuality=80\r\n"), std::string::npos) << saved;
+}
+
+}  // namespace

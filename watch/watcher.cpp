@@ -124,6 +124,7 @@ private:
             : m_watcher(watcher), m_passStop(passStop) {}
 
         void screenshotHandled(const ScreenshotOutcome& outcome) override {
+            bool fillsUp = false;
             if (outcome.result != ScreenshotResult::Converted &&
                 outcome.result != ScreenshotResult::Moved && noRoom(outcome.errorNumber)) {
                 // Said once; the rest of the pass, and what comes, waits for room.
@@ -131,12 +132,16 @@ private:
                 if (m_watcher.m_full) {
                     return;
                 }
-                m_watcher.becameFull(outcome);
+                fillsUp = true;
             }
             m_watcher.noteLookAgain(outcome);
             batch.count(outcome);
             if (m_watcher.m_observer != nullptr) {
                 m_watcher.m_observer->screenshotHandled(outcome);
+            }
+            // After the screenshot it is about, so that the one that found no room is told first.
+            if (fillsUp) {
+                m_watcher.becameFull(outcome);
             }
         }
 

@@ -7,9 +7,9 @@
 // removal must not make the second run convert it again. Broken results left by a kill are
 // counted and printed; where the file system has unnamed files there must be none.
 //
-// Each mode runs at least kLeastKills trials that were killed midway, and more while the time
-// budget lasts: PELLIWICK_KILL_SECONDS (default 36) seconds in all. A slow machine takes longer
-// rather than fewer.
+// Each mode runs at least kLeastKills trials that were killed midway (40; 10 under
+// AddressSanitizer), and more while the time budget lasts: PELLIWICK_KILL_SECONDS (default 36)
+// seconds in all. A slow machine takes longer rather than fewer.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,7 +36,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBitmaps = 6;
+// Under AddressSanitizer every trial costs several times as much (two instrumented processes, a
+// build without optimisation); there the soak looks for memory faults on the paths a kill
+// leaves, for which fewer kills do. The count that proves the promise is the plain build's.
+#if defined(__SANITIZE_ADDRESS__)
+#define PELLIWICK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELLIWICK_UNDER_ASAN 1
+#endif
+#endif
+#ifdef PELLIWICK_UNDER_ASAN
+constexpr int kLeastKills = 10;
+#else
 constexpr int kLeastKills = 40;
+#endif
 constexpr std::uint32_t kHeight = 160;
 std::uint32_t widthOf(int i) {
     return 240 + static_cast<std::uint32_t>(i);  // tells a result's bitmap by its width

@@ -98,8 +98,7 @@ std::optional<std::string> choicesProblem(const SettledChoices& settled, bool wa
     }
     // Refused before anything is touched or watched, so that the user unit does not restart on it.
     try {
-        refuseHarmfulChoices(choices.gameDirectory, includeTrailingDelimiter(choices.destination),
-                             choices.mode);
+        refuseHarmfulChoices(choices);
     } catch (const ERefusedChoice& refusal) {
         std::string problem = printable(refusal.what());
         if (settled.fromSettings.has(Choice::Destination)) {

@@ -33,6 +33,19 @@ std::string systemReason(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
 }
 
+// The journal's record of a screenshot whose result is about to stand in `results`; what the
+// result is (its inode, size and checksum) is the caller's to add.
+CommitRecord recordOf(const ListedScreenshot& listed, const FileIdentity& read,
+                      const Folder& results) {
+    CommitRecord record = CommitRecord::fresh();
+    record.place = listed.place;
+    record.name = listed.name;
+    record.screenshot = read;
+    record.resultFolder = results.path();
+    record.resultFolderIdentity = results.identity();
+    return record;
+}
+
 // One screenshot's outcome as its handling goes: the first reason to keep it, or the error caught
 // for it, decides what became of it.
 struct Outcome {
@@ -204,12 +217,7 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
     const std::string target = resultName(plain, encoded.shot.status.st_mtim, context.rename);
     const FileIdentity read = FileIdentity::of(encoded.shot.status);
 
-    CommitRecord record = CommitRecord::fresh();
-    record.place = listed.place;
-    record.name = listed.name;
-    record.screenshot = read;
-    record.resultFolder = results.path();
-    record.resultFolderIdentity = results.identity();
+    CommitRecord record = recordOf(listed, read, results);
     if (const auto made = identityOf(output.fd())) {
         record.resultInode = made->inode;
     }
@@ -262,12 +270,7 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
         result.outcome.target = wouldBe(context, destination, target);
         result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
     };
-    CommitRecord record = CommitRecord::fresh();
-    record.place = listed.place;
-    record.name = listed.name;
-    record.screenshot = read;
-    record.resultFolder = destination.path();
-    record.resultFolderIdentity = destination.identity();
+    CommitRecord record = recordOf(listed, read, destination);
     record.resultSize = read.size;
 
     std::unique_ptr<PendingFile> copy;

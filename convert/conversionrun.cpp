@@ -28,16 +28,30 @@ bool sameFolderOrPath(const Folder& a, const std::string& pathA, const Folder& b
     return !a.valid() && !b.valid() && spelled(pathA) == spelled(pathB);
 }
 
-void refuseMovingIntoTheGame(ScreenshotFolders& folders, const std::string& gameDirectory,
-                             Folder& destination, const std::string& destinationPath) {
-    const std::string system = includeTrailingDelimiter(gameDirectory) + kSystemFolderName;
+// Results that would be screenshots themselves: screenshots moved into the folders they are
+// listed from, or PNGs made in "screenshots", would each be taken again by the next run (a watch
+// at once), renamed or converted anew for ever.
+void refuseResultsAmongScreenshots(ScreenshotFolders& folders, const std::string& gameDirectory,
+                                   ConversionMode mode, OutputFormat format, Folder& destination,
+                                   const std::string& destinationPath) {
+    if (mode == ConversionMode::Here) {
+        return;  // a PNG made beside a PNG screenshot is left out of the list instead
+    }
+    const std::string system = systemFolderPath(gameDirectory);
     const std::string screenshots = system + "/" + kScreenshotsFolderName;
-    if (sameFolderOrPath(destination, destinationPath, folders.system, system) ||
-        sameFolderOrPath(destination, destinationPath, folders.screenshots, screenshots)) {
-        const std::string shown =
-            destination.valid() ? destination.path() : resolvePath(destinationPath);
+    const bool intoScreenshots =
+        sameFolderOrPath(destination, destinationPath, folders.screenshots, screenshots);
+    const bool intoSystem = sameFolderOrPath(destination, destinationPath, folders.system, system);
+    const std::string shown =
+        destination.valid() ? destination.path() : resolvePath(destinationPath);
+    if (mode == ConversionMode::Move && (intoSystem || intoScreenshots)) {
         throw ERefusedChoice("Cannot move screenshots into the folder they are taken from (" +
                              shown + ")");
+    }
+    if (mode != ConversionMode::Move && format == OutputFormat::Png && intoScreenshots) {
+        throw ERefusedChoice(
+            "Cannot convert screenshots to PNG into the folder they are taken from (" + shown +
+            ")");
     }
 }
 
@@ -108,8 +122,7 @@ void RunFolders::open(const std::string& gameDirectory, const std::string& desti
         return kept.valid() ? now.sameFolderAs(kept) : !now.valid();
     };
     bool keep = m_screenshots && gameDirectory == m_gameDirectory &&
-                same(m_screenshots->system,
-                     Folder(includeTrailingDelimiter(gameDirectory) + kSystemFolderName));
+                same(m_screenshots->system, Folder(systemFolderPath(gameDirectory)));
     if (keep && m_screenshots->system.valid()) {
         keep =
             same(m_screenshots->screenshots, Folder(m_screenshots->system, kScreenshotsFolderName));
@@ -135,14 +148,15 @@ void RunFolders::close() {
     }
 }
 
-void refuseHarmfulChoices(const std::string& gameDirectory, const std::string& destination,
-                          ConversionMode mode) {
-    if (mode != ConversionMode::Move) {
+void refuseHarmfulChoices(const Choices& choices) {
+    const Choices prepared = preparedForRun(choices);
+    if (prepared.mode == ConversionMode::Here) {
         return;
     }
-    ScreenshotFolders folders(gameDirectory);
-    Folder target(destination);
-    refuseMovingIntoTheGame(folders, gameDirectory, target, destination);
+    ScreenshotFolders folders(prepared.gameDirectory);
+    Folder target(prepared.destination);
+    refuseResultsAmongScreenshots(folders, prepared.gameDirectory, prepared.mode, prepared.format,
+                                  target, prepared.destination);
 }
 
 Choices preparedForRun(Choices choices) {
@@ -169,9 +183,8 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
     folders.open(gameDirectory, destinationText);
     ScreenshotFolders& screenshots = folders.screenshots();
     Folder& destination = folders.destination();
-    if (mode == ConversionMode::Move) {
-        refuseMovingIntoTheGame(screenshots, gameDirectory, destination, destinationText);
-    }
+    refuseResultsAmongScreenshots(screenshots, gameDirectory, mode, prepared.format, destination,
+                                  destinationText);
     // Two runs over one folder would each take a name the other had found free and delete the
     // other's screenshots; so one at a time, whichever program runs them.
     const FolderLock lock(screenshots.system);

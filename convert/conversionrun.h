@@ -90,9 +90,9 @@ inline constexpr const char* kAnotherRun = "Another run is converting these scre
 
 // Checks, before anything is touched, that the choices may run: moving screenshots into the
 // game's own "system" or "screenshots" folder (directly or through a link) would only rename each
-// screenshot in place, again on every run. Errors: ERefusedChoice saying why.
-void refuseHarmfulChoices(const std::string& gameDirectory, const std::string& destination,
-                          ConversionMode mode);
+// screenshot in place, and converting them to PNG into "screenshots" would make each result a
+// screenshot to convert, again on every run. Errors: ERefusedChoice saying why.
+void refuseHarmfulChoices(const Choices& choices);
 
 // The choices as a run takes them: the game directory and the destination end in "/" (an empty
 // one becomes "/"). A window shows them so before a run starts.

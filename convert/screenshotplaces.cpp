@@ -5,8 +5,12 @@
 
 namespace pelliwick {
 
+std::string systemFolderPath(const std::string& gameDirectory) {
+    return includeTrailingDelimiter(gameDirectory) + kSystemFolderName;
+}
+
 ScreenshotFolders::ScreenshotFolders(const std::string& gameDirectory)
-    : system(includeTrailingDelimiter(gameDirectory) + kSystemFolderName) {
+    : system(systemFolderPath(gameDirectory)) {
     if (system.valid()) {
         screenshots = Folder(system, kScreenshotsFolderName);
     }

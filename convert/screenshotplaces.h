@@ -16,6 +16,10 @@ inline constexpr const char* kScreenshotsFolderName = "screenshots";
 inline constexpr const char* kBitmapPattern = "shot*.bmp";
 inline constexpr const char* kPngPattern = "shot*.png";
 
+// The path of the game's "system" folder, as spelled from `gameDirectory` (resolvePath gives it as
+// it stands on disk).
+std::string systemFolderPath(const std::string& gameDirectory);
+
 enum class ScreenshotPlace {
     System,       // bitmaps, in the game's "system" folder
     Screenshots,  // PNGs, in "system/screenshots"

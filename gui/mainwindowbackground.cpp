@@ -8,7 +8,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "base/pathterms.h"
 #include "convert/screenshotplaces.h"
 #include "gui/mainwindow.h"
 #include "gui/paths.h"
@@ -55,9 +54,7 @@ void MainWindow::followAutoConvert() {
     const QString watching = QStringLiteral("Watching %1 for new screenshots");
     if (m_choices.autoConvert) {
         m_autoConvert->start(m_choices);
-        const std::string system =
-            includeTrailingDelimiter(m_choices.gameDirectory) + kSystemFolderName;
-        showStatus(watching.arg(fromPath(resolvePath(system))));
+        showStatus(watching.arg(fromPath(resolvePath(systemFolderPath(m_choices.gameDirectory)))));
     } else {
         m_autoConvert->stop();
         if (m_widgets.status->text().startsWith(QStringLiteral("Watching "))) {
@@ -80,10 +77,9 @@ void MainWindow::notifyAway(const QString& text, const QString& folder) {
 }
 
 QString MainWindow::resultFolder() const {
-    const std::string folder =
-        m_choices.mode == ConversionMode::Here
-            ? includeTrailingDelimiter(m_choices.gameDirectory) + kSystemFolderName + "/"
-            : m_choices.destination;
+    const std::string folder = m_choices.mode == ConversionMode::Here
+                                   ? systemFolderPath(m_choices.gameDirectory) + "/"
+                                   : m_choices.destination;
     return fromPath(resolvePath(folder));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "base/asciicase.h"
 #include "os/filesystem.h"
@@ -24,18 +25,9 @@ std::string withDelimiter(std::string path) {
 
 Folder::Folder(const std::string& path) {
     const std::string onDisk = resolvePath(path);
-    m_fd = UniqueFd(::open(onDisk.empty() ? "." : onDisk.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    if (!m_fd) {
-        return;
-    }
-    const auto identity = identityOf(m_fd.get());
-    if (!identity) {
-        m_fd.reset();
-        return;
-    }
-    m_identity = *identity;
-    m_path = withDelimiter(onDisk);
+    adopt(UniqueFd(::open(onDisk.empty() ? "." : onDisk.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)),
+          withDelimiter(onDisk));
 }
 
 Folder::Folder(Folder& parent, std::string_view name) {
@@ -48,18 +40,19 @@ Folder::Folder(Folder& parent, std::string_view name) {
         errno = ENOENT;
         return;
     }
-    m_fd = UniqueFd(
-        ::openat(parent.fd(), spelled->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    if (!m_fd) {
-        return;
-    }
-    const auto identity = identityOf(m_fd.get());
+    adopt(UniqueFd(::openat(parent.fd(), spelled->c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)),
+          parent.path() + *spelled + "/");
+}
+
+void Folder::adopt(UniqueFd fd, std::string path) {
+    const auto identity = fd ? identityOf(fd.get()) : std::nullopt;
     if (!identity) {
-        m_fd.reset();
         return;
     }
+    m_fd = std::move(fd);
     m_identity = *identity;
-    m_path = parent.path() + *spelled + "/";
+    m_path = std::move(path);
 }
 
 std::optional<Folder::Stamp> Folder::stampNow() const {

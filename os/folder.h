@@ -83,6 +83,9 @@ private:
         bool operator==(const Stamp&) const = default;
     };
 
+    // Keeps the folder opened as `fd`, known as `path`, when its identity can be had; else the
+    // folder stays invalid.
+    void adopt(UniqueFd fd, std::string path);
     std::optional<Stamp> stampNow() const;
     void read();
     void takeStamp();

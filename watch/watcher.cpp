@@ -62,7 +62,7 @@ public:
     ~Watcher() { m_folders.close(); }
 
     void run() {
-        refuseHarmfulChoices(m_choices.gameDirectory, m_choices.destination, m_choices.mode);
+        refuseHarmfulChoices(m_choices);
         arm();
         pass(true);
         while (!m_stop.requested()) {
@@ -183,7 +183,7 @@ private:
             return;
         }
         watch(game, kStructure, Role::Game);
-        const std::string system = resolvePath(game + "/" + kSystemFolderName);
+        const std::string system = resolvePath(systemFolderPath(game));
         if (!folderExists(system)) {
             return;
         }
@@ -395,8 +395,8 @@ private:
             if (m_observer != nullptr) {
                 m_observer->waiting(busy.what());
             }
-            m_holderWait = std::make_unique<HolderWait>(
-                resolvePath(includeTrailingDelimiter(gameFolder()) + kSystemFolderName + "/"));
+            m_holderWait =
+                std::make_unique<HolderWait>(resolvePath(systemFolderPath(gameFolder()) + "/"));
             // The other run may have handled some of them; everything is looked at after it.
             m_everything = true;
         }

@@ -11,6 +11,7 @@
 
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "choices/outputformat.h"
 #include "faults/faultsupport.h"
 
 namespace pelliwick::test {
@@ -232,6 +233,48 @@ TEST(MoveIntoTheGame, RefusedWithNothingTouched) {
                   (std::set<std::string>{"Screenshots", "Shot0001.bmp"}));
         EXPECT_EQ(entryNames(work / "game/System/Screenshots"),
                   std::set<std::string>{"Shot0002.png"});
+    }
+}
+
+// PNGs made into the folder PNG screenshots are taken from would be screenshots themselves,
+// converted again by every run: refused before anything is touched. Another format there, or PNGs
+// made into "system" (where only bitmaps are screenshots), go ahead.
+TEST(ResultsAmongScreenshots, PngsIntoTheScreenshotsFolderAreRefused) {
+    TempDir work;
+    std::filesystem::create_directories(work / "game/System/Screenshots");
+    std::filesystem::create_directory_symlink(work / "game/System/Screenshots", work / "link");
+    const struct {
+        std::string destination;
+        OutputFormat format;
+        bool refused;
+    } cases[] = {
+        {work / "game/system/screenshots", OutputFormat::Png, true},
+        {work / "link", OutputFormat::Png, true},
+        {work / "game/System/Screenshots", OutputFormat::Webp, false},
+        {work / "game/System", OutputFormat::Png, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination + " " + std::string(formatWord(c.format)));
+        writeFile(work / "game/System/Shot0001.bmp", tinyBitmap());
+        FakeWindow host;
+        host.choices.gameDirectory = work / "game";
+        host.choices.destination = c.destination;
+        host.choices.mode = ConversionMode::ToDestination;
+        host.choices.format = c.format;
+        RecordingObserver observer;
+        try {
+            convertScreenshots(host.choices, &observer);
+            EXPECT_FALSE(c.refused) << "the run went ahead";
+            EXPECT_FALSE(exists(work / "game/System/Shot0001.bmp"));
+        } catch (const ERefusedChoice& error) {
+            EXPECT_TRUE(c.refused) << error.what();
+            EXPECT_NE(std::string(error.what()).find("Cannot convert screenshots to PNG into the"),
+                      std::string::npos);
+            EXPECT_TRUE(observer.outcomes.empty());
+            EXPECT_TRUE(exists(work / "game/System/Shot0001.bmp"));
+        }
+        std::filesystem::remove_all(work / "game/System");
+        std::filesystem::create_directories(work / "game/System/Screenshots");
     }
 }
 

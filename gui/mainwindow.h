@@ -34,6 +34,8 @@
 #include "gui/mainwindowlayout.h"
 #include "startup/startup.h"
 
+class QTimer;
+
 namespace pelliwick::gui {
 
 class RunController;
@@ -160,6 +162,8 @@ private:
     RunController* m_runs = nullptr;
     AutoConvert* m_autoConvert = nullptr;
     DesktopNotifier* m_notifier = nullptr;
+    // Follows a burst of changes to the choices once, a moment after the last.
+    QTimer* m_followChoices = nullptr;
     // The window went into the tray once already: the note that it does is not said again.
     bool m_trayNoteGiven = false;
     // The automatic conversion steps aside while Go works and goes on after it.

@@ -39,15 +39,16 @@ void MainWindow::connectAutoConvert() {
     });
     // A new folder, mode or destination is watched from then on; a burst of edits restarts the
     // watch once.
-    auto* restart = new QTimer(this);
-    restart->setSingleShot(true);
-    restart->setInterval(300);
-    connect(restart, &QTimer::timeout, this, [this] {
+    m_followChoices = new QTimer(this);
+    m_followChoices->setSingleShot(true);
+    m_followChoices->setInterval(300);
+    connect(m_followChoices, &QTimer::timeout, this, [this] {
         if (m_autoConvert->running() && !m_runs->running()) {
             followAutoConvert();
         }
     });
-    connect(this, &MainWindow::choicesChanged, restart, [restart] { restart->start(); });
+    connect(this, &MainWindow::choicesChanged, m_followChoices,
+            [this] { m_followChoices->start(); });
 }
 
 void MainWindow::followAutoConvert() {
@@ -109,8 +110,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         guarded([this] { waitForRun(); });
     }
     if (!m_quitting && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
-        // The choices as the window showed them last go on working.
-        m_autoConvert->start(m_choices);
+        // The choices as the window showed them last go on working: a change still waiting to be
+        // followed is followed now (a watch already on them is not started again).
+        if (m_followChoices->isActive()) {
+            m_followChoices->stop();
+            followAutoConvert();
+        }
         goIntoTray();
         event->ignore();
         return;

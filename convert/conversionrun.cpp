@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
@@ -10,6 +9,7 @@
 #include "convert/encodingpipeline.h"
 #include "os/filesystem.h"
 #include "os/folderlock.h"
+#include "os/processors.h"
 
 namespace pelliwick {
 
@@ -110,8 +110,7 @@ std::vector<std::string> findFiles(const std::string& mask) {
 }
 
 unsigned defaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1U, kMaxJobs);
+    return std::clamp(usableProcessors(), 1U, kMaxJobs);
 }
 
 void RunFolders::open(const std::string& gameDirectory, const std::string& destination) {
@@ -222,14 +221,18 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
     if (mode != ConversionMode::Move && !listed.empty()) {
         const unsigned jobs = static_cast<unsigned>(
             std::min<std::size_t>(std::clamp(options.jobs, 1U, kMaxJobs), listed.size()));
-        pipeline.emplace(listed.size(), jobs, [&](std::size_t i, PictureConverter& converter) {
-            return encodeScreenshot(context, listed[i], converter);
-        });
+        pipeline.emplace(
+            listed.size(), jobs,
+            [&](std::size_t i, PictureConverter& converter) {
+                return encodeScreenshot(context, listed[i], converter);
+            },
+            stopRequested);
     }
     std::size_t end = listed.size();
     for (std::size_t i = 0; i < end; ++i) {
         if (stopRequested() && !summary.stopped) {
-            // Started screenshots are finished: their results may already wait under no name.
+            // One screenshot per worker is finished, those the workers hold; what was read ahead
+            // of them is dropped, its screenshot untouched.
             end = pipeline ? pipeline->stop() : i;
             summary.stopped = end < listed.size();
             if (i >= end) {

@@ -18,7 +18,7 @@
 
 namespace pelliwick {
 
-// Asks a run to stop from any thread, or from a signal handler: the screenshots already being read
+// Asks a run to stop from any thread, or from a signal handler: the screenshots the workers hold
 // are finished and committed, the others are not touched.
 class RunStop {
 public:
@@ -40,7 +40,7 @@ private:
 
 // The most screenshots read and encoded at once.
 inline constexpr unsigned kMaxJobs = 8;
-// As many as the machine has cores, at most kMaxJobs.
+// One for each processor this process may use (os/processors.h), at most kMaxJobs.
 unsigned defaultJobs();
 
 // The folders a run works in: the game's screenshot folders and the destination, each opened once
@@ -110,10 +110,11 @@ Choices preparedForRun(Choices choices);
 // encoded on `options.jobs` threads, a few ahead of the one being committed; each result is still
 // named, flushed and its screenshot deleted in list order on the calling thread, so every result
 // gets the name a one-at-a-time run gives. The observer is only ever called on the calling thread.
-// A stop requested through options.stop ends the run once the screenshots already started are
-// committed. Errors: EFolderBusy (kAnotherRun) while another run holds the game's folder,
-// ERefusedChoice (refusalOf), both with nothing touched; errors outside the per-screenshot steps
-// (memory exhausted) end the run and pass to the caller, what was being read then dropped unnamed.
+// A stop requested through options.stop starts no further screenshot: of those already started,
+// one per worker is finished and committed, and what was read ahead of them is dropped untouched.
+// Errors: EFolderBusy (kAnotherRun) while another run holds the game's folder, ERefusedChoice
+// (refusalOf), both with nothing touched; errors outside the per-screenshot steps (memory
+// exhausted) end the run and pass to the caller, what was being read then dropped unnamed.
 RunSummary convertScreenshots(const Choices& choices, RunObserver* observer = nullptr,
                               const RunOptions& options = {});
 

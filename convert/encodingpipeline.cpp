@@ -1,9 +1,14 @@
 #include "convert/encodingpipeline.h"
 
+#include <algorithm>
+
 namespace pelliwick {
 
-EncodingPipeline::EncodingPipeline(std::size_t count, unsigned jobs, Encode encode)
+EncodingPipeline::EncodingPipeline(std::size_t count, unsigned jobs, Encode encode,
+                                   StopRequested stopRequested)
     : m_encode(std::move(encode)),
+      m_stopRequested(std::move(stopRequested)),
+      m_jobs(jobs),
       m_window(2 * static_cast<std::size_t>(jobs)),
       m_limit(count),
       m_encoded(count),
@@ -36,7 +41,7 @@ std::unique_ptr<EncodedScreenshot> EncodingPipeline::take(std::size_t i) {
 
 std::size_t EncodingPipeline::stop() {
     const std::lock_guard lock(m_mutex);
-    m_limit = m_next;
+    m_limit = std::min({m_limit, m_next, m_committed + m_jobs});
     m_room.notify_all();
     return m_limit;
 }
@@ -51,8 +56,12 @@ void EncodingPipeline::work() {
     }
     std::unique_lock lock(m_mutex);
     for (;;) {
+        // Once a stop is asked for, only the item the committer waits for may still start: it
+        // has been announced, and nothing else wakes the committer. The stop comes from a signal
+        // handler, which cannot notify; the next item taken or stop() wakes the workers again.
         m_room.wait(lock, [&] {
-            return m_closing || m_next >= m_limit || m_next < m_committed + m_window;
+            return m_closing || m_next >= m_limit ||
+                   (m_next < m_committed + m_window && (m_next == m_committed || !stopAsked()));
         });
         if (m_closing || m_next >= m_limit) {
             return;

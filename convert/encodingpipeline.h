@@ -2,6 +2,10 @@
 // most two per worker ahead of the one being committed, so that only a few pictures are in memory
 // or pending at once. Each worker has its own converter. Whatever is still held when the pipeline
 // goes is dropped unnamed: its screenshot stays as it was.
+//
+// A stop is prompt: once it is asked for, no worker starts a screenshot past the one the committer
+// waits for, and stop() keeps no more than one per worker of those already started; the rest,
+// read ahead, is dropped untouched.
 #pragma once
 
 #include <condition_variable>
@@ -23,8 +27,13 @@ public:
     using Encode = std::function<std::unique_ptr<EncodedScreenshot>(std::size_t index,
                                                                     PictureConverter& converter)>;
 
+    // Whether a stop has been asked for; read by the workers before each item they would start,
+    // from any thread.
+    using StopRequested = std::function<bool()>;
+
     // Starts `jobs` workers over items 0..count-1. Errors: those of starting a thread.
-    EncodingPipeline(std::size_t count, unsigned jobs, Encode encode);
+    EncodingPipeline(std::size_t count, unsigned jobs, Encode encode,
+                     StopRequested stopRequested = {});
     ~EncodingPipeline();
     EncodingPipeline(const EncodingPipeline&) = delete;
     EncodingPipeline& operator=(const EncodingPipeline&) = delete;
@@ -33,14 +42,20 @@ public:
     // screenshot's own handling (memory exhausted) is thrown here, as a one-at-a-time run would.
     std::unique_ptr<EncodedScreenshot> take(std::size_t i);
 
-    // No item is started any more; returns how many were, all of which will be encoded.
+    // No item is started any more. Of those started and not yet taken, the first one per worker
+    // are kept and the others dropped; returns the end of what is kept, all of which will be
+    // encoded and may be taken.
     std::size_t stop();
 
 private:
     void work();
     void close();
 
+    bool stopAsked() const { return m_stopRequested && m_stopRequested(); }
+
     Encode m_encode;
+    StopRequested m_stopRequested;
+    const std::size_t m_jobs;
     const std::size_t m_window;
     std::mutex m_mutex;
     std::condition_variable m_room;  // a worker may start another item

@@ -86,11 +86,12 @@ bool RunController::start(const Choices& choices) {
     Run& started = *run;
     m_run = std::move(run);
     try {
-        started.thread = std::thread([this, &started] {
+        started.thread = std::thread([this, &started, probe = m_probe] {
             try {
                 RunOptions options;
                 options.jobs = defaultJobs();
                 options.stop = &started.stop;
+                options.probe = probe;
                 convertScreenshots(started.choices, &started.reporter, options);
             } catch (...) {
                 started.error = std::current_exception();

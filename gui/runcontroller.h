@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "choices/choices.h"
+#include "convert/commit.h"
 #include "gui/dialogs.h"
 
 namespace pelliwick::gui {
@@ -28,11 +29,14 @@ public:
     // thread; a run already going is left as it is (false).
     bool start(const Choices& choices);
     bool running() const;
-    // Asks the run to stop: the screenshots already being converted are finished, no other is
-    // started. Nothing when none goes.
+    // Asks the run to stop: no screenshot is started any more, those the workers hold are finished
+    // and committed, what was read ahead of them is dropped. Nothing when none goes.
     void stop();
     // Waits for the run under way, if any, to end, and delivers what it said and its end now.
     void wait();
+    // Where a test acts between the steps of each commit of the runs started from now on; the
+    // probe is called on the run's thread.
+    void setCommitProbe(CommitProbe* probe) { m_probe = probe; }
 
 signals:
     // The list is made: `count` screenshots.
@@ -50,6 +54,7 @@ private:
     void finish();
 
     std::unique_ptr<Run> m_run;
+    CommitProbe* m_probe = nullptr;
 };
 
 }  // namespace pelliwick::gui

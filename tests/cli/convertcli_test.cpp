@@ -388,8 +388,12 @@ TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
                   "\r\033[KConverted 2 of 2 files.\n2 converted, 0 moved, 0 failed, 0 kept.\n");
 }
 
+// Ctrl-C stops a run between bitmaps, promptly: with two workers, sent as the third bitmap is
+// announced, it leaves every bitmap converted and gone or untouched, and most of them untouched.
+// The two workers are asked for, so that how many bitmaps are in hand never depends on the
+// machine.
 TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
-    constexpr int kCount = 10;
+    constexpr int kCount = 40;
     for (int i = 0; i < kCount; ++i) {
         writeFile(m_system + "shot" + std::to_string(100 + i) + ".bmp",
                   test::tinyBitmap(1024, 768));
@@ -401,8 +405,8 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     if (child == 0) {
         dup2(errPipe[1], 2);
         close(errPipe[0]);
-        execl(test::programPath().c_str(), "pelliwick-convert", "-m", "dest", "-d", m_dest.c_str(),
-              m_game.c_str(), static_cast<char*>(nullptr));
+        execl(test::programPath().c_str(), "pelliwick-convert", "-j", "2", "-m", "dest", "-d",
+              m_dest.c_str(), m_game.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(errPipe[1]);
@@ -411,7 +415,7 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     char buffer[512];
     for (ssize_t got; (got = read(errPipe[0], buffer, sizeof buffer)) > 0;) {
         err.append(buffer, static_cast<std::size_t>(got));
-        if (!signalled && err.find("Converting 2 of") != std::string::npos) {
+        if (!signalled && err.find("Converting 3 of") != std::string::npos) {
             kill(child, SIGINT);
             signalled = true;
         }
@@ -433,7 +437,10 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
     }
     EXPECT_EQ(progressLines, made.size()) << err;
     EXPECT_EQ(left.size() + made.size(), static_cast<std::size_t>(kCount));
-    EXPECT_GE(left.size(), 1u);
+    EXPECT_GE(made.size(), 3u);
+    // The run's own bound is one a worker past the bitmap announced (ParallelRun tests it
+    // exactly); here the signal also takes its time to arrive, so only "most are left" is sure.
+    EXPECT_GE(left.size(), static_cast<std::size_t>(kCount / 2)) << err;
     for (const std::string& jpeg : made) {
         EXPECT_TRUE(djpegReads(m_dest + "/" + jpeg)) << jpeg;
         EXPECT_EQ(left.count(jpeg.substr(0, jpeg.size() - 4) + ".bmp"), 0u) << jpeg;

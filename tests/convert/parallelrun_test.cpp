@@ -131,10 +131,21 @@ TEST(ParallelRun, GivesEveryResultTheNameAOneAtATimeRunGives) {
     }
 }
 
-// Stops once `after` bitmaps were reported, from the observer, as a window's Stop button would.
+// Stops once `after` bitmaps were reported, from the observer, as a window's Stop button would;
+// or, with `atAnnounced`, as the run announces that one ("Converting 3 of 40 files."), as Ctrl-C
+// sent when that line is printed would.
 class StoppingObserver : public RecordingObserver {
 public:
-    StoppingObserver(RunStop& stop, std::size_t after) : m_stop(stop), m_after(after) {}
+    StoppingObserver(RunStop& stop, std::size_t after, int atAnnounced = 0)
+        : m_stop(stop), m_after(after) {
+        if (atAnnounced > 0) {
+            onProgress = [this, atAnnounced](int position) {
+                if (position == atAnnounced) {
+                    m_stop.request();
+                }
+            };
+        }
+    }
     void runStarted(std::size_t count) override {
         listed = count;
         if (m_after == 0) {
@@ -154,13 +165,22 @@ private:
     std::size_t m_after;
 };
 
+// A stop is prompt: whenever it comes, the run finishes no more than one screenshot a worker
+// beyond those it had handled or announced, and leaves every other one untouched; what the
+// workers read ahead is dropped.
 TEST(ParallelRun, StopLeavesEveryBitmapHandledOrUntouched) {
     constexpr std::uint32_t kCount = 16;
+    struct When {
+        std::size_t after;  // stop once this many were handled
+        int atAnnounced;    // or as this one is announced
+    };
     for (const int mode : {0, 1, 2}) {
-        for (const unsigned jobs : {1U, 3U}) {
-            for (const std::size_t after : {std::size_t{0}, std::size_t{2}}) {
+        for (const unsigned jobs : {1U, 2U, 3U}) {
+            for (const When when : {When{0, 0}, When{2, 0}, When{kCount, 3}}) {
+                const std::size_t after = when.atAnnounced > 0 ? 3 : when.after;
                 SCOPED_TRACE(testing::Message()
-                             << "mode " << mode << ", " << jobs << " jobs, stop after " << after);
+                             << "mode " << mode << ", " << jobs << " jobs, stop after "
+                             << when.after << ", at announced " << when.atAnnounced);
                 TempDir root;
                 const std::string system = root / "UT2003/System/";
                 const std::string results = mode == 0 ? system : root / "Shots/";
@@ -177,7 +197,7 @@ TEST(ParallelRun, StopLeavesEveryBitmapHandledOrUntouched) {
                 host.choices.destination = root / "Shots";
                 host.choices.mode = conversionModeAt(mode);
                 RunStop stop;
-                StoppingObserver observer(stop, after);
+                StoppingObserver observer(stop, when.after, when.atAnnounced);
                 const RunSummary summary =
                     convertScreenshots(host.choices, &observer, RunOptions{jobs, &stop});
 
@@ -187,9 +207,9 @@ TEST(ParallelRun, StopLeavesEveryBitmapHandledOrUntouched) {
                 if (mode == 2) {
                     EXPECT_EQ(observer.outcomes.size(), after);  // moves read nothing ahead
                 } else {
-                    // Only those already started are finished: at most two a worker ahead.
+                    // Only those the workers hold are finished: at most one a worker.
                     EXPECT_GE(observer.outcomes.size(), after);
-                    EXPECT_LE(observer.outcomes.size(), after + 2 * jobs);
+                    EXPECT_LE(observer.outcomes.size(), after + jobs);
                 }
                 EXPECT_EQ(observer.statusTexts.back(),
                           "Stopped: converted " + std::to_string(observer.outcomes.size()) +

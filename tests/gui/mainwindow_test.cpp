@@ -28,9 +28,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "bitmapfile.h"
@@ -40,6 +44,7 @@
 #include "gui/mainwindow.h"
 #include "gui/outputformatrow.h"
 #include "gui/radiogroup.h"
+#include "gui/runcontroller.h"
 #include "os/filesystem.h"
 #include "support/folderholder.h"
 #include "support/tempdir.h"
@@ -724,9 +729,44 @@ TEST_F(MainWindowTest, ControlsThatWouldChangeARunRestWhileItGoes) {
     EXPECT_NE(w.goButton->icon().pixmap(24, 24).toImage(), stop);
 }
 
-// While a run goes, Go is Stop (the button, its menu item, Enter) and Escape stops too: what was
-// started is finished, nothing else is touched, no second run starts, and the status owns up to
-// what was done. A run that ends before the stop reaches it simply ends.
+// Holds a run as it is about to name one screenshot's result, on the run's thread, until the test
+// lets it go on: a stop pressed meanwhile comes at a known point of the run, however fast the
+// machine converts.
+class HoldingProbe : public pelliwick::CommitProbe {
+public:
+    explicit HoldingProbe(std::string name) : m_name(std::move(name)) {}
+    ~HoldingProbe() override { release(); }
+    void reached(pelliwick::CommitStep step, const std::string& screenshot) override {
+        if (step != pelliwick::CommitStep::BeforeNaming || !screenshot.ends_with(m_name)) {
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    // A generous safety net, never the measure: false only when the run never got there.
+    bool waitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::minutes(2), [this] { return m_held; });
+    }
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const std::string m_name;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// While a run goes, Go is Stop (the button, its menu item, Enter) and Escape stops too, promptly:
+// pressed as the third bitmap is committed, the run finishes no more than one bitmap a worker
+// after it, touches nothing else, starts no second run, and the status owns up to what was done.
 TEST_F(MainWindowTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
     const QString game = tempPath("game");
     constexpr int kCount = 40;
@@ -749,12 +789,19 @@ TEST_F(MainWindowTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
             file.write(bitmaps.back().data(), static_cast<qint64>(bitmaps.back().size()));
         }
         form->widgets().gameFolder->setText(game);
+        HoldingProbe third("/Shot0002.bmp");
+        auto* runs = form->findChild<pelliwick::gui::RunController*>();
+        ASSERT_NE(runs, nullptr);
+        runs->setCommitProbe(&third);
         form->widgets().goButton->click();
+        runs->setCommitProbe(nullptr);
         ASSERT_TRUE(form->runGoing());
         EXPECT_EQ(form->widgets().goButton->text(), "Stop");
         EXPECT_EQ(form->widgets().goAction->text(), "&Stop");
         EXPECT_TRUE(form->widgets().progress->isVisible());
+        EXPECT_TRUE(third.waitUntilHeld());
         stop();
+        third.release();
         form->waitForRun();
 
         EXPECT_FALSE(form->runGoing());
@@ -777,15 +824,11 @@ TEST_F(MainWindowTest, StopEndsARunLeavingEachBitmapHandledOrUntouched) {
             }
         }
         EXPECT_EQ(QDir(game + "/system").entryList(QDir::Files | QDir::Hidden).size(), kCount);
-        const QString count = QString::number(kCount);
-        if (converted < kCount) {
-            EXPECT_EQ(
-                form->widgets().status->text(),
-                "Stopped: converted " + QString::number(converted) + " of " + count + " files.");
-        } else {
-            EXPECT_EQ(form->widgets().status->text(),
-                      "Converted " + count + " of " + count + " files.");
-        }
+        EXPECT_GE(converted, 3);
+        EXPECT_LE(converted, 3 + static_cast<int>(pelliwick::defaultJobs()));
+        EXPECT_EQ(form->widgets().status->text(), "Stopped: converted " +
+                                                      QString::number(converted) + " of " +
+                                                      QString::number(kCount) + " files.");
     }
 }
 

@@ -1,7 +1,11 @@
 // The programs a test starts, through the support helpers: they run in the private home that the
-// test program's main made, as the test itself does, never in the user's.
+// test program's main made, as the test itself does, never in the user's; and they end with the
+// test process, holding none of its inherited descriptors, however the test ends.
+#include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "support/files.h"
 #include "support/privatehome.h"
 #include "support/runprogram.h"
 
@@ -66,6 +71,65 @@ TEST(StartedPrograms, LiveInThePrivateHomeAsTheTestDoes) {
     ASSERT_EQ(stat(std::getenv("XDG_RUNTIME_DIR"), &runtime), 0);
     EXPECT_EQ(runtime.st_mode & 07777, 0700u);
     EXPECT_EQ(runtime.st_uid, getuid());
+}
+
+// Whether `pid` has ended: gone, or a zombie that nothing has reaped yet.
+bool ended(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name = stat.rfind(')');
+    return name == std::string::npos || stat.substr(name + 2, 1) == "Z";
+}
+
+// A test process that ends with a program of its still running, as a crashed test does, takes the
+// program with it: a reader of the test's output sees its end.
+TEST(StartedPrograms, EndWithTheTest) {
+    int inherited[2];
+    ASSERT_EQ(pipe(inherited), 0);  // not close-on-exec, as ctest's own pipes are
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        close(inherited[0]);
+        const pid_t program = startProgram({"600"}, -1, -1, "/bin/sleep");
+        (void)!write(inherited[1], &program, sizeof program);
+        _exit(0);  // nothing waits for the program
+    }
+    close(inherited[1]);
+    pid_t program = -1;
+    ASSERT_EQ(read(inherited[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+    ASSERT_GT(program, 0);
+    pollfd end{inherited[0], POLLIN, 0};
+    ASSERT_EQ(poll(&end, 1, 60'000), 1) << "the program still holds the pipe";  // a hang guard
+    char more = 0;
+    EXPECT_EQ(read(inherited[0], &more, 1), 0);
+    close(inherited[0]);
+    int status = 0;
+    waitpid(test, &status, 0);
+    for (int tenths = 0; !ended(program); ++tenths) {
+        if (tenths == 600) {  // a hang guard, not a measure
+            kill(program, SIGKILL);
+            FAIL() << "the program outlived the test that started it";
+        }
+        usleep(100'000);
+    }
+}
+
+// A program keeps none of the descriptors the test inherited (ctest's log, a pipe of whoever
+// started ctest), which would keep their readers waiting for as long as the program runs.
+TEST(StartedPrograms, HoldNothingTheTestInherited) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    // Far above what ls opens itself, as the caller's descriptor that was found held.
+    const int inherited[2] = {fcntl(ends[0], F_DUPFD, 200), fcntl(ends[1], F_DUPFD, 200)};
+    close(ends[0]);
+    close(ends[1]);
+    const ProgramResult open = runProgram({"-c", "ls /proc/self/fd"}, false, "/bin/sh");
+    close(inherited[0]);
+    close(inherited[1]);
+    ASSERT_EQ(open.status, 0) << open.err;
+    for (const int fd : inherited) {
+        EXPECT_EQ(("\n" + open.out).find("\n" + std::to_string(fd) + "\n"), std::string::npos)
+            << open.out;
+    }
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(WatchUnit, SystemdFindsNothingWrongWithIt) {
     TempDir folder;
     std::string copy = text;
     const std::size_t start = copy.find("ExecStart=") + 10;
-    copy.replace(start, copy.find(' ', start) - start, builtProgramPath());
+    copy.replace(start, copy.find(' ', start) - start, programPath());
     writeFile(folder / "pelliwick-watch.service", copy);
     const ProgramResult result = runProgram(
         {"-c", "systemd-analyze verify --man=no '" + folder / "pelliwick-watch.service" + "' 2>&1"},

@@ -32,12 +32,12 @@ constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read | fs::p
 class CliMessages : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(builtProgramPath())) << "build pelliwick-convert";
+        ASSERT_TRUE(fs::exists(programPath())) << "build pelliwick-convert";
         fs::permissions(m_root.path(), kOpen);
         fs::create_directories(m_system);
         fs::create_directories(m_dest);
         fs::create_directories(m_root / "bin");
-        fs::copy_file(builtProgramPath(), m_program);
+        fs::copy_file(programPath(), m_program);
         fs::permissions(m_program, kOpen);
         writeFile(m_system + "Shot0001.bmp", tinyBitmap(5, 3));
         m_environment.useHome(m_root.folder("home"));

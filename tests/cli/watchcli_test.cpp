@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,28 +21,21 @@
 #include "support/runprogram.h"
 #include "support/tempdir.h"
 
-extern char** environ;
-
 namespace pelliwick::test {
 namespace {
 
 // The program running with its standard output on a pipe the test reads line by line.
 class WatchProcess {
 public:
-    explicit WatchProcess(std::vector<std::string> args) {
+    explicit WatchProcess(const std::vector<std::string>& args) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) {
             return;
         }
-        args.insert(args.begin(), programPath());
-        std::vector<char*> argv = argvOf(args);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, (m_err / "err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const int err =
+            open((m_err / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        m_pid = startProgram(args, ends[1], err);
+        close(err);
         close(ends[1]);
         m_out = ends[0];
     }
@@ -197,7 +189,7 @@ TEST(WatchUnit, SystemdFindsNothingWrongWithIt) {
     TempDir folder;
     std::string copy = text;
     const std::size_t start = copy.find("ExecStart=") + 10;
-    copy.replace(start, copy.find(' ', start) - start, builtProgramPath());
+    copy.replace(start, copy.find(' ', start) - start, programPath());
     writeFile(folder / "pelliwick-watch.service", copy);
     const ProgramResult result = runProgram(
         {"-c", "systemd-analyze verify --man=no '" + folder / "pelliwick-watch.service" + "' 2>&1"},

@@ -3,6 +3,7 @@
 // what a folder holds, and a run of the conversion over a FakeWindow.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 
 #include "os/filesystem.h"
 #include "support/bitmapbuilder.h"
+#include "support/childprocess.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/jpegtools.h"
@@ -89,11 +91,13 @@ inline long peakRssKb() {
 // instead of holding up the whole program; what the child reports comes through a pipe.
 inline ChildResult runInChild(const std::function<std::string()>& work, unsigned seconds = 60) {
     int channel[2];
-    if (pipe(channel) != 0) {
+    if (pipe2(channel, O_CLOEXEC) != 0) {
         return {};
     }
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        endWithParent(parent);
         close(channel[0]);
         alarm(seconds);
         // A child starts with its parent's pages; only what the work adds counts.

@@ -12,7 +12,6 @@
 // seconds in all. A slow machine takes longer rather than fewer.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +26,6 @@
 
 #include "faults/faultsupport.h"
 #include "support/runprogram.h"
-
-extern char** environ;
 
 namespace pelliwick::test {
 namespace {
@@ -106,8 +103,7 @@ protected:
     pid_t start(bool watch = false) const {
         // Several bitmaps at once whatever the machine's cores, so that a kill also lands while
         // results wait unnamed behind the one being committed.
-        std::vector<std::string> args{programPath(),   "-q", "-j",         "3", "-m",
-                                      GetParam().mode, "-d", destination()};
+        std::vector<std::string> args{"-q", "-j", "3", "-m", GetParam().mode, "-d", destination()};
         if (watch) {
             args.push_back("--watch");
         }
@@ -115,15 +111,7 @@ protected:
             args.push_back("-r");
         }
         args.push_back(work / "game");
-        std::vector<char*> argv = argvOf(args);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return startProgram(args);
     }
     static int wait(pid_t pid) {
         int status = 0;

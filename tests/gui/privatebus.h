@@ -1,16 +1,22 @@
 // A D-Bus bus of the test's own: a dbus-daemon listening in a temporary folder, with no services
 // to start on demand, so nothing of the developer's session or of the machine answers on it. The
-// connections made through it are closed before the daemon goes.
+// connections made through it are closed before the daemon goes. The daemon dies with the test
+// process, also when a test fails or crashes, and holds none of the descriptors the test
+// inherited: a leftover daemon would otherwise hold a pipe that ctest, or whoever started it,
+// reads to its end.
 #pragma once
 
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+
 #include <atomic>
 #include <string>
 
+#include "support/childprocess.h"
 #include "support/tempdir.h"
 
 namespace pelliwick::test {
@@ -23,6 +29,10 @@ public:
             return;
         }
         const std::string config = m_dir.write("bus.conf", configText(m_dir.path()));
+        m_daemon.setChildProcessModifier([parent = getpid()] {
+            endWithParent(parent);
+            keepOnlyStandardDescriptors();
+        });
         m_daemon.start(daemon, {QStringLiteral("--config-file=") + QString::fromStdString(config),
                                 QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                 QStringLiteral("--print-address")});

@@ -2,12 +2,14 @@
 // converting the same screenshots would.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "os/folderlock.h"
+#include "support/childprocess.h"
 
 namespace pelliwick::test {
 
@@ -16,11 +18,14 @@ public:
     explicit OtherProcessHoldsFolder(const std::string& folder) {
         int toChild[2];
         int fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
+        // Close-on-exec, so that a program the test starts meanwhile keeps no end open.
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
             return;
         }
+        const pid_t parent = getpid();
         m_child = fork();
         if (m_child == 0) {
+            endWithParent(parent);
             close(toChild[1]);
             close(fromChild[0]);
             const FolderLock held(folder);

@@ -1,4 +1,6 @@
-// Runs the real pelliwick-convert and collects what it printed and how it ended.
+// Runs the real pelliwick-convert and collects what it printed and how it ended, or starts it and
+// leaves the waiting to the test. A program started here runs in the test process's private home
+// (support/privatehome.h), keeps none of the test's other descriptors and ends with the test.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/childprocess.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 
@@ -55,21 +58,39 @@ inline std::vector<char*> argvOf(std::vector<std::string>& args) {
     return argv;
 }
 
-// In a child just forked: standard input from /dev/null, output to the file at `outPath`, error
-// to `err`, then the program. Never returns.
-[[noreturn]] inline void execProgram(const std::string& program,
-                                     const std::vector<std::string>& args,
-                                     const std::string& outPath, int err) {
+// In a child just forked from `parent`: standard input from /dev/null, output and error to the
+// descriptors given (/dev/null for -1), then the program. Never returns.
+[[noreturn]] inline void execProgram(pid_t parent, const std::string& program,
+                                     const std::vector<std::string>& args, int out, int err) {
+    endWithParent(parent);
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw = argvOf(argv);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+    dup2(out >= 0 ? out : open("/dev/null", O_WRONLY), 1);
+    dup2(err >= 0 ? err : open("/dev/null", O_WRONLY), 2);
+    keepOnlyStandardDescriptors();
     execv(raw[0], raw.data());
     _exit(127);
+}
+
+// A file a child writes its output to, opened there.
+inline int createdForOutput(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+}
+
+// Starts the program and returns at once with its id, for the test to signal and wait for from
+// the same thread (-1 when it could not start); output and error go to the descriptors given,
+// /dev/null for -1.
+inline pid_t startProgram(const std::vector<std::string>& args, int out = -1, int err = -1,
+                          const std::string& program = programPath()) {
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        execProgram(parent, program, args, out, err);
+    }
+    return child;
 }
 
 // With `terminal`, standard error is a pseudo-terminal, as in an interactive shell. With
@@ -94,14 +115,14 @@ inline ProgramResult runProgram(const std::vector<std::string>& args, bool termi
     }
     const int reader = terminal ? master : pipeEnds[0];
     const int writer = terminal ? slave : pipeEnds[1];
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
         if (reader >= 0) {
             close(reader);
         }
-        execProgram(
-            program, args, outPath,
-            writer >= 0 ? writer : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        execProgram(parent, program, args, createdForOutput(outPath),
+                    writer >= 0 ? writer : createdForOutput(errPath));
     }
     ProgramResult result;
     if (reader >= 0) {
@@ -141,6 +162,7 @@ inline std::vector<ProgramResult> runProgramsTogether(
     if (pipe(gate) != 0) {
         return std::vector<ProgramResult>(runs.size());
     }
+    const pid_t parent = getpid();
     std::vector<pid_t> children;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string outPath = capture / ("out" + std::to_string(i));
@@ -152,8 +174,8 @@ inline std::vector<ProgramResult> runProgramsTogether(
             while (read(gate[0], &ignored, 1) < 0 && errno == EINTR) {
             }
             close(gate[0]);
-            execProgram(program, runs[i], outPath,
-                        open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+            execProgram(parent, program, runs[i], createdForOutput(outPath),
+                        createdForOutput(errPath));
         }
         children.push_back(child);
     }

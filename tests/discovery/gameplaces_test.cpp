@@ -22,6 +22,7 @@
 namespace pelliwick {
 namespace {
 
+using test::kUnhurriedSearch;
 using test::layOutGameFolder;
 using test::layOutRegisteredGame;
 using test::TempDir;
@@ -214,7 +215,7 @@ TEST(FindAllInstallsTest, FindsTheGameAtEachKindOfPlaceWithItsSource) {
         const TempDir tmp;
         PlacesEnvironment environment = fakeMachine(tmp);
         const std::string folder = c.layOut(tmp, environment);
-        const auto installs = findAllInstalls(environment);
+        const auto installs = findAllInstalls(environment, kUnhurriedSearch);
         ASSERT_EQ(installs.size(), 1u) << describe(installs);
         EXPECT_EQ(installs[0].game, c.game);
         EXPECT_EQ(installs[0].source, c.source);
@@ -230,7 +231,7 @@ TEST(FindAllInstallsTest, ListsEveryInstallInTableOrderWithFoldersAsDiscoveryGiv
     layOutRegisteredGame(tmp, "home/.cxoffice/UT", 1, "UT");
     const std::string wine = layOutRegisteredGame(tmp, "home/.wine", 1, "UnrealTournament");
     layOutGameFolder(tmp, "home/.wine/drive_c/UT2003", "System/UT2003.exe");
-    const auto installs = findAllInstalls(environment);
+    const auto installs = findAllInstalls(environment, kUnhurriedSearch);
     const std::vector<FoundInstall> expected{
         {GameType::Ut2003, tmp / "home/.wine/drive_c/UT2003", "wine"},
         {GameType::Ut, wine, "wine"},  // from the registry: the command's folder, with its "/"
@@ -258,7 +259,7 @@ TEST(FindAllInstallsTest, CountsAFolderReachedTwiceOnce) {
     tmp.write("home/.cxoffice/other/system.reg",
               test::wineRegistry(test::wineKey(test::kUt2003CommandKey,
                                                "@=\"D:\\\\UT2003\\\\System\\\\UT2003.exe %1\"")));
-    const auto installs = findAllInstalls(environment);
+    const auto installs = findAllInstalls(environment, kUnhurriedSearch);
     ASSERT_EQ(installs.size(), 1u) << describe(installs);
     EXPECT_EQ(installs[0].source, "wine");
     EXPECT_TRUE(sameFolder(installs[0].folder, folder));
@@ -342,7 +343,7 @@ TEST(FindAllInstallsTest, BadConfigurationReadsAsNothingHere) {
         tmp.folder("home/.steam");
         c.layOut(tmp);
         const std::string beside = layOutRegisteredGame(tmp, "home/.cxoffice/UT2003", 0, "UT2003");
-        const auto installs = findAllInstalls(environment);
+        const auto installs = findAllInstalls(environment, kUnhurriedSearch);
         const std::vector<FoundInstall> expected{{GameType::Ut2003, beside, "crossover"}};
         EXPECT_EQ(installs, expected) << describe(installs);
     }
@@ -357,12 +358,14 @@ TEST(FindAllInstallsTest, AFolderOfPrefixesIsReadOnlyUpToItsLimit) {
     // Sorted after every other name, and so past the limit whatever order the listing gives: it
     // may or may not be read, but the search ends either way.
     layOutRegisteredGame(tmp, "home/.cxoffice/zz", 0, "UT2003");
-    EXPECT_LE(findAllInstalls(environment).size(), 1u);
+    EXPECT_LE(findAllInstalls(environment, kUnhurriedSearch).size(), 1u);
 }
 
 TEST(FindAllInstallsTest, PlacesWithoutAKnownFolderAreNotSearched) {
     // A relative home would be taken against whatever the current folder is.
-    EXPECT_TRUE(findAllInstalls(PlacesEnvironment{{"", "relative/home"}, "", "", ""}).empty());
+    EXPECT_TRUE(
+        findAllInstalls(PlacesEnvironment{{"", "relative/home"}, "", "", ""}, kUnhurriedSearch)
+            .empty());
 }
 
 // A place that never answers (a network share gone away) holds up its own thread only: the caller
@@ -409,7 +412,7 @@ TEST(SearchForGameTest, OffersEveryInstallOfTheSelectedGameAndTakesThePick) {
     const std::string native =
         layOutGameFolder(tmp, "home/.local/share/OldUnreal/UnrealTournament", "System/ut-bin");
     layOutGameFolder(tmp, "root/usr/local/games/ut2003", "System/ut2003-bin");
-    const auto others = findAllInstalls(environment);
+    const auto others = findAllInstalls(environment, kUnhurriedSearch);
     const WinePrefix prefix(tmp / "home/.wine");
 
     struct Case {

@@ -67,7 +67,9 @@ TEST(GamesInPrefixTest, ACommandOfTheWrongTypeSpoilsOnlyItsOwnGamesCommand) {
         if (c.wrongGame == 1) {
             std::swap(expected[0], expected[1]);  // UT2003's installs come first
         }
-        EXPECT_EQ(findAllInstalls({{tmp / "prefix", tmp / "home"}, "", "", ""}), expected);
+        EXPECT_EQ(
+            findAllInstalls({{tmp / "prefix", tmp / "home"}, "", "", ""}, test::kUnhurriedSearch),
+            expected);
     }
 }
 

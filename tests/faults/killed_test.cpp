@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -202,7 +203,14 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
     std::mt19937 random(
         12345u + static_cast<unsigned>(std::hash<std::string>()(std::string(GetParam().mode) +
                                                                 (GetParam().rename ? "r" : ""))));
-    std::uniform_int_distribution<long> delay(0, whole.count() * 11 / 10);
+    // The kills fall at random moments of a window that starts a little past the whole run
+    // measured above and then follows the trials themselves: a run that finished before its kill
+    // narrows it, a kill that caught one midway widens it again up to where it started. The
+    // machine may speed up after that one measure (the tests beside this one end); about four
+    // kills in five still land midway, so the count below is reached whatever the load does.
+    const double widest = static_cast<double>(whole.count()) * 1.1;
+    double window = widest;
+    std::uniform_real_distribution<double> share(0.0, 1.0);
     const auto budget = std::chrono::duration<double>(budgetSeconds() / std::size(kConfigs));
     const auto deadline = Clock::now() + budget;
     int trials = 0;
@@ -217,13 +225,16 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
            !HasFailure()) {
         lay();
         const pid_t pid = start(GetParam().watch);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        std::this_thread::sleep_for(
+            std::chrono::duration<double, std::micro>(share(random) * window));
         kill(pid, SIGKILL);
         const int status = wait(pid);
         ++trials;
         if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+            window *= 0.8;
             continue;  // it had finished already
         }
+        window = std::min(widest, window * 1.05);
         ++killedMidway;
         const Results afterKill = results();
         expectEveryScreenshot(afterKill, false);

@@ -111,6 +111,7 @@ TEST_F(AutoConvertTest, ABatchIsToldToTheDesktopAndInTheStatusBar) {
     pelliwick::test::NotificationService service(bus.connect(), {"body", "actions"});
     ASSERT_TRUE(service.registered());
     auto* notifier = new pelliwick::gui::DesktopNotifier(bus.connect());
+    notifier->setReplyTimeout(60'000);  // the product's five seconds are too few for a loaded bus
     QStringList opened;
     notifier->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
     form.setNotifier(notifier);

@@ -23,6 +23,12 @@ using Delivery = DesktopNotifier::Delivery;
 
 const QStringList kOpenFolderActions{"default", "Open folder", "open-folder", "Open folder"};
 
+// The product waits five seconds for the service before it falls back; on a loaded machine the
+// private bus and the stand-in service may take longer than that to answer, and a test about
+// what reaches the service would see a balloon. Only the test of a silent service waits less.
+constexpr int kUnhurriedReplyMs = 60'000;
+constexpr int kHangGuardMs = 90'000;  // past the reply timeout: a silent service still delivers
+
 class DesktopNotifierTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,6 +41,7 @@ protected:
 
     std::unique_ptr<DesktopNotifier> makeNotifier(const QDBusConnection& connection) {
         auto made = std::make_unique<DesktopNotifier>(connection);
+        made->setReplyTimeout(kUnhurriedReplyMs);
         made->setFolderOpener([this](const QString& folder) { opened.append(folder); });
         made->setFallback([this](const QString& summary, const QString& body) {
             balloons.append({summary, body});
@@ -52,7 +59,7 @@ protected:
         QSignalSpy delivered(&target, &DesktopNotifier::delivered);
         target.notify(summary, body, folder);
         EXPECT_EQ(delivered.count(), 0) << "notify() waited for the answer";
-        EXPECT_TRUE(delivered.wait(20'000));
+        EXPECT_TRUE(delivered.wait(kHangGuardMs));
         EXPECT_EQ(delivered.count(), 1);
         return delivered.isEmpty() ? Delivery::Dropped : delivered.at(0).at(0).value<Delivery>();
     }
@@ -61,7 +68,7 @@ protected:
         return deliver(*notifier, summary, body, folder);
     }
     void waitForOpened(qsizetype count) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() >= count; }, 20'000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() >= count; }, kHangGuardMs))
             << opened.join(", ").toStdString();
     }
 
@@ -172,7 +179,7 @@ TEST_F(DesktopNotifierTest, WhereNoServiceAnswersTheFallbackShowsThePlainTexts) 
         notifier->notify(summary, body, "/home/ann/");
         QMetaObject::invokeMethod(
             notifier.get(), [&] { loopTurned = delivered.isEmpty(); }, Qt::QueuedConnection);
-        ASSERT_TRUE(delivered.wait(20'000));
+        ASSERT_TRUE(delivered.wait(kHangGuardMs));
         EXPECT_TRUE(loopTurned) << "the event loop stood still while the service was silent";
         EXPECT_EQ(delivered.at(0).at(0).value<Delivery>(), Delivery::Balloon);
         EXPECT_TRUE(service->calls.isEmpty());
@@ -200,6 +207,7 @@ TEST_F(DesktopNotifierTest, WhereNoServiceAnswersTheFallbackShowsThePlainTexts) 
 
 TEST_F(DesktopNotifierTest, TheFallbackIsTheBalloonOfATrayIconInSight) {
     DesktopNotifier plain(bus.connect());  // the balloon of its own, not the test's
+    plain.setReplyTimeout(kUnhurriedReplyMs);
     EXPECT_EQ(deliver(plain, "Pelliwick", "no tray"), Delivery::Dropped);
 
     QPixmap pixmap(16, 16);

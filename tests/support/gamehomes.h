@@ -3,12 +3,18 @@
 // game they hold.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "support/tempdir.h"
 #include "support/wineprefixfixture.h"
 
 namespace pelliwick::test {
+
+// The budget for a search over a laid-out home whose test is about what is found, not about the
+// time: the product's own two seconds are a hang guard for a share gone away, and on a loaded
+// machine a search of a few milliseconds can take longer than that and come back cut short.
+inline constexpr std::chrono::milliseconds kUnhurriedSearch = std::chrono::minutes(1);
 
 // The executable of game type 0 (UT2003) or 1 (UT) in its System folder, Windows build.
 inline std::string windowsExecutable(int gameType) {

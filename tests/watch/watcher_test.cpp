@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/exceptions.h"
@@ -397,15 +398,33 @@ TEST_F(Watching, AScreenshotLeftShortIsConvertedOnceItStaysUnchanged) {
     watcher.start();
     const Bytes whole = noiseBitmap(64, 48, 7);
     const std::string part = work / "part.bmp";
-    writeFile(part, whole.substr(0, whole.size() / 2));
-    // Unchanged for all but the last two seconds of the quiet time, then renamed in.
-    test::setModificationTime(part, std::time(nullptr) - kQuietSeconds + 2);
-    std::filesystem::rename(part, shot(0));
-    ASSERT_TRUE(watcher.recorder.waitFor(
-        [](const Recorder& r) { return r.count(ScreenshotResult::Kept) >= 1; }));
-    ASSERT_TRUE(watcher.recorder.waitFor(converted(1)));
+    // Unchanged for all but the last seconds of the quiet time, then renamed in. A watcher that
+    // first looks only after those seconds (on a loaded machine) converts it at once, which is
+    // right but proves no timer: the next screenshot is then given twice the seconds.
+    int i = 0;
+    for (std::time_t margin = 2;; margin *= 2, ++i) {
+        ASSERT_LT(margin, kQuietSeconds) << "the watcher never looked within the quiet time";
+        writeFile(part, whole.substr(0, whole.size() / 2));
+        test::setModificationTime(part, std::time(nullptr) - kQuietSeconds + margin);
+        std::filesystem::rename(part, shot(i));
+        std::optional<ScreenshotResult> first;
+        ASSERT_TRUE(watcher.recorder.waitFor([&](const Recorder& r) {
+            for (const ScreenshotOutcome& outcome : r.outcomes) {
+                if (outcome.source == shot(i)) {
+                    first = outcome.result;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        if (first == ScreenshotResult::Kept) {
+            break;
+        }
+        ASSERT_EQ(first, ScreenshotResult::Converted);
+    }
+    ASSERT_TRUE(watcher.recorder.waitFor(converted(static_cast<std::size_t>(i) + 1)));
     ASSERT_EQ(watcher.stop(), "");
-    const auto picture = djpeg(changeExtension(shot(0), ".jpg"));
+    const auto picture = djpeg(changeExtension(shot(i), ".jpg"));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 64u);
 }

@@ -35,7 +35,7 @@ struct CommandLine {
     Choices choices;
     ChoiceSet given;
     bool quiet = false;
-    // How many screenshots are converted at once (1 to kMaxJobs); not given: as many as cores.
+    // How many screenshots are converted at once (1 to kMaxJobs); not given: defaultJobs().
     std::optional<unsigned> jobs;
     bool watch = false;      // go on converting each new screenshot until stopped
     std::string inputFile;   // --file

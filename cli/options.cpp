@@ -69,8 +69,9 @@ constexpr Option kOptions[] = {
     Option('j', "jobs", Sets::Jobs)
         .takes("N", ValueKind::Number, "number of jobs")
         .within(1, static_cast<int>(kMaxJobs))
-        .described("convert N bitmaps at once, 1 to 8 (default: one per core, at\n"
-                   "most 8); results are still named and committed in list order",
+        .described("convert N bitmaps at once, 1 to 64 (default: one per processor\n"
+                   "it may use, at most 16); results are still named and committed\n"
+                   "in list order",
                    "how many screenshots to convert at once"),
     Option('\0', "watch", Sets::Watch)
         .described("go on: convert each new screenshot as soon as the game has\n"

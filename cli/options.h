@@ -126,7 +126,7 @@ const Option& optionFor(Sets what);
 
 // How many values the option takes: the names in its argument ("IN OUT" is two).
 int valueCount(const Option& option);
-// "here, dest or move"; "1 to 8".
+// "here, dest or move"; "1 to 64".
 std::string describeValues(const Option& option);
 // The word among a Word option's words, matched exactly.
 const OptionWord* findWord(const Option& option, std::string_view word);

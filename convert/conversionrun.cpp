@@ -110,7 +110,7 @@ std::vector<std::string> findFiles(const std::string& mask) {
 }
 
 unsigned defaultJobs() {
-    return std::clamp(usableProcessors(), 1U, kMaxJobs);
+    return std::clamp(usableProcessors(), 1U, kMaxDefaultJobs);
 }
 
 void RunFolders::open(const std::string& gameDirectory, const std::string& destination) {

@@ -39,8 +39,12 @@ private:
 };
 
 // The most screenshots read and encoded at once.
-inline constexpr unsigned kMaxJobs = 8;
-// One for each processor this process may use (os/processors.h), at most kMaxJobs.
+inline constexpr unsigned kMaxJobs = 64;
+// The most a run takes unasked. A batch goes faster with each worker up to one a processor, and
+// no faster past it, while each worker holds its own picture and encoder: a JPEG XL worker about
+// 90 MB for a 1920 x 1080 screenshot (bench/run-jobs.sh). Sixteen is as far as that was measured.
+inline constexpr unsigned kMaxDefaultJobs = 16;
+// One for each processor this process may use (os/processors.h), at most kMaxDefaultJobs.
 unsigned defaultJobs();
 
 // The folders a run works in: the game's screenshot folders and the destination, each opened once

@@ -87,7 +87,7 @@ TEST_F(ConvertCli, UsageErrorsTouchNothing) {
         {"--file", "only-one.bmp"},
         {"--quiet=yes", "-d", m_dest, m_game},
         {"-j", "0", "-d", m_dest, m_game},
-        {"-j9", "-d", m_dest, m_game},
+        {"-j65", "-d", m_dest, m_game},
         {"--jobs", "two", "-d", m_dest, m_game},
         {"--jobs=-1", "-d", m_dest, m_game},
         {"-d", m_dest, m_game, "-j"},

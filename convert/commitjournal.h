@@ -12,10 +12,13 @@
 // on without it.
 //
 // Finishing a record never costs a screenshot: the screenshot is deleted only when its result
-// stands whole where the record says (same inode, size and checksum) and the screenshot is still
-// the file that was read. In every other case it stays, or, should the kill have caught it taken
-// away under its private name, it is put back under its own name (the next free "_N" one if that
-// was taken meanwhile).
+// stands whole where the record says (same inode, size and checksum) under a name a result of it
+// bears (its own stem or a timestamp name, numbered or not, with a result's extension), is not
+// the screenshot itself, and the screenshot is still the file that was read. A result found only
+// under the hidden name it waited under before its naming is removed, and its screenshot
+// converted again. In every other case the screenshot stays, or, should the kill have caught it
+// taken away under its private name, it is put back under its own name (the next free "_N" one if
+// that was taken meanwhile).
 #pragma once
 
 #include <cstddef>

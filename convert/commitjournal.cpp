@@ -244,8 +244,10 @@ bool CommitJournal::open() {
     m_file = UniqueFd(::openat(m_system.fd(), kJournalName,
                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat status {};
-    if (!m_file || ::fstat(m_file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        // Something not ours stands under the name, or the folder takes no new file.
+    if (!m_file || ::fstat(m_file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_nlink != 1) {
+        // Something not ours stands under the name (a second name of a file elsewhere would be
+        // written through), or the folder takes no new file.
         m_file.reset();
         m_unusable = true;
         return false;

@@ -9,7 +9,9 @@
 // watch), written and read only under the run lock, and holds one record at most: results are named
 // one at a time. It is not flushed to disk: it is there for kills; after a power loss without it a
 // screenshot is at worst converted twice. Where it cannot be written (a read-only folder) runs go
-// on without it.
+// on without it, and so they do when the name holds anything but a regular file with one link (a
+// link, a second name of a file elsewhere, a folder): that is left alone, neither read nor
+// written.
 //
 // Finishing a record never costs a screenshot: the screenshot is deleted only when its result
 // stands whole where the record says (same inode, size and checksum) under a name a result of it

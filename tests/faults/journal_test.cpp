@@ -1,6 +1,6 @@
-// What the next run finds in the journal's place is not taken on trust: a record whose result is
-// no result of its screenshot (the screenshot itself, or another file of the folder) costs
-// nothing. Each
+// What the next run finds in the journal's place is not taken on trust: a journal that leads
+// outside the system folder is neither read nor written, and a record whose result is no result
+// of its screenshot (the screenshot itself, or another file of the folder) costs nothing. Each
 // case ends with the screenshot converted once and everything else as it was.
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,6 +61,26 @@ protected:
     FakeWindow host;
     const std::string m_bitmap = noiseBitmap(kWidth, 30, 1);
 };
+
+// A link in the journal's place, to a file outside the folder, is never written through: the run
+// goes on without a journal and leaves the link as it found it.
+TEST_F(JournalFound, ALinkInItsPlaceIsNeitherReadNorWritten) {
+    const std::string outside = work / "outside.txt";
+    const std::string content = "someone else's file\n";
+    for (const bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        writeFile(outside, content);
+        ASSERT_EQ(hard ? link(outside.c_str(), journal().c_str())
+                       : symlink(outside.c_str(), journal().c_str()),
+                  0);
+        EXPECT_EQ(resultsAfterARun(), 1);
+        EXPECT_EQ(readFile(outside), content);
+        EXPECT_TRUE(exists(journal()));
+        std::filesystem::remove(journal());
+        std::filesystem::remove(system() + "Shot0001.jpg");
+        writeFile(system() + "Shot0001.bmp", m_bitmap);
+    }
+}
 
 // A record whose result is the screenshot itself, or another file of its folder that bears no
 // result's name, is passed over: the screenshot is converted as if there were no record.

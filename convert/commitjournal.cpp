@@ -138,6 +138,22 @@ bool settleResult(const CommitRecord& record, const Folder& source) {
     return whole;
 }
 
+// Whether the private name holds the empty placeholder that takes the screenshot's place first
+// where the file system has no rename that refuses to replace (os/fileops.h, takeAway): a kill
+// came before the screenshot was renamed over it. Told by its form and by the screenshot read
+// still standing under its own name, as it does only while that rename has not come; anything
+// else under the private name is put back, not removed.
+bool placeholderLeft(Folder& source, const std::string& taken, const CommitRecord& record) {
+    struct stat status {};
+    if (::fstatat(source.fd(), taken.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_size != 0 || status.st_nlink != 1 ||
+        FileIdentity::of(status).sameFile(record.screenshot)) {
+        return false;
+    }
+    const auto screenshot = identityAt(source.fd(), record.name, true);
+    return screenshot && *screenshot == record.screenshot;
+}
+
 }  // namespace
 
 CommitRecord CommitRecord::fresh() {
@@ -277,7 +293,14 @@ void CommitJournal::finishWhatWasLeft(ScreenshotFolders& folders) {
         if (source.valid()) {
             const bool whole = settleResult(*record, source);
             const std::string taken = record->privateName();
-            if (entryExistsAt(source.fd(), taken)) {
+            bool takenAway = entryExistsAt(source.fd(), taken);
+            if (takenAway && placeholderLeft(source, taken, *record)) {
+                takenAway = ::unlinkat(source.fd(), taken.c_str(), 0) != 0;
+                if (!takenAway) {
+                    source.noteRemoved(taken);
+                }
+            }
+            if (takenAway) {
                 const auto there = identityAt(source.fd(), taken, true);
                 if (whole && there && *there == record->screenshot &&
                     ::unlinkat(source.fd(), taken.c_str(), 0) == 0) {

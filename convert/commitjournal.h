@@ -20,7 +20,9 @@
 // under the hidden name it waited under before its naming is removed, and its screenshot
 // converted again. In every other case the screenshot stays, or, should the kill have caught it
 // taken away under its private name, it is put back under its own name (the next free "_N" one if
-// that was taken meanwhile).
+// that was taken meanwhile). The empty placeholder that holds the private name first where the
+// file system has no rename that refuses to replace is never put back: found there while the
+// screenshot read still stands under its name, it is removed.
 #pragma once
 
 #include <cstddef>

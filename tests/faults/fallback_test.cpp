@@ -139,6 +139,7 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
         {"named", CommitStep::Named, false},
         {"flushed", CommitStep::Flushed, false},
         {"before taking away", CommitStep::BeforeTakingAway, false},
+        {"while the placeholder holds the private name", CommitStep::BeforeTakingAway, true},
         {"taken away", CommitStep::TakenAway, false},
     };
     for (const auto& c : cases) {

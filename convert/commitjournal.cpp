@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "base/hexdigit.h"
+#include "base/pathterms.h"
+#include "choices/outputformat.h"
 #include "convert/screenshotremoval.h"
 #include "os/fileops.h"
 #include "os/folder.h"
+#include "os/pendingfile.h"
 
 namespace pelliwick {
 
@@ -58,13 +61,63 @@ std::uint32_t checksumOf(const std::string& text) {
     return sum.value();
 }
 
+// The shape of a timestamp name, "mm-dd-yyyy_hhnnss".
+bool isTimestampStem(std::string_view stem) {
+    constexpr std::string_view kShape = "00-00-0000_000000";
+    if (stem.size() != kShape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < stem.size(); ++i) {
+        const bool digit = stem[i] >= '0' && stem[i] <= '9';
+        if (kShape[i] == '0' ? !digit : stem[i] != kShape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `name` is one a result of the record's screenshot can bear: the screenshot's own stem or
+// a timestamp name, numbered "_N" or not, with a result format's extension, or the screenshot's
+// own in another folder (a move). Beside the screenshot its own extension never counts: a
+// screenshot there could then pass for the result of another.
+bool isResultName(const CommitRecord& record, const std::string& name, bool besideScreenshot) {
+    const std::string ext = extension(name);
+    const std::string ownExt = extension(record.name);
+    bool known = !besideScreenshot && ext == ownExt;
+    for (const OutputFormat format : kOutputFormats) {
+        known = known || (ext == formatExtension(format) && !(besideScreenshot && ext == ownExt));
+    }
+    if (!known) {
+        return false;
+    }
+    std::string stem = baseName(name);
+    const std::size_t mark = stem.rfind('_');
+    if (mark != std::string::npos && mark + 1 < stem.size() && stem[mark + 1] != '0' &&
+        stem.find_first_not_of("0123456789", mark + 1) == std::string::npos) {
+        const std::string unnumbered = stem.substr(0, mark);
+        if (unnumbered == baseName(record.name) || isTimestampStem(unnumbered)) {
+            return true;
+        }
+    }
+    return stem == baseName(record.name) || isTimestampStem(stem);
+}
+
 // Whether the record's result stands whole where it says: the same inode in the same folder, a
-// regular file of the same size and checksum.
-bool resultStandsWhole(const CommitRecord& record) {
+// regular file of the same size and checksum, under a name a result of its screenshot bears. A
+// result is never taken under the hidden name it waited under before it was named: a kill before
+// its naming leaves it there, and it is let go here, its screenshot kept to be converted again
+// (also a kill between the naming and the letting go of the hidden name leaves both).
+bool settleResult(const CommitRecord& record, const Folder& source) {
     Folder folder(record.resultFolder);
     if (!folder.valid() || !folder.identity().sameFile(record.resultFolderIdentity)) {
         return false;
     }
+    const bool beside = folder.identity().sameFile(source.identity());
+    if (beside && record.resultInode == record.screenshot.inode &&
+        record.resultFolderIdentity.device == record.screenshot.device) {
+        return false;  // the screenshot itself; only a move by a link leaves it in two folders
+    }
+    bool whole = false;
     for (const std::string& name : namesOfInode(folder.fd(), record.resultInode)) {
         UniqueFd file(
             ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -72,14 +125,33 @@ bool resultStandsWhole(const CommitRecord& record) {
         if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
             static_cast<unsigned long long>(status.st_ino) != record.resultInode ||
             static_cast<unsigned long long>(status.st_dev) != record.resultFolderIdentity.device ||
-            static_cast<long long>(status.st_size) != record.resultSize) {
+            static_cast<long long>(status.st_size) != record.resultSize ||
+            checksumOfFile(file.get()) != record.resultChecksum) {
             continue;
         }
-        if (checksumOfFile(file.get()) == record.resultChecksum) {
-            return true;
+        if (isPendingFileName(name)) {
+            ::unlinkat(folder.fd(), name.c_str(), 0);
+        } else if (isResultName(record, name, beside)) {
+            whole = true;
         }
     }
-    return false;
+    return whole;
+}
+
+// Whether the private name holds the empty placeholder that takes the screenshot's place first
+// where the file system has no rename that refuses to replace (os/fileops.h, takeAway): a kill
+// came before the screenshot was renamed over it. Told by its form and by the screenshot read
+// still standing under its own name, as it does only while that rename has not come; anything
+// else under the private name is put back, not removed.
+bool placeholderLeft(Folder& source, const std::string& taken, const CommitRecord& record) {
+    struct stat status {};
+    if (::fstatat(source.fd(), taken.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_size != 0 || status.st_nlink != 1 ||
+        FileIdentity::of(status).sameFile(record.screenshot)) {
+        return false;
+    }
+    const auto screenshot = identityAt(source.fd(), record.name, true);
+    return screenshot && *screenshot == record.screenshot;
 }
 
 }  // namespace
@@ -188,8 +260,10 @@ bool CommitJournal::open() {
     m_file = UniqueFd(::openat(m_system.fd(), kJournalName,
                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat status {};
-    if (!m_file || ::fstat(m_file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        // Something not ours stands under the name, or the folder takes no new file.
+    if (!m_file || ::fstat(m_file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_nlink != 1) {
+        // Something not ours stands under the name (a second name of a file elsewhere would be
+        // written through), or the folder takes no new file.
         m_file.reset();
         m_unusable = true;
         return false;
@@ -217,9 +291,16 @@ void CommitJournal::finishWhatWasLeft(ScreenshotFolders& folders) {
     if (record) {
         Folder& source = folders.at(record->place);
         if (source.valid()) {
-            const bool whole = resultStandsWhole(*record);
+            const bool whole = settleResult(*record, source);
             const std::string taken = record->privateName();
-            if (entryExistsAt(source.fd(), taken)) {
+            bool takenAway = entryExistsAt(source.fd(), taken);
+            if (takenAway && placeholderLeft(source, taken, *record)) {
+                takenAway = ::unlinkat(source.fd(), taken.c_str(), 0) != 0;
+                if (!takenAway) {
+                    source.noteRemoved(taken);
+                }
+            }
+            if (takenAway) {
                 const auto there = identityAt(source.fd(), taken, true);
                 if (whole && there && *there == record->screenshot &&
                     ::unlinkat(source.fd(), taken.c_str(), 0) == 0) {

@@ -9,13 +9,20 @@
 // watch), written and read only under the run lock, and holds one record at most: results are named
 // one at a time. It is not flushed to disk: it is there for kills; after a power loss without it a
 // screenshot is at worst converted twice. Where it cannot be written (a read-only folder) runs go
-// on without it.
+// on without it, and so they do when the name holds anything but a regular file with one link (a
+// link, a second name of a file elsewhere, a folder): that is left alone, neither read nor
+// written.
 //
 // Finishing a record never costs a screenshot: the screenshot is deleted only when its result
-// stands whole where the record says (same inode, size and checksum) and the screenshot is still
-// the file that was read. In every other case it stays, or, should the kill have caught it taken
-// away under its private name, it is put back under its own name (the next free "_N" one if that
-// was taken meanwhile).
+// stands whole where the record says (same inode, size and checksum) under a name a result of it
+// bears (its own stem or a timestamp name, numbered or not, with a result's extension), is not
+// the screenshot itself, and the screenshot is still the file that was read. A result found only
+// under the hidden name it waited under before its naming is removed, and its screenshot
+// converted again. In every other case the screenshot stays, or, should the kill have caught it
+// taken away under its private name, it is put back under its own name (the next free "_N" one if
+// that was taken meanwhile). The empty placeholder that holds the private name first where the
+// file system has no rename that refuses to replace is never put back: found there while the
+// screenshot read still stands under its name, it is removed.
 #pragma once
 
 #include <cstddef>

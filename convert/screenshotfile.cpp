@@ -94,7 +94,7 @@ std::string shortOfItsWhole(int fd, std::uint64_t size, const std::string& name)
 
 }  // namespace
 
-OpenedScreenshot openScreenshot(int folder, const std::string& name) {
+OpenedScreenshot openScreenshot(int folder, const std::string& name, std::time_t now) {
     OpenedScreenshot shot;
     shot.fd = UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!shot.fd || fstat(shot.fd.get(), &shot.status) != 0) {
@@ -119,13 +119,19 @@ OpenedScreenshot openScreenshot(int folder, const std::string& name) {
         shot.stillBeingWritten = kHeldOpen;
         return shot;
     }
-    const std::time_t changed = shot.status.st_mtim.tv_sec;
-    const std::time_t now = std::time(nullptr);
-    if (now >= changed && now - changed >= kQuietSeconds) {
+    // The kernel stamps every write with the time now, so a last-write time to come was set (a copy
+    // that kept another clock's time): trusted, it would keep the file waiting until then. The
+    // change time, which nothing but the kernel sets, tells when it was last touched; when that is
+    // to come too the clock went back, and the file counts as changed just now.
+    std::time_t changed = shot.status.st_mtim.tv_sec;
+    if (changed > now) {
+        changed = shot.status.st_ctim.tv_sec <= now ? shot.status.st_ctim.tv_sec : now;
+    }
+    if (now - changed >= kQuietSeconds) {
         return shot;
     }
     shot.stillBeingWritten = std::move(why);
-    shot.lookAgainAt = (now < changed ? now : changed) + kQuietSeconds;
+    shot.lookAgainAt = changed + kQuietSeconds;
     return shot;
 }
 

@@ -7,7 +7,8 @@
 // keeps changing; it is converted as it stands (missing pixels black) only once it has stayed
 // unchanged for kQuietSeconds. A writer that reopens the file to append each piece may pause that
 // long between pieces without losing the rest of its picture; a game that crashed while saving
-// leaves a screenshot that is still converted within the session.
+// leaves a screenshot that is still converted within the session. A last-write time still to come
+// was set, not stamped by a write, so the change time tells the last change instead.
 #pragma once
 
 #include <sys/stat.h>
@@ -34,7 +35,9 @@ struct OpenedScreenshot {
 };
 
 // Opens the entry `name` of the folder open in `folder` (AT_FDCWD and a path do too) for reading,
-// following a link, never waiting on it.
-OpenedScreenshot openScreenshot(int folder, const std::string& name);
+// following a link, never waiting on it, and tells it apart as it stands at `now` (seconds since
+// 1970; a test gives another moment).
+OpenedScreenshot openScreenshot(int folder, const std::string& name,
+                                std::time_t now = std::time(nullptr));
 
 }  // namespace pelliwick

@@ -242,6 +242,16 @@ IniFile::Line IniFile::store(std::string_view text, LineEnd ending) {
     return line;
 }
 
+void IniFile::endLine(Line& line) const {
+    if (line.ending != LineEnd::None) {
+        return;
+    }
+    // A lone CR ending the file belongs to the line's text; an LF alone after it would make the
+    // two one CR LF, and the CR would be gone from the value when the file is read again.
+    const std::string_view text = textOf(line);
+    line.ending = !text.empty() && text.back() == '\r' ? LineEnd::CrLf : m_lineEnd;
+}
+
 std::size_t IniFile::contentSize() const {
     std::size_t size = 0;
     for (const Line& line : m_lines) {
@@ -354,16 +364,14 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (replacing) {
         m_lines[index] = store(text, m_lines[index].ending);
     } else if (sectionEnd != std::string::npos) {
-        if (m_lines[sectionEnd - 1].ending == LineEnd::None) {
-            m_lines[sectionEnd - 1].ending = m_lineEnd;
-        }
+        endLine(m_lines[sectionEnd - 1]);
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd),
                        store(text, m_lineEnd));
     } else {
         if (!m_lines.empty()) {
             Line& last = m_lines.back();
-            if (last.ending == LineEnd::None && last.length != 0) {
-                last.ending = m_lineEnd;
+            if (last.length != 0) {
+                endLine(last);
             }
             if (!trim(textOf(last)).empty()) {
                 m_lines.push_back(store("", m_lineEnd));

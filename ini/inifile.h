@@ -84,6 +84,8 @@ private:
     static std::string_view endingText(LineEnd ending);
     // Keeps `text` in m_text for a new or changed line.
     Line store(std::string_view text, LineEnd ending);
+    // Gives a line that has no end one, before another line is put after it.
+    void endLine(Line& line) const;
     // The size of the file as it would be written now.
     std::size_t contentSize() const;
     bool writable() const;

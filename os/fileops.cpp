@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <memory>
@@ -16,6 +17,8 @@
 namespace pelliwick {
 
 namespace {
+
+std::atomic<bool> actingWithout{false};
 
 // File systems without fsync support give one of these; nothing more can be done there.
 bool flushUnsupported(int err) {
@@ -106,7 +109,19 @@ bool noReplaceUnsupported(int err) {
     return err == EINVAL || err == ENOSYS || err == ENOTSUP;
 }
 
+void actWithoutUnnamedFilesOrNoReplace(bool on) {
+    actingWithout.store(on);
+}
+
+bool actingWithoutUnnamedFilesOrNoReplace() {
+    return actingWithout.load();
+}
+
 bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (actingWithout.load()) {
+        errno = EINVAL;
+        return false;
+    }
     return renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 

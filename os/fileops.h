@@ -40,6 +40,13 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 bool noReplaceUnsupported(int err);
 
+// There for tests alone: from the call on, this whole process acts as on a file system that has
+// neither unnamed files (O_TMPFILE) nor a rename that refuses to replace, as ntfs-3g, exFAT and
+// bindfs through FUSE do (the rename fails with EINVAL), so that the fallbacks they take run on any
+// file system. Nothing else changes; the program itself never calls it.
+void actWithoutUnnamedFilesOrNoReplace(bool on);
+bool actingWithoutUnnamedFilesOrNoReplace();
+
 // Takes the entry `name` of the folder open in `folder` away under `privateName` (a name of this
 // program's own that nothing bears) in one step, so that what is then found under the private
 // name is exactly what stood under `name` at that moment. Where the file system has no rename that

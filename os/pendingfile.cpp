@@ -45,6 +45,15 @@ constexpr int kNameTries = 100;
 
 }  // namespace
 
+bool isPendingFileName(std::string_view name) {
+    constexpr std::string_view kStart = ".pelliwick-";
+    constexpr std::string_view kEnd = ".tmp";
+    return name.size() == kStart.size() + 16 + kEnd.size() && name.starts_with(kStart) &&
+           name.ends_with(kEnd) &&
+           name.substr(kStart.size(), 16).find_first_not_of("0123456789abcdef") ==
+               std::string_view::npos;
+}
+
 PendingFile::PendingFile(const Folder& folder, unsigned mode) : m_folder(folder.fd()) {
     open(mode);
 }
@@ -64,9 +73,11 @@ void PendingFile::open(unsigned mode) {
         errno = EBADF;
         return;
     }
-    m_fd = UniqueFd(::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
-    if (m_fd || !unnamedFilesUnsupported(errno)) {
-        return;
+    if (!actingWithoutUnnamedFilesOrNoReplace()) {
+        m_fd = UniqueFd(::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
+        if (m_fd || !unnamedFilesUnsupported(errno)) {
+            return;
+        }
     }
     for (int i = 0; i < kNameTries; ++i) {
         const std::string name = temporaryName();
@@ -154,8 +165,8 @@ bool PendingFile::claimName(const std::string& name) {
     }
     if (::linkat(m_folder, m_temporary.c_str(), m_folder, name.c_str(), 0) == 0) {
         ::unlinkat(m_folder, m_temporary.c_str(), 0);
-    } else if (!linksUnsupported(errno) || renameat2(m_folder, m_temporary.c_str(), m_folder,
-                                                     name.c_str(), RENAME_NOREPLACE) != 0) {
+    } else if (!linksUnsupported(errno) ||
+               !renameNoReplace(m_folder, m_temporary, m_folder, name)) {
         return false;
     }
     m_temporary.clear();

@@ -10,12 +10,16 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "os/uniquefd.h"
 
 namespace pelliwick {
 
 class Folder;
+
+// Whether `name` has the form of the hidden name a pending file waits under.
+bool isPendingFileName(std::string_view name);
 
 class PendingFile {
 public:

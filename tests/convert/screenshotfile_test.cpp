@@ -2,6 +2,7 @@
 #include "convert/screenshotfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,6 +51,17 @@ TEST(OpenScreenshot, StillBeingWrittenByItsHeaderAndAge) {
         // Looked at again once it has stayed unchanged long enough to be taken as it stands.
         EXPECT_EQ(shot.lookAgainAt, c.stillBeingWritten ? c.modified + kQuietSeconds : 0);
     }
+
+    // A last-write time a day ahead was set, not written: it waits from its last change, and is
+    // converted as it stands once that is ten minutes past.
+    const std::string ahead = dir / "ahead.bmp";
+    writeFile(ahead, whole.substr(0, whole.size() / 2));
+    test::setModificationTime(ahead, now + 86400);
+    struct stat status {};
+    ASSERT_EQ(stat(ahead.c_str(), &status), 0);
+    const std::time_t touched = status.st_ctim.tv_sec;
+    EXPECT_EQ(openScreenshot(AT_FDCWD, ahead, touched).lookAgainAt, touched + kQuietSeconds);
+    EXPECT_EQ(openScreenshot(AT_FDCWD, ahead, touched + kQuietSeconds).stillBeingWritten, "");
 
     // Held open by its writer, whatever it holds so far.
     const std::string path = dir / "held.bmp";

@@ -187,6 +187,11 @@ TEST(IniFile, AddedLinesEndAsTheFileDoes) {
         {"new file", "", "S", "[S]\r\nK=v\r\n"},
         {"no line end at all, new key", "[S]", "S", "[S]\r\nK=v\r\n"},
         {"no line end at all, new section", "A=1", "S", "A=1\r\n\r\n[S]\r\nK=v\r\n"},
+        // A lone CR ending the file is part of the last value: the end given to that line must
+        // not make a CR LF of it.
+        {"LF file whose last value ends in CR, new key", "[S]\nz=v\r", "S", "[S]\nz=v\r\r\nK=v\n"},
+        {"LF file whose last value ends in CR, new section", "[T]\nz=v\r", "S",
+         "[T]\nz=v\r\r\n\n[S]\nK=v\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(afterWriting(c.before, c.section, "K", "v"), c.after) << c.name;

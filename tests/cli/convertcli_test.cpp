@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -399,17 +400,11 @@ TEST_F(ConvertCli, InterruptStopsBetweenBitmaps) {
                   test::tinyBitmap(1024, 768));
     }
     int errPipe[2];
-    ASSERT_EQ(pipe(errPipe), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(errPipe[1], 2);
-        close(errPipe[0]);
-        execl(test::programPath().c_str(), "pelliwick-convert", "-j", "2", "-m", "dest", "-d",
-              m_dest.c_str(), m_game.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+    const pid_t child =
+        test::startProgram({"-j", "2", "-m", "dest", "-d", m_dest, m_game}, -1, errPipe[1]);
     close(errPipe[1]);
+    ASSERT_GT(child, 0);
     std::string err;
     bool signalled = false;
     char buffer[512];

@@ -139,7 +139,9 @@ bool PendingFile::copyFrom(int source, const std::function<void(const void*, std
 }
 
 bool PendingFile::keepModificationTime(const struct timespec& modified) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+    // Both times are set: some FUSE file systems (exFAT's, bindfs) take a last-access time left
+    // as it is for the whole call, and keep the last-write time of the write too.
+    const struct timespec times[2] = {{0, UTIME_NOW}, modified};
     return futimens(m_fd.get(), times) == 0;
 }
 

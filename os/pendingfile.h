@@ -42,8 +42,9 @@ public:
     // modification time, and makes the copy reach the disk. Each piece read is shown to `piece`,
     // if given, before it is written. False, with errno set, on the first failure.
     bool copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece = {});
-    // Gives the file `modified` as its last-write time, to the nanosecond; its last-access time
-    // stays. Called after the last write, which would change it again. False with errno set.
+    // Gives the file `modified` as its last-write time, to the nanosecond as far as its file
+    // system keeps it, and the time now as its last-access time. Called after the last write,
+    // which would change it again. False with errno set.
     bool keepModificationTime(const struct timespec& modified);
     // Makes the content reach the disk; a file system that cannot flush counts as flushed.
     bool flush();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "os/folderlock.h"
 #include "support/files.h"
 #include "support/folderholder.h"
+#include "support/fusemount.h"
 #include "support/tempdir.h"
 
 namespace pelliwick {
@@ -54,6 +56,31 @@ TEST(PendingFile, ClaimsOnlyAFreeNameAndNeverWritesThroughALink) {
     EXPECT_EQ(readFile(outside / "victim"), "not yours");
     EXPECT_FALSE(std::filesystem::exists(outside / "nowhere"));
     EXPECT_EQ(entryNames(dir.path()).size(), 4u);
+}
+
+// The last-write time given is the one the named file bears, also through FUSE, where a call
+// that leaves the last-access time as it is changes neither time.
+TEST(PendingFile, KeepsTheModificationTimeGivenAlsoThroughFuse) {
+    TempDir local;
+    const test::BindfsMount fuse;
+    const struct timespec july2003 = {1057332622, 250000000};
+    for (const std::string& folder : {local.path(), fuse.path()}) {
+        SCOPED_TRACE(folder);
+        if (folder == fuse.path() && !fuse.missing().empty()) {
+            std::cout << "[  SKIPPED ] the FUSE case: " << fuse.missing() << "\n";
+            continue;
+        }
+        PendingFile file(folder, 0644);
+        ASSERT_TRUE(file.valid());
+        ASSERT_TRUE(file.write("picture", 7));
+        ASSERT_TRUE(file.keepModificationTime(july2003));
+        ASSERT_TRUE(file.claimName("Shot0001.jpg"));
+        ASSERT_TRUE(file.close());
+        struct stat status {};
+        ASSERT_EQ(::stat((folder + "Shot0001.jpg").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mtim.tv_sec, july2003.tv_sec);
+        EXPECT_EQ(status.st_mtim.tv_nsec, july2003.tv_nsec);
+    }
 }
 
 // Made in a folder opened once, it stays there: a link swapped in for the folder's path meanwhile

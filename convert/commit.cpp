@@ -19,6 +19,11 @@ namespace pelliwick {
 
 namespace {
 
+// Why a screenshot whose file changed between its opening and its result's naming or its removal
+// stays: what was read may be neither the old picture nor the new one, and the new one is for the
+// next run, which its writer's closing the file wakes in a watch.
+constexpr const char* kChangedWhileConverted = "It changed while it was converted";
+
 std::string errorMessage(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -169,6 +174,10 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
         }
         const std::vector<std::uint8_t> bytes =
             converter.encodePicture(shot.fd.get(), encodeOptions(context, shot));
+        if (!unchangedSinceOpened(source.fd(), listed.name, shot)) {
+            encoded->output.reset();
+            return endWith(Kind::Kept, kChangedWhileConverted);
+        }
         if (bytes.empty() && shot.status.st_size > 0) {
             return endWith(Kind::Kept, "It holds no picture to convert");
         }
@@ -226,6 +235,14 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
     context.journal.record(record);
 
     context.reached(CommitStep::BeforeNaming, result.outcome.source);
+    // Looked at again: the result may have waited for its turn while the game wrote the file anew.
+    if (!unchangedSinceOpened(source.fd(), listed.name, encoded.shot)) {
+        context.journal.clear();
+        encoded.output.reset();
+        result.outcome.target = wouldBe(context, results, plain);
+        result.keep(kChangedWhileConverted);
+        return result.finish(ScreenshotResult::Converted);
+    }
     const std::optional<std::string> claimed = claimFreeName(
         results, target, [&](const std::string& name) { return output.claimName(name); });
     if (!claimed) {
@@ -246,8 +263,7 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
         return result.finish(ScreenshotResult::Converted);
     }
     context.reached(CommitStep::Flushed, result.outcome.source);
-    removeScreenshot(context, source, listed.name, read, record,
-                     "It changed while it was converted", result);
+    removeScreenshot(context, source, listed.name, read, record, kChangedWhileConverted, result);
     context.journal.clear();
     return result.finish(ScreenshotResult::Converted);
 }

@@ -1,9 +1,11 @@
 // Committing one screenshot's result. The result is made whole and flushed under no name first
 // (os/pendingfile.h), then given the first free name with a call that never replaces (naming.h),
-// and flushed with its folder; only then is the screenshot removed, and only if it is still the
-// very file that was read (screenshotremoval.h). Before the name is given, the journal records
-// whose result it is (commitjournal.h), so a kill at any moment of the commit leaves, once the next
-// run has looked, every screenshot with exactly one whole result.
+// but only while the screenshot still holds what was read (unchangedSinceOpened in
+// screenshotfile.h: a rewrite in place drops the result unnamed), and flushed with its folder; only
+// then is the screenshot removed, and only if it is still the very file that was read
+// (screenshotremoval.h). Before the name is given, the journal records whose result it is
+// (commitjournal.h), so a kill at any moment of the commit leaves, once the next run has looked,
+// every screenshot with exactly one whole result.
 //
 // Every result has the screenshot's last-write time as its own from the moment it has a name. A
 // move within one file system is one rename that never replaces, so nothing can be left twice;

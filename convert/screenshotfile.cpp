@@ -92,7 +92,25 @@ std::string shortOfItsWhole(int fd, std::uint64_t size, const std::string& name)
     return {};
 }
 
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
+
+bool unchangedSinceOpened(int folder, const std::string& name, const OpenedScreenshot& shot) {
+    const struct stat& was = shot.status;
+    struct stat open {};
+    if (!shot.fd || ::fstat(shot.fd.get(), &open) != 0 || open.st_dev != was.st_dev ||
+        open.st_ino != was.st_ino || open.st_size != was.st_size ||
+        !sameTime(open.st_mtim, was.st_mtim)) {
+        return false;
+    }
+    struct stat named {};
+    const bool stillNamed = ::fstatat(folder, name.c_str(), &named, 0) == 0 &&
+                            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return !stillNamed || sameTime(open.st_ctim, was.st_ctim);
+}
 
 OpenedScreenshot openScreenshot(int folder, const std::string& name, std::time_t now) {
     OpenedScreenshot shot;

@@ -40,4 +40,15 @@ struct OpenedScreenshot {
 OpenedScreenshot openScreenshot(int folder, const std::string& name,
                                 std::time_t now = std::time(nullptr));
 
+// Whether the file opened as `shot` from the entry `name` of `folder` still holds what it held
+// when it was opened: on its descriptor, the same size and last-write time and, while the name
+// still leads to it, the same change time. A game that truncates its file and writes it again
+// keeps the inode and may keep the size, but its writes move the change time, so a picture read
+// across such a rewrite (part old, part new or missing) is told from one read whole. Once another
+// file took the name (a screenshot saved anew) or none stands there, the name's going is what moved
+// the change time; what was read is then whole and its only copy, and what stands under the name
+// is the removal's to tell (screenshotremoval.h). False too when the descriptor cannot be looked
+// at.
+bool unchangedSinceOpened(int folder, const std::string& name, const OpenedScreenshot& shot);
+
 }  // namespace pelliwick

@@ -1,7 +1,8 @@
 // Faults during the commit of one screenshot's result: the game saving a new screenshot under the
-// same name at each step, the destination swapped for a link mid-run, and moves into the game's
-// own folders. The new picture always stays, the old one has exactly one result, nothing lands
-// outside the destination the run started with, and a refused move touches nothing.
+// same name at each step, or writing it again in place before its result is named, the destination
+// swapped for a link mid-run, and moves into the game's own folders. The new picture always stays,
+// the old one has exactly one result (none once the game wrote over it), nothing lands outside the
+// destination the run started with, and a refused move touches nothing.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "base/pathterms.h"
 #include "choices/outputformat.h"
 #include "faults/faultsupport.h"
+#include "os/uniquefd.h"
+#include "picture/pictureconverter.h"
 
 namespace pelliwick::test {
 namespace {
@@ -133,6 +136,114 @@ INSTANTIATE_TEST_SUITE_P(EachMode, CommitFaults, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<Mode>& param) {
                              return std::string(param.param.name);
                          });
+
+// Truncates the screenshot and writes another picture through the same file when the commit
+// reaches one step, as a game saving again over its own file would.
+class Rewriter : public CommitProbe {
+public:
+    Rewriter(CommitStep at, std::string newPicture) : m_at(at), m_new(std::move(newPicture)) {}
+    void reached(CommitStep step, const std::string& screenshot) override {
+        if (step != m_at || done) {
+            return;
+        }
+        done = true;
+        const int fd = open(screenshot.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, m_new.data(), m_new.size()), static_cast<ssize_t>(m_new.size()));
+        close(fd);
+    }
+    bool done = false;
+
+private:
+    CommitStep m_at;
+    std::string m_new;
+};
+
+// The picture a bitmap gives as a PNG screenshot, made by the converter from the bitmap.
+std::string pngOf(const TempDir& scratch, const std::string& bitmap) {
+    writeFile(scratch / "picture.bmp", bitmap);
+    const UniqueFd fd(open((scratch / "picture.bmp").c_str(), O_RDONLY | O_CLOEXEC));
+    PictureConverter converter;
+    converter.setSourcePicture(scratch / "picture.bmp");
+    EncodeOptions options;
+    options.format = OutputFormat::Png;
+    const std::vector<std::uint8_t> bytes = converter.encodePicture(fd.get(), options);
+    return {bytes.begin(), bytes.end()};
+}
+
+// A screenshot rewritten in place after it was read and before its result is named: the result
+// of what was read is dropped unnamed, the screenshot stays as the new picture, and the next run
+// gives it exactly one result, the one the new picture alone gives.
+TEST(RewrittenInPlace, NoResultIsNamedAndTheNextRunConvertsTheNewPicture) {
+    TempDir scratch;
+    const std::string oldBitmap = noiseBitmap(kOldWidth, 30, 1);
+    const std::string newBitmap = noiseBitmap(kNewWidth, 30, 2);
+    const struct {
+        int mode;
+        bool png;  // a PNG screenshot in System/Screenshots, else a bitmap in System
+    } cases[] = {{0, false}, {1, false}, {0, true}, {1, true}};
+    // One run over the game, the probe standing in for the game at the commit's steps.
+    const auto runOnce = [](const std::string& game, const std::string& destination, int mode,
+                            CommitProbe* probe) {
+        FakeWindow host;
+        host.choices.gameDirectory = game;
+        host.choices.destination = destination;
+        host.choices.mode = conversionModeAt(mode);
+        RecordingObserver observer;
+        RunOptions options;
+        options.probe = probe;
+        convertScreenshots(host.choices, &observer, options);
+        return observer.outcomes;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.png ? "png" : "bmp") << ", mode " << c.mode);
+        const std::string folder = c.png ? "game/System/Screenshots/" : "game/System/";
+        const std::string name = c.png ? "Shot0001.png" : "Shot0001.bmp";
+        const std::string oldPicture = c.png ? pngOf(scratch, oldBitmap) : oldBitmap;
+        const std::string newPicture = c.png ? pngOf(scratch, newBitmap) : newBitmap;
+        TempDir work;
+        TempDir destination;
+        std::filesystem::create_directories(work / folder);
+        const std::string shot = work / (folder + name);
+        const std::string results = c.mode == 0 ? folderPart(shot) : destination.path();
+        writeFile(shot, oldPicture);
+        struct stat before {};
+        ASSERT_EQ(stat(shot.c_str(), &before), 0);
+
+        Rewriter rewriter(CommitStep::BeforeNaming, newPicture);
+        auto outcomes = runOnce(work / "game", destination.path(), c.mode, &rewriter);
+        ASSERT_TRUE(rewriter.done);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, ScreenshotResult::Kept);
+        EXPECT_EQ(outcomes[0].error, "It changed while it was converted");
+        const std::set<std::string> onlyTheScreenshot =
+            c.mode == 0 ? std::set<std::string>{name} : std::set<std::string>{};
+        EXPECT_EQ(entryNames(results), onlyTheScreenshot) << "a result was named";
+        struct stat after {};
+        ASSERT_EQ(stat(shot.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(readFile(shot), newPicture);
+
+        outcomes = runOnce(work / "game", destination.path(), c.mode, nullptr);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, ScreenshotResult::Converted) << outcomes[0].error;
+        EXPECT_FALSE(exists(shot));
+        EXPECT_EQ(entryNames(results), std::set<std::string>{"Shot0001.jpg"});
+
+        TempDir alone;
+        TempDir aloneDestination;
+        std::filesystem::create_directories(alone / folder);
+        writeFile(alone / (folder + name), newPicture);
+        const auto reference = runOnce(alone / "game", aloneDestination.path(), c.mode, nullptr);
+        ASSERT_EQ(reference.size(), 1u);
+        const auto got = djpeg(outcomes[0].target);
+        const auto expected = djpeg(reference[0].target);
+        ASSERT_TRUE(got.has_value());
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(got->width, kNewWidth);
+        EXPECT_TRUE(got->pixels == expected->pixels) << "not the new picture's result";
+    }
+}
 
 // A move within one file system is one step: a new picture put under the name just before it is
 // moved back and stays.

@@ -393,13 +393,13 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
 
     // In one step where the file system allows: nothing is copied, nothing can stand twice.
     context.reached(CommitStep::BeforeNaming, result.outcome.source);
-    source.refresh();
     const std::optional<std::string> renamed =
         claimFreeName(destination, target, [&](const std::string& name) {
-            return renameNoReplace(source.fd(), listed.name, destination.fd(), name);
+            return source.remove(listed.name, [&] {
+                return renameNoReplace(source.fd(), listed.name, destination.fd(), name);
+            });
         });
     if (renamed) {
-        source.noteRemoved(listed.name);
         result.outcome.target = destination.path() + *renamed;
         const std::optional<FileIdentity> moved = identityAt(destination.fd(), *renamed, false);
         if (!moved || !moved->sameFile(checked)) {
@@ -407,10 +407,11 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
             // back, and stays for a later run to look at.
             const std::optional<std::string> back =
                 claimFreeName(source, listed.name, [&](const std::string& name) {
-                    return renameNoReplace(destination.fd(), *renamed, source.fd(), name);
+                    return destination.remove(*renamed, [&] {
+                        return renameNoReplace(destination.fd(), *renamed, source.fd(), name);
+                    });
                 });
             if (back) {
-                destination.noteRemoved(*renamed);
                 result.outcome.target = wouldBe(context, destination, target);
             }
             result.keep("It changed while it was moved");

@@ -256,9 +256,11 @@ bool CommitJournal::open() {
     if (m_unusable || !m_system.valid()) {
         return false;
     }
-    m_system.refresh();
-    m_file = UniqueFd(::openat(m_system.fd(), kJournalName,
-                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    m_system.add(kJournalName, [&] {
+        m_file = UniqueFd(::openat(m_system.fd(), kJournalName,
+                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        return static_cast<bool>(m_file);
+    });
     struct stat status {};
     if (!m_file || ::fstat(m_file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_nlink != 1) {
@@ -268,7 +270,6 @@ bool CommitJournal::open() {
         m_unusable = true;
         return false;
     }
-    m_system.noteAdded(kJournalName);
     return true;
 }
 
@@ -295,17 +296,16 @@ void CommitJournal::finishWhatWasLeft(ScreenshotFolders& folders) {
             const std::string taken = record->privateName();
             bool takenAway = entryExistsAt(source.fd(), taken);
             if (takenAway && placeholderLeft(source, taken, *record)) {
-                takenAway = ::unlinkat(source.fd(), taken.c_str(), 0) != 0;
-                if (!takenAway) {
-                    source.noteRemoved(taken);
-                }
+                takenAway = !source.remove(
+                    taken, [&] { return ::unlinkat(source.fd(), taken.c_str(), 0) == 0; });
             }
             if (takenAway) {
                 const auto there = identityAt(source.fd(), taken, true);
-                if (whole && there && *there == record->screenshot &&
-                    ::unlinkat(source.fd(), taken.c_str(), 0) == 0) {
-                    source.noteRemoved(taken);
-                } else {
+                const bool removed =
+                    whole && there && *there == record->screenshot && source.remove(taken, [&] {
+                        return ::unlinkat(source.fd(), taken.c_str(), 0) == 0;
+                    });
+                if (!removed) {
                     putBack(source, taken, record->name);
                 }
             } else if (whole) {
@@ -341,10 +341,8 @@ void CommitJournal::removeIfEmpty() {
     const auto there = identityAt(m_system.fd(), kJournalName, false);
     if (::fstat(m_file.get(), &status) == 0 && status.st_size == 0 && ours && there &&
         ours->sameFile(*there)) {
-        m_system.refresh();
-        if (::unlinkat(m_system.fd(), kJournalName, 0) == 0) {
-            m_system.noteRemoved(kJournalName);
-        }
+        m_system.remove(kJournalName,
+                        [&] { return ::unlinkat(m_system.fd(), kJournalName, 0) == 0; });
     }
     m_file.reset();
 }

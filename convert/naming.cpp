@@ -63,8 +63,7 @@ std::optional<std::string> claimFreeName(Folder& folder, const std::string& name
     std::string candidate = name;
     for (std::uint64_t n = 1;; ++n) {
         if (!folder.isTaken(candidate)) {
-            if (claim(candidate)) {
-                folder.noteAdded(candidate);
+            if (folder.add(candidate, [&] { return claim(candidate); })) {
                 return candidate;
             }
             if (errno != EEXIST || ++lost > kLostRaces) {

@@ -55,21 +55,19 @@ RemovalResult removeIfUnchanged(Folder& folder, const std::string& name, const F
     if (step) {
         step(RemovalStep::BeforeTakingAway);
     }
-    folder.refresh();
-    if (!takeAway(folder.fd(), name, privateName)) {
+    if (!folder.remove(name, [&] { return takeAway(folder.fd(), name, privateName); })) {
         result.errorNumber = errno;
         result.how = result.errorNumber == ENOENT ? Removal::Vanished : Removal::Failed;
         return result;
     }
-    folder.noteRemoved(name);
     if (step) {
         step(RemovalStep::TakenAway);
     }
     // What now stands under the private name is exactly what stood under the name a moment ago.
     const std::optional<FileIdentity> taken = identityAt(folder.fd(), privateName, true);
     if (taken && *taken == read) {
-        if (::unlinkat(folder.fd(), privateName.c_str(), 0) == 0) {
-            folder.noteRemoved(privateName);
+        if (folder.remove(privateName,
+                          [&] { return ::unlinkat(folder.fd(), privateName.c_str(), 0) == 0; })) {
             result.how = Removal::Removed;
             return result;
         }

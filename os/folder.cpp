@@ -174,18 +174,32 @@ void Folder::caughtUp() {
     }
 }
 
-void Folder::noteAdded(const std::string& name) {
-    if (m_indexed) {
-        m_index.add(name, EntryType::Unknown);
+bool Folder::ownChange(const std::string& name, bool added, const std::function<bool()>& change) {
+    // Times after the change tell only that the folder changed: whatever else changed it since the
+    // last look would pass for part of ours. Times before it tell that nothing did.
+    const bool fresh = m_indexed && stampNow() == m_stamp;
+    const bool changed = change();
+    const int err = errno;
+    if (!fresh) {
+        m_indexed = false;
+    } else if (changed) {
+        if (added) {
+            m_index.add(name, EntryType::Unknown);
+        } else {
+            m_index.remove(name);
+        }
         takeStamp();
     }
+    errno = err;
+    return changed;
 }
 
-void Folder::noteRemoved(const std::string& name) {
-    if (m_indexed) {
-        m_index.remove(name);
-        takeStamp();
-    }
+bool Folder::add(const std::string& name, const std::function<bool()>& change) {
+    return ownChange(name, true, change);
+}
+
+bool Folder::remove(const std::string& name, const std::function<bool()>& change) {
+    return ownChange(name, false, change);
 }
 
 std::vector<std::string> namesOfInode(int folder, unsigned long long inode) {

@@ -6,16 +6,18 @@
 // Names are found ignoring ASCII case, as Windows finds them (the exact spelling wins, else the
 // first in byte order), through an index of the folder's names that is read once and then kept
 // true: before each lookup the folder's modification and change times are compared with those the
-// index last saw after this program's own changes, and the folder is read again only when
-// something else changed it. A lookup in a folder of 50,000 names costs what it costs in an empty
-// one. Two changes within one tick of the file system's clock can look like one, so a name that
-// another program takes in another letter case at the very moment of our own change may be
-// missed; the claims of convert/naming.h survive that, since they never replace a name, whatever
-// the index says.
+// index last saw, and the folder is read again only when something else changed it. This
+// program's own changes are made through add() and remove(), which look at the times right before
+// the change as well as right after it, so a change another program made meanwhile is never taken
+// for ours. A lookup in a folder of 50,000 names costs what it costs in an empty one. A name that
+// another program takes in another letter case in the instant between those two looks, or within
+// the same tick of a file system clock that gives no finer times, may be missed; the claims of
+// convert/naming.h survive that, since they never replace a name, whatever the index says.
 //
 // The index is used from one thread at a time; fd(), path() and identity() from any.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,14 +58,14 @@ public:
     // The names matching the "*"/"?" pattern ignoring case (folders too), sorted by the names
     // folded to lower case, byte by byte, then by the names themselves.
     std::vector<std::string> list(std::string_view pattern);
-    // Reads the folder again if something other than this program changed it since the index last
-    // looked. Call it right before a change of this program's own that no lookup just preceded.
-    void refresh();
 
-    // Changes this program made itself, right after a lookup or refresh: kept in the index, and
-    // the folder's new times taken as the index's own, without reading the folder again.
-    void noteAdded(const std::string& name);
-    void noteRemoved(const std::string& name);
+    // A change of this program's own that gives the folder the entry `name`, or takes it away:
+    // `change` makes it and returns false, errno set, when it made none; so does add() or remove()
+    // then. The index keeps the change, and the folder's times after it as its own, without
+    // reading the folder again, only when the times right before it are those the index last saw;
+    // else the folder is read again at the next lookup.
+    bool add(const std::string& name, const std::function<bool()>& change);
+    bool remove(const std::string& name, const std::function<bool()>& change);
 
     // Changes a watch on the folder saw (inotify), given in the order they came: kept in the
     // index without reading the folder again. Then caughtUp() takes the folder's times now as the
@@ -88,6 +90,10 @@ private:
     void adopt(UniqueFd fd, std::string path);
     std::optional<Stamp> stampNow() const;
     void read();
+    // Reads the folder again if something other than this program changed it since the index last
+    // looked.
+    void refresh();
+    bool ownChange(const std::string& name, bool added, const std::function<bool()>& change);
     void takeStamp();
     bool isFolderEntry(std::string_view name, EntryType type) const;
 

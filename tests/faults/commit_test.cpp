@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
+#include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "choices/outputformat.h"
@@ -129,6 +131,57 @@ TEST_P(CommitFaults, ANewScreenshotUnderTheSameNameAtEachStepStays) {
         // The old one has exactly its one result, and nothing is left under a private name.
         EXPECT_EQ(resultsOf(), std::make_pair(1, 0));
         EXPECT_TRUE(listMatching(system(), ".pelliwick-*").empty());
+    }
+}
+
+// Another program takes the next screenshot's result name, in another letter case, at one step of
+// the commit before it, as a second converter or a file manager would.
+class NameTaker : public CommitProbe {
+public:
+    NameTaker(CommitStep at, std::string path) : m_at(at), m_path(std::move(path)) {}
+    void reached(CommitStep step, const std::string& screenshot) override {
+        if (step == m_at && !done && screenshot.ends_with("Shot0194.bmp")) {
+            done = true;
+            writeFile(m_path, "theirs");
+        }
+    }
+    bool done = false;
+
+private:
+    CommitStep m_at;
+    std::string m_path;
+};
+
+// Whatever the commit was doing when the other name came, it counts as taken: the result takes
+// the next number, and no two names in the folder are one ignoring case.
+TEST_P(CommitFaults, ANameTakenInAnotherCaseDuringTheCommitBeforeStaysTaken) {
+    const bool move = GetParam().mode == 2;
+    for (const CommitStep step : kSteps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        for (const std::string& folder : {system(), destination.path()}) {
+            for (const std::string& name : listMatching(folder, "*")) {
+                std::filesystem::remove_all(folder + name);
+            }
+        }
+        writeFile(system() + "Shot0194.bmp", m_old);
+        writeFile(system() + "Shot0195.bmp", m_old);
+        FakeWindow host;
+        host.choices.gameDirectory = work / "game";
+        host.choices.destination = destination.path();
+        host.choices.mode = conversionModeAt(GetParam().mode);
+        NameTaker taker(step, results() + (move ? "SHOT0195.BMP" : "SHOT0195.JPG"));
+        RecordingObserver observer;
+        RunOptions options;
+        options.probe = &taker;
+        convertScreenshots(host.choices, &observer, options);
+        ASSERT_TRUE(taker.done);
+        ASSERT_EQ(observer.outcomes.size(), 2u);
+        EXPECT_EQ(observer.outcomes[1].target,
+                  results() + (move ? "Shot0195_1.bmp" : "Shot0195_1.jpg"));
+        std::set<std::string> folded;
+        for (const std::string& name : listMatching(results(), "*")) {
+            EXPECT_TRUE(folded.insert(lowerAscii(name)).second) << name << " stands twice";
+        }
     }
 }
 

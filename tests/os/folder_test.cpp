@@ -18,6 +18,10 @@ namespace {
 using test::TempDir;
 using test::writeFile;
 
+bool createAt(const Folder& folder, const char* name) {
+    return close(openat(folder.fd(), name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0;
+}
+
 TEST(Folder, FindsNamesIgnoringCaseExactSpellingFirst) {
     TempDir dir;
     std::filesystem::create_directories(dir / "Game/System");
@@ -73,11 +77,9 @@ TEST(Folder, IndexFollowsOwnChangesAndSeesOthers) {
     TempDir dir;
     Folder folder(dir.path());
     EXPECT_FALSE(folder.isTaken("a.jpg"));
-    ASSERT_EQ(close(openat(folder.fd(), "a.jpg", O_CREAT | O_WRONLY | O_CLOEXEC, 0644)), 0);
-    folder.noteAdded("a.jpg");
+    ASSERT_TRUE(folder.add("a.jpg", [&] { return createAt(folder, "a.jpg"); }));
     EXPECT_TRUE(folder.isTaken("A.JPG"));
-    ASSERT_EQ(unlinkat(folder.fd(), "a.jpg", 0), 0);
-    folder.noteRemoved("a.jpg");
+    ASSERT_TRUE(folder.remove("a.jpg", [&] { return unlinkat(folder.fd(), "a.jpg", 0) == 0; }));
     EXPECT_FALSE(folder.isTaken("a.jpg"));
 
     // Another program's file, made a while after the index was read: the folder's times differ.
@@ -93,6 +95,28 @@ TEST(Folder, IndexFollowsOwnChangesAndSeesOthers) {
     folder.seen("c.jpg", true);
     folder.caughtUp();
     EXPECT_TRUE(folder.isTaken("C.jpg"));
+}
+
+// A change another program makes after the index last looked is never taken in along with one of
+// this program's own: the name it took, in another letter case, stays taken.
+TEST(Folder, OwnChangeNeverTakesInAnotherProgramsChange) {
+    for (const bool adding : {true, false}) {
+        SCOPED_TRACE(adding);
+        TempDir dir;
+        writeFile(dir / "Shot0194.bmp", "");
+        Folder folder(dir.path());
+        EXPECT_FALSE(folder.isTaken("Shot0195.jpg"));
+        writeFile(dir / "SHOT0195.JPG", "theirs");
+        if (adding) {
+            ASSERT_TRUE(
+                folder.add("Shot0194.jpg", [&] { return createAt(folder, "Shot0194.jpg"); }));
+        } else {
+            ASSERT_TRUE(folder.remove(
+                "Shot0194.bmp", [&] { return unlinkat(folder.fd(), "Shot0194.bmp", 0) == 0; }));
+        }
+        EXPECT_TRUE(folder.isTaken("Shot0195.jpg"));
+        EXPECT_EQ(folder.find("shot0194.jpg").has_value(), adding);
+    }
 }
 
 // Every spelling of a name is found, through growth of the table and removals.

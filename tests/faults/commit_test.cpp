@@ -67,6 +67,23 @@ protected:
     std::string system() const { return work / "game/System/"; }
     std::string results() const { return GetParam().mode == 0 ? system() : destination.path(); }
 
+    // The game's folder and the destination emptied, for the next step's trial.
+    void emptyFolders() const {
+        for (const std::string& folder : {system(), destination.path()}) {
+            for (const std::string& name : listMatching(folder, "*")) {
+                std::filesystem::remove_all(folder + name);
+            }
+        }
+    }
+    // A window whose choices run this mode over the game and the destination.
+    FakeWindow window() const {
+        FakeWindow host;
+        host.choices.gameDirectory = work / "game";
+        host.choices.destination = destination.path();
+        host.choices.mode = conversionModeAt(GetParam().mode);
+        return host;
+    }
+
     // How many results each picture has in the result folder: [old, new].
     std::pair<int, int> resultsOf() const {
         int old = 0;
@@ -98,16 +115,9 @@ protected:
 TEST_P(CommitFaults, ANewScreenshotUnderTheSameNameAtEachStepStays) {
     for (const CommitStep step : kSteps) {
         SCOPED_TRACE(static_cast<int>(step));
-        for (const std::string& folder : {system(), destination.path()}) {
-            for (const std::string& name : listMatching(folder, "*")) {
-                std::filesystem::remove_all(folder + name);
-            }
-        }
+        emptyFolders();
         writeFile(system() + "Shot0001.bmp", m_old);
-        FakeWindow host;
-        host.choices.gameDirectory = work / "game";
-        host.choices.destination = destination.path();
-        host.choices.mode = conversionModeAt(GetParam().mode);
+        FakeWindow host = window();
         Replacer replacer(step, m_new);
         RecordingObserver observer;
         RunOptions options;
@@ -158,17 +168,10 @@ TEST_P(CommitFaults, ANameTakenInAnotherCaseDuringTheCommitBeforeStaysTaken) {
     const bool move = GetParam().mode == 2;
     for (const CommitStep step : kSteps) {
         SCOPED_TRACE(static_cast<int>(step));
-        for (const std::string& folder : {system(), destination.path()}) {
-            for (const std::string& name : listMatching(folder, "*")) {
-                std::filesystem::remove_all(folder + name);
-            }
-        }
+        emptyFolders();
         writeFile(system() + "Shot0194.bmp", m_old);
         writeFile(system() + "Shot0195.bmp", m_old);
-        FakeWindow host;
-        host.choices.gameDirectory = work / "game";
-        host.choices.destination = destination.path();
-        host.choices.mode = conversionModeAt(GetParam().mode);
+        FakeWindow host = window();
         NameTaker taker(step, results() + (move ? "SHOT0195.BMP" : "SHOT0195.JPG"));
         RecordingObserver observer;
         RunOptions options;

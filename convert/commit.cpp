@@ -174,10 +174,6 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
         }
         const std::vector<std::uint8_t> bytes =
             converter.encodePicture(shot.fd.get(), encodeOptions(context, shot));
-        if (!unchangedSinceOpened(source.fd(), listed.name, shot)) {
-            encoded->output.reset();
-            return endWith(Kind::Kept, kChangedWhileConverted);
-        }
         if (bytes.empty() && shot.status.st_size > 0) {
             return endWith(Kind::Kept, "It holds no picture to convert");
         }
@@ -235,7 +231,8 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
     context.journal.record(record);
 
     context.reached(CommitStep::BeforeNaming, result.outcome.source);
-    // Looked at again: the result may have waited for its turn while the game wrote the file anew.
+    // Once, here, after both the read and the wait for this turn: a game that wrote the file anew
+    // during either moved times that never go back.
     if (!unchangedSinceOpened(source.fd(), listed.name, encoded.shot)) {
         context.journal.clear();
         encoded.output.reset();

@@ -13,6 +13,7 @@
 #include "base/hexdigit.h"
 #include "base/pathterms.h"
 #include "choices/outputformat.h"
+#include "convert/naming.h"
 #include "convert/screenshotremoval.h"
 #include "os/fileops.h"
 #include "os/folder.h"
@@ -61,21 +62,6 @@ std::uint32_t checksumOf(const std::string& text) {
     return sum.value();
 }
 
-// The shape of a timestamp name, "mm-dd-yyyy_hhnnss".
-bool isTimestampStem(std::string_view stem) {
-    constexpr std::string_view kShape = "00-00-0000_000000";
-    if (stem.size() != kShape.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < stem.size(); ++i) {
-        const bool digit = stem[i] >= '0' && stem[i] <= '9';
-        if (kShape[i] == '0' ? !digit : stem[i] != kShape[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether `name` is one a result of the record's screenshot can bear: the screenshot's own stem or
 // a timestamp name, numbered "_N" or not, with a result format's extension, or the screenshot's
 // own in another folder (a move). Beside the screenshot its own extension never counts: a
@@ -90,16 +76,10 @@ bool isResultName(const CommitRecord& record, const std::string& name, bool besi
     if (!known) {
         return false;
     }
-    std::string stem = baseName(name);
-    const std::size_t mark = stem.rfind('_');
-    if (mark != std::string::npos && mark + 1 < stem.size() && stem[mark + 1] != '0' &&
-        stem.find_first_not_of("0123456789", mark + 1) == std::string::npos) {
-        const std::string unnumbered = stem.substr(0, mark);
-        if (unnumbered == baseName(record.name) || isTimestampStem(unnumbered)) {
-            return true;
-        }
-    }
-    return stem == baseName(record.name) || isTimestampStem(stem);
+    const std::string own = baseName(record.name);
+    const auto bornBy = [&](std::string_view stem) { return stem == own || isTimestampStem(stem); };
+    const std::string stem = baseName(name);
+    return bornBy(stem) || bornBy(unnumberedStem(stem));
 }
 
 // Whether the record's result stands whole where it says: the same inode in the same folder, a

@@ -26,6 +26,12 @@ std::string timestampName(const std::string& path, const Clock& clock = SystemCl
 // The same for a last-write time given in seconds since 1970 (UTC).
 std::string timestampName(std::int64_t modifiedUtcSeconds, const Clock& clock = SystemClock());
 
+// Whether `stem` (a name without its extension) has the form of a timestamp name.
+bool isTimestampStem(std::string_view stem);
+// `stem` without the "_N" (N = 1, 2, ...) a numbered variant bears; `stem` itself when it bears
+// none.
+std::string_view unnumberedStem(std::string_view stem);
+
 // The first candidate folder + base name + "_" + N + extension (N = 1, 2, ...) that `taken`
 // says is free. Every candidate is formed from the path passed in, so suffixes never pile up.
 // Meant for a path that is taken; never returns the path itself.

@@ -28,17 +28,21 @@ bool linksUnsupported(int err) {
     return err == EPERM || err == EOPNOTSUPP || err == EXDEV;
 }
 
-// A hidden name nobody else would choose; the leading dot keeps it out of every screenshot mask.
+// A hidden name nobody else would choose, kPendingDigits hexadecimal digits between these two;
+// the leading dot keeps it out of every screenshot mask.
+constexpr std::string_view kPendingStart = ".pelliwick-";
+constexpr std::string_view kPendingEnd = ".tmp";
+constexpr std::size_t kPendingDigits = 16;
+
 std::string temporaryName() {
     std::uint64_t bits = 0;
     if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
         bits = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bits));
     }
-    char name[40];
-    std::snprintf(name, sizeof name, ".pelliwick-%016llx.tmp",
-                  static_cast<unsigned long long>(bits));
-    return name;
+    char digits[kPendingDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(bits));
+    return std::string(kPendingStart) + digits + std::string(kPendingEnd);
 }
 
 constexpr int kNameTries = 100;
@@ -46,12 +50,10 @@ constexpr int kNameTries = 100;
 }  // namespace
 
 bool isPendingFileName(std::string_view name) {
-    constexpr std::string_view kStart = ".pelliwick-";
-    constexpr std::string_view kEnd = ".tmp";
-    return name.size() == kStart.size() + 16 + kEnd.size() && name.starts_with(kStart) &&
-           name.ends_with(kEnd) &&
-           name.substr(kStart.size(), 16).find_first_not_of("0123456789abcdef") ==
-               std::string_view::npos;
+    return name.size() == kPendingStart.size() + kPendingDigits + kPendingEnd.size() &&
+           name.starts_with(kPendingStart) && name.ends_with(kPendingEnd) &&
+           name.substr(kPendingStart.size(), kPendingDigits)
+                   .find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 PendingFile::PendingFile(const Folder& folder, unsigned mode) : m_folder(folder.fd()) {

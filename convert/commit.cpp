@@ -1,7 +1,6 @@
 #include "convert/commit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -11,7 +10,6 @@
 #include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "convert/naming.h"
-#include "convert/screenshotremoval.h"
 #include "os/clock.h"
 #include "os/fileops.h"
 
@@ -85,7 +83,7 @@ std::string wouldBe(CommitContext& context, Folder& folder, const std::string& n
     if (!folder.valid()) {
         return context.destinationText + name;
     }
-    return folder.path() + firstFreeName(folder, name);
+    return folder.path() + folder.firstFreeName(name);
 }
 
 // The result's name: `plain` (the screenshot's own name with the result's extension), or with
@@ -118,7 +116,7 @@ void removeScreenshot(CommitContext& context, Folder& source, const std::string&
                       Outcome& result) {
     const std::string path = source.path() + name;
     const RemovalResult removal =
-        removeIfUnchanged(source, name, read, record.privateName(), [&](RemovalStep step) {
+        source.removeIfUnchanged(name, read, record.privateName(), [&](RemovalStep step) {
             context.reached(step == RemovalStep::BeforeTakingAway ? CommitStep::BeforeTakingAway
                                                                   : CommitStep::TakenAway,
                             path);
@@ -139,6 +137,59 @@ void removeScreenshot(CommitContext& context, Folder& source, const std::string&
     }
 }
 
+// How the result gets its name: a claim of a free one in its folder, which never replaces; told
+// the steps of a copy so that the journal knows the file it makes.
+using ClaimName = std::function<std::optional<std::string>(const CopyWatch& watch)>;
+
+enum class Named {
+    Done,         // named, flushed, and the screenshot removed or kept as `result` says
+    Changed,      // the screenshot changed since it was read; nothing was named
+    ClaimFailed,  // no name could be given (errno says why); nothing was named
+};
+
+// The one way a screenshot is left behind its result: the journal's record, the screenshot
+// looked at once more, the claim of a free name, the result flushed with its folder, the
+// screenshot removed if unchanged, the record cleared. `close` ends the result's file, if any.
+Named nameThenRemove(CommitContext& context, Folder& source, Folder& results,
+                     const ListedScreenshot& listed, const OpenedScreenshot& shot,
+                     CommitRecord& record, const ClaimName& claim,
+                     const std::function<bool()>& close, const char* changed, Outcome& result) {
+    context.journal.record(record);
+    context.reached(CommitStep::BeforeNaming, result.outcome.source);
+    // Once, here, after both the read and the wait for this turn: a game that wrote the file anew
+    // during either moved times that never go back.
+    if (!unchangedSinceOpened(source, listed.name, shot)) {
+        context.journal.clear();
+        return Named::Changed;
+    }
+    const std::optional<std::string> claimed = claim([&](const CopyStep& step) {
+        record.resultName = step.name;
+        if (step.inode != 0) {
+            record.resultInode = step.inode;
+        }
+        context.journal.record(record);
+    });
+    if (!claimed) {
+        const int err = errno;
+        context.journal.clear();
+        errno = err;
+        return Named::ClaimFailed;
+    }
+    result.outcome.target = results.path() + *claimed;
+    context.reached(CommitStep::Named, result.outcome.source);
+    if (!close() || !flushToDisk(results.fd())) {
+        const int err = errno;
+        context.journal.clear();
+        result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
+        return Named::Done;
+    }
+    context.reached(CommitStep::Flushed, result.outcome.source);
+    removeScreenshot(context, source, listed.name, FileIdentity::of(shot.status), record, changed,
+                     result);
+    context.journal.clear();
+    return Named::Done;
+}
+
 }  // namespace
 
 std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
@@ -153,10 +204,10 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
     };
     int errorNumber = 0;
     try {
-        const Folder& source = context.folders.at(listed.place);
+        Folder& source = context.folders.at(listed.place);
         const std::string path = source.path() + listed.name;
         converter.setSourcePicture(path);
-        encoded->shot = openScreenshot(source.fd(), listed.name);
+        encoded->shot = openScreenshot(source, listed.name);
         const OpenedScreenshot& shot = encoded->shot;
         if (!shot.stillBeingWritten.empty()) {
             return endWith(Kind::Kept, shot.stillBeingWritten);
@@ -225,55 +276,42 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
     CommitRecord record = recordOf(listed, read, results);
     if (const auto made = identityOf(output.fd())) {
         record.resultInode = made->inode;
+        record.pendingInode = made->inode;
     }
     record.resultSize = encoded.size;
     record.resultChecksum = encoded.checksum;
-    context.journal.record(record);
-
-    context.reached(CommitStep::BeforeNaming, result.outcome.source);
-    // Once, here, after both the read and the wait for this turn: a game that wrote the file anew
-    // during either moved times that never go back.
-    if (!unchangedSinceOpened(source.fd(), listed.name, encoded.shot)) {
-        context.journal.clear();
+    const Named named = nameThenRemove(
+        context, source, results, listed, encoded.shot, record,
+        [&](const CopyWatch& watch) { return results.claimFreeName(target, output, watch); },
+        [&] { return output.close(); }, kChangedWhileConverted, result);
+    if (named == Named::Changed) {
         encoded.output.reset();
         result.outcome.target = wouldBe(context, results, plain);
         result.keep(kChangedWhileConverted);
-        return result.finish(ScreenshotResult::Converted);
-    }
-    const std::optional<std::string> claimed = claimFreeName(
-        results, target, [&](const std::string& name) { return output.claimName(name); });
-    if (!claimed) {
+    } else if (named == Named::ClaimFailed) {
         const int err = errno;
-        context.journal.clear();
         result.outcome.target = wouldBe(context, results, plain);
         result.fail(formatMessage("Cannot create file %s",
                                   context.rename ? results.path() + target : result.outcome.target),
                     err);
-        return result.finish(ScreenshotResult::Converted);
     }
-    result.outcome.target = results.path() + *claimed;
-    context.reached(CommitStep::Named, result.outcome.source);
-    if (!output.close() || !flushToDisk(results.fd())) {
-        const int err = errno;
-        context.journal.clear();
-        result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
-        return result.finish(ScreenshotResult::Converted);
-    }
-    context.reached(CommitStep::Flushed, result.outcome.source);
-    removeScreenshot(context, source, listed.name, read, record, kChangedWhileConverted, result);
-    context.journal.clear();
     return result.finish(ScreenshotResult::Converted);
 }
 
 namespace {
 
-// The move of a regular file whose bytes must be copied (another file system) or linked (no
-// rename that refuses to replace): the result stands before the screenshot goes, so the journal
-// records it first.
-enum class Carry { Copy, Link };
+constexpr const char* kChangedWhileMoved = "It changed while it was moved";
 
-// False only when a link was to be made and the file system makes none: then only a copy moves
-// the screenshot without replacing anything, and nothing was done yet.
+// How a screenshot reaches the destination, in the order tried: one rename that never replaces
+// (nothing copied, nothing can stand twice); where the file system has none, a hard link made
+// without replacing and then the screenshot removed; across file systems, or with neither, a copy
+// named as a converted result is. The folder's capabilities (os/folder.h) decide; a way the file
+// system turns out to lack on the first try is not tried again.
+enum class Carry { Rename, Link, Copy };
+
+// The move by a link or a copy: the result stands before the screenshot goes, so the journal
+// records it first. False only when the way was not to be had (a link: no links here; nothing was
+// done then), errno saying why.
 bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreenshot& listed,
                     const OpenedScreenshot& shot, const std::string& target, Carry carry,
                     Outcome& result) {
@@ -287,6 +325,7 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
     record.resultSize = read.size;
 
     std::unique_ptr<PendingFile> copy;
+    ClaimName claim;
     if (carry == Carry::Copy) {
         copy = std::make_unique<PendingFile>(destination, shot.status.st_mode & 0777);
         Checksum sum;
@@ -296,16 +335,14 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
             cannotMove(errno);
             return true;
         }
-        // A copy of a file that changed while it was read is no copy of it.
-        if (identityOf(shot.fd.get()) != read) {
-            result.outcome.target = wouldBe(context, destination, target);
-            result.keep("It changed while it was moved");
-            return true;
-        }
         record.resultChecksum = sum.value();
         if (const auto made = identityOf(copy->fd())) {
             record.resultInode = made->inode;
+            record.pendingInode = made->inode;
         }
+        claim = [&](const CopyWatch& watch) {
+            return destination.claimFreeName(target, *copy, watch);
+        };
     } else {
         const std::optional<std::uint32_t> sum = checksumOfFile(shot.fd.get());
         if (!sum) {
@@ -314,38 +351,58 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
         }
         record.resultChecksum = *sum;
         record.resultInode = read.inode;
+        record.pendingInode = read.inode;
+        claim = [&](const CopyWatch&) { return destination.linkHere(source, listed.name, target); };
     }
-    context.journal.record(record);
-    context.reached(CommitStep::BeforeNaming, result.outcome.source);
-    const std::optional<std::string> claimed =
-        claimFreeName(destination, target, [&](const std::string& name) {
-            if (copy) {
-                return copy->claimName(name);
-            }
-            return ::linkat(source.fd(), listed.name.c_str(), destination.fd(), name.c_str(), 0) ==
-                   0;
-        });
-    if (!claimed) {
+    const Named named = nameThenRemove(
+        context, source, destination, listed, shot, record, claim,
+        [&] { return !copy || copy->close(); }, kChangedWhileMoved, result);
+    if (named == Named::Changed) {
+        result.outcome.target = wouldBe(context, destination, target);
+        result.keep(kChangedWhileMoved);
+    } else if (named == Named::ClaimFailed) {
         const int err = errno;
-        context.journal.clear();
-        if (!copy && (err == EPERM || err == EOPNOTSUPP || err == EXDEV)) {
+        if (!copy && (err == ENOTSUP || err == EXDEV)) {
+            errno = err;
             return false;
         }
         cannotMove(err);
-        return true;
     }
-    result.outcome.target = destination.path() + *claimed;
-    context.reached(CommitStep::Named, result.outcome.source);
-    if ((copy && !copy->close()) || !flushToDisk(destination.fd())) {
+    return true;
+}
+
+// The move by one rename. False when the file system has none that refuses to replace, or the
+// destination is on another one (errno ENOTSUP or EXDEV): nothing was done then.
+bool renameInto(CommitContext& context, Folder& source, const ListedScreenshot& listed,
+                const FileIdentity& checked, const std::string& target, Outcome& result) {
+    Folder& destination = context.destination;
+    context.reached(CommitStep::BeforeNaming, result.outcome.source);
+    const std::optional<std::string> renamed = destination.moveHere(source, listed.name, target);
+    if (!renamed) {
         const int err = errno;
-        context.journal.clear();
-        result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
+        if (err == ENOTSUP || err == EXDEV) {
+            errno = err;
+            return false;
+        }
+        result.outcome.target = wouldBe(context, destination, target);
+        result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
         return true;
     }
-    context.reached(CommitStep::Flushed, result.outcome.source);
-    removeScreenshot(context, source, listed.name, read, record, "It changed while it was moved",
-                     result);
-    context.journal.clear();
+    result.outcome.target = destination.path() + *renamed;
+    const std::optional<FileIdentity> moved = destination.identityAt(*renamed, false);
+    if (!moved || !moved->sameFile(checked)) {
+        // Another file took the screenshot's place between the look and the move: it goes back,
+        // and stays for a later run to look at.
+        if (source.moveHere(destination, *renamed, listed.name)) {
+            result.outcome.target = wouldBe(context, destination, target);
+        }
+        result.keep(kChangedWhileMoved);
+        return true;
+    }
+    if (!flushToDisk(destination.fd())) {
+        const int err = errno;
+        result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
+    }
     return true;
 }
 
@@ -357,23 +414,23 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
     Outcome result;
     result.outcome.source = source.path() + listed.name;
 
-    struct stat entry {};
-    if (::fstatat(source.fd(), listed.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::optional<struct stat> entry = source.status(listed.name, false);
+    if (!entry) {
         const int err = errno;
         result.outcome.target = wouldBe(context, destination, listed.name);
         result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
         return result.finish(ScreenshotResult::Moved);
     }
-    const std::string target = resultName(listed.name, entry.st_mtim, context.rename);
-    if (S_ISLNK(entry.st_mode)) {
+    const std::string target = resultName(listed.name, entry->st_mtim, context.rename);
+    if (S_ISLNK(entry->st_mode)) {
         // Moved, a link would point elsewhere or at nothing; the picture is not ours to move.
         result.outcome.target = wouldBe(context, destination, target);
         result.keep("It is a symbolic link; links are not moved");
         return result.finish(ScreenshotResult::Moved);
     }
     OpenedScreenshot shot;
-    if (S_ISREG(entry.st_mode)) {
-        shot = openScreenshot(source.fd(), listed.name);
+    if (S_ISREG(entry->st_mode)) {
+        shot = openScreenshot(source, listed.name);
         if (!shot.stillBeingWritten.empty()) {
             result.outcome.target = wouldBe(context, destination, target);
             result.keep(shot.stillBeingWritten);
@@ -386,48 +443,26 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
         result.keep(systemReason("Cannot move to " + result.outcome.target, ENOENT), ENOENT);
         return result.finish(ScreenshotResult::Moved);
     }
-    const FileIdentity checked = shot.fd ? FileIdentity::of(shot.status) : FileIdentity::of(entry);
-
-    // In one step where the file system allows: nothing is copied, nothing can stand twice.
-    context.reached(CommitStep::BeforeNaming, result.outcome.source);
-    const std::optional<std::string> renamed =
-        claimFreeName(destination, target, [&](const std::string& name) {
-            return source.remove(listed.name, [&] {
-                return renameNoReplace(source.fd(), listed.name, destination.fd(), name);
-            });
-        });
-    if (renamed) {
-        result.outcome.target = destination.path() + *renamed;
-        const std::optional<FileIdentity> moved = identityAt(destination.fd(), *renamed, false);
-        if (!moved || !moved->sameFile(checked)) {
-            // Another file took the screenshot's place between the look and the move: it goes
-            // back, and stays for a later run to look at.
-            const std::optional<std::string> back =
-                claimFreeName(source, listed.name, [&](const std::string& name) {
-                    return destination.remove(*renamed, [&] {
-                        return renameNoReplace(destination.fd(), *renamed, source.fd(), name);
-                    });
-                });
-            if (back) {
-                result.outcome.target = wouldBe(context, destination, target);
-            }
-            result.keep("It changed while it was moved");
+    const FileIdentity checked = shot.fd ? FileIdentity::of(shot.status) : FileIdentity::of(*entry);
+    const bool sameFileSystem = source.identity().device == destination.identity().device;
+    const FolderCapabilities can = destination.capabilities();
+    for (const Carry carry : {Carry::Rename, Carry::Link, Carry::Copy}) {
+        if (carry != Carry::Copy && (!sameFileSystem || (carry == Carry::Rename
+                                                             ? !can.noReplaceRename
+                                                             : !can.hardLinks))) {
+            continue;
+        }
+        if (carry != Carry::Rename && !shot.fd) {
+            break;  // only a regular file's bytes can be carried
+        }
+        const bool done = carry == Carry::Rename
+                              ? renameInto(context, source, listed, checked, target, result)
+                              : carryAndRemove(context, source, listed, shot, target, carry, result);
+        if (done) {
             return result.finish(ScreenshotResult::Moved);
         }
-        if (!flushToDisk(destination.fd())) {
-            const int err = errno;
-            result.keep(systemReason("Cannot flush " + result.outcome.target, err), err);
-        }
-        return result.finish(ScreenshotResult::Moved);
     }
-    const int err = errno;
-    if ((err == EXDEV || noReplaceUnsupported(err)) && shot.fd) {
-        if (err == EXDEV ||
-            !carryAndRemove(context, source, listed, shot, target, Carry::Link, result)) {
-            carryAndRemove(context, source, listed, shot, target, Carry::Copy, result);
-        }
-        return result.finish(ScreenshotResult::Moved);
-    }
+    const int err = shot.fd ? errno : ENOTSUP;
     result.outcome.target = wouldBe(context, destination, target);
     result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
     return result.finish(ScreenshotResult::Moved);

@@ -1,11 +1,10 @@
 #include "convert/commitjournal.h"
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cinttypes>
+#include <ctime>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -14,8 +13,6 @@
 #include "base/pathterms.h"
 #include "choices/outputformat.h"
 #include "convert/naming.h"
-#include "convert/screenshotremoval.h"
-#include "os/fileops.h"
 #include "os/folder.h"
 #include "os/pendingfile.h"
 
@@ -24,7 +21,12 @@ namespace pelliwick {
 namespace {
 
 constexpr const char* kJournalName = ".pelliwick-journal";
-constexpr const char* kRecordTag = "pelliwick-commit-1";
+// The first form lacks the fields of a copy; it is still read, so that an update between a kill
+// and the next run loses nothing.
+constexpr const char* kRecordTag = "pelliwick-commit-2";
+constexpr const char* kFirstRecordTag = "pelliwick-commit-1";
+// How far a file system may round a file's times down (FAT's two-second steps).
+constexpr long long kCoarsestTimeStep = 2;
 // A record is a line of a few hundred bytes; anything much larger is not ours.
 constexpr std::size_t kMaxJournal = 64 * 1024;
 
@@ -82,11 +84,20 @@ bool isResultName(const CommitRecord& record, const std::string& name, bool besi
     return bornBy(stem) || bornBy(unnumberedStem(stem));
 }
 
+// Whether `status` is that of the file a copy made for the record's result and left before the
+// journal knew its inode (a kill right after the exclusive create of exFAT's naming): a regular
+// file with one name, empty, made no earlier than the record.
+bool isCopyJustMade(const CommitRecord& record, const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_size == 0 &&
+           static_cast<long long>(status.st_mtim.tv_sec) + kCoarsestTimeStep >= record.recordedAt;
+}
+
 // Whether the record's result stands whole where it says: the same inode in the same folder, a
 // regular file of the same size and checksum, under a name a result of its screenshot bears. A
 // result is never taken under the hidden name it waited under before it was named: a kill before
 // its naming leaves it there, and it is let go here, its screenshot kept to be converted again
-// (also a kill between the naming and the letting go of the hidden name leaves both).
+// (also a kill between the naming and the letting go of the hidden name leaves both). So is a copy
+// a kill caught midway under the result's name.
 bool settleResult(const CommitRecord& record, const Folder& source) {
     Folder folder(record.resultFolder);
     if (!folder.valid() || !folder.identity().sameFile(record.resultFolderIdentity)) {
@@ -98,39 +109,59 @@ bool settleResult(const CommitRecord& record, const Folder& source) {
         return false;  // the screenshot itself; only a move by a link leaves it in two folders
     }
     bool whole = false;
-    for (const std::string& name : namesOfInode(folder.fd(), record.resultInode)) {
-        UniqueFd file(
-            ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat status {};
-        if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            static_cast<unsigned long long>(status.st_ino) != record.resultInode ||
-            static_cast<unsigned long long>(status.st_dev) != record.resultFolderIdentity.device ||
-            static_cast<long long>(status.st_size) != record.resultSize ||
-            checksumOfFile(file.get()) != record.resultChecksum) {
-            continue;
+    std::vector<std::pair<std::string, FileIdentity>> letGo;
+    const auto look = [&](unsigned long long inode) {
+        for (const std::string& name : folder.namesOf(inode)) {
+            const UniqueFd file = folder.openForReading(name, false);
+            struct stat status {};
+            if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+                static_cast<unsigned long long>(status.st_ino) != inode ||
+                static_cast<unsigned long long>(status.st_dev) !=
+                    record.resultFolderIdentity.device) {
+                continue;
+            }
+            const bool complete = inode == record.resultInode &&
+                                  static_cast<long long>(status.st_size) == record.resultSize &&
+                                  checksumOfFile(file.get()) == record.resultChecksum;
+            if (isPendingFileName(name)) {
+                letGo.emplace_back(name, FileIdentity::of(status));
+            } else if (complete && isResultName(record, name, beside)) {
+                whole = true;
+            } else if (!complete && inode != record.pendingInode && name == record.resultName &&
+                       status.st_nlink == 1) {
+                letGo.emplace_back(name, FileIdentity::of(status));  // a copy cut short
+            }
         }
-        if (isPendingFileName(name)) {
-            ::unlinkat(folder.fd(), name.c_str(), 0);
-        } else if (isResultName(record, name, beside)) {
-            whole = true;
+    };
+    look(record.resultInode);
+    if (record.pendingInode != 0 && record.pendingInode != record.resultInode) {
+        look(record.pendingInode);
+    }
+    if (!record.resultName.empty() && record.resultInode == record.pendingInode) {
+        const std::optional<struct stat> made = folder.status(record.resultName, false);
+        if (made && static_cast<unsigned long long>(made->st_ino) != record.pendingInode &&
+            isCopyJustMade(record, *made)) {
+            letGo.emplace_back(record.resultName, FileIdentity::of(*made));
         }
+    }
+    for (const auto& [name, identity] : letGo) {
+        folder.removeIfSame(name, identity);
     }
     return whole;
 }
 
 // Whether the private name holds the empty placeholder that takes the screenshot's place first
-// where the file system has no rename that refuses to replace (os/fileops.h, takeAway): a kill
+// where the file system has no rename that refuses to replace (Folder::removeIfUnchanged): a kill
 // came before the screenshot was renamed over it. Told by its form and by the screenshot read
 // still standing under its own name, as it does only while that rename has not come; anything
 // else under the private name is put back, not removed.
 bool placeholderLeft(Folder& source, const std::string& taken, const CommitRecord& record) {
-    struct stat status {};
-    if (::fstatat(source.fd(), taken.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode) || status.st_size != 0 || status.st_nlink != 1 ||
-        FileIdentity::of(status).sameFile(record.screenshot)) {
+    const std::optional<struct stat> status = source.status(taken, false);
+    if (!status || !S_ISREG(status->st_mode) || status->st_size != 0 || status->st_nlink != 1 ||
+        FileIdentity::of(*status).sameFile(record.screenshot)) {
         return false;
     }
-    const auto screenshot = identityAt(source.fd(), record.name, true);
+    const auto screenshot = source.identityAt(record.name, true);
     return screenshot && *screenshot == record.screenshot;
 }
 
@@ -143,6 +174,7 @@ CommitRecord CommitRecord::fresh() {
         record.id = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                     static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&record));
     }
+    record.recordedAt = static_cast<long long>(std::time(nullptr));
     return record;
 }
 
@@ -150,28 +182,11 @@ std::string CommitRecord::privateName() const {
     return privateNameFor(id);
 }
 
-void Checksum::add(const void* data, std::size_t size) {
-    m_value = static_cast<std::uint32_t>(
-        crc32_z(m_value, static_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
-}
-
-std::optional<std::uint32_t> checksumOfFile(int fd) {
-    Checksum sum;
-    std::vector<char> buffer(1 << 16);
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return sum.value();
-        }
-        sum.add(buffer.data(), static_cast<std::size_t>(got));
-        at += got;
-    }
+std::string privateNameFor(unsigned long long id) {
+    char name[48];
+    // The leading dot keeps it out of every screenshot mask and out of a user's sight.
+    std::snprintf(name, sizeof name, ".pelliwick-%016llx.taken", id);
+    return name;
 }
 
 std::string recordText(const CommitRecord& r) {
@@ -182,7 +197,9 @@ std::string recordText(const CommitRecord& r) {
          << r.screenshot.modifiedSeconds << ' ' << r.screenshot.modifiedNanoseconds << ' '
          << hexOf(r.resultFolder) << ' ' << r.resultFolderIdentity.device << ' '
          << r.resultFolderIdentity.inode << ' ' << r.resultInode << ' ' << r.resultSize << ' '
-         << std::hex << r.resultChecksum;
+         << std::hex << r.resultChecksum << std::dec << ' ' << r.pendingInode << ' '
+         << (r.resultName.empty() ? std::string("-") : hexOf(r.resultName)) << ' '
+         << r.recordedAt;
     const std::string text = line.str();
     std::ostringstream sealed;
     sealed << text << ' ' << std::hex << checksumOf(text) << '\n';
@@ -214,11 +231,22 @@ std::optional<CommitRecord> parseRecord(const std::string& text) {
         r.screenshot.inode >> r.screenshot.size >> r.screenshot.modifiedSeconds >>
         r.screenshot.modifiedNanoseconds >> folder >> r.resultFolderIdentity.device >>
         r.resultFolderIdentity.inode >> r.resultInode >> r.resultSize >> std::hex >>
-        r.resultChecksum;
+        r.resultChecksum >> std::dec;
+    if (tag == kFirstRecordTag) {
+        r.pendingInode = r.resultInode;
+    } else if (tag == kRecordTag) {
+        std::string tried;
+        in >> r.pendingInode >> tried >> r.recordedAt;
+        const auto triedBytes = tried == "-" ? std::optional<std::string>("") : bytesOf(tried);
+        if (!triedBytes || triedBytes->find('/') != std::string::npos) {
+            return std::nullopt;
+        }
+        r.resultName = *triedBytes;
+    }
     const auto nameBytes = bytesOf(name);
     const auto folderBytes = bytesOf(folder);
-    if (!in || tag != kRecordTag || (place != 0 && place != 1) || !nameBytes || !folderBytes ||
-        nameBytes->empty() || nameBytes->find('/') != std::string::npos || folderBytes->empty()) {
+    if (!in || (tag != kRecordTag && tag != kFirstRecordTag) || (place != 0 && place != 1) ||
+        !nameBytes || !folderBytes || nameBytes->empty() || nameBytes->find('/') != std::string::npos || folderBytes->empty()) {
         return std::nullopt;
     }
     r.place = place == 0 ? ScreenshotPlace::System : ScreenshotPlace::Screenshots;
@@ -236,33 +264,25 @@ bool CommitJournal::open() {
     if (m_unusable || !m_system.valid()) {
         return false;
     }
-    m_system.add(kJournalName, [&] {
-        m_file = UniqueFd(::openat(m_system.fd(), kJournalName,
-                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-        return static_cast<bool>(m_file);
-    });
-    struct stat status {};
-    if (!m_file || ::fstat(m_file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_nlink != 1) {
-        // Something not ours stands under the name (a second name of a file elsewhere would be
-        // written through), or the folder takes no new file.
-        m_file.reset();
-        m_unusable = true;
-        return false;
-    }
-    return true;
+    // Something not ours under the name (a link, a second name of a file elsewhere, which would
+    // be written through), or a folder that takes no new file: runs go on without a journal.
+    m_file = m_system.openPrivateFile(kJournalName);
+    m_unusable = !m_file;
+    return !m_unusable;
+}
+
+bool CommitJournal::stillOurs() const {
+    const auto ours = identityOf(m_file.get());
+    const auto there = m_system.identityAt(kJournalName, false);
+    return ours && there && ours->sameFile(*there);
 }
 
 void CommitJournal::finishWhatWasLeft(ScreenshotFolders& folders) {
-    if (m_file) {
+    if (m_file && !stillOurs()) {
         // Another program's run may have removed the file between two of ours (a watch's passes).
-        const auto ours = identityOf(m_file.get());
-        const auto there = identityAt(m_system.fd(), kJournalName, false);
-        if (!ours || !there || !ours->sameFile(*there)) {
-            m_file.reset();
-        }
+        m_file.reset();
     }
-    if (!m_system.valid() || !entryExistsAt(m_system.fd(), kJournalName) || !open()) {
+    if (!m_system.valid() || !m_system.has(kJournalName) || !open()) {
         return;
     }
     std::string text(kMaxJournal, '\0');
@@ -270,33 +290,36 @@ void CommitJournal::finishWhatWasLeft(ScreenshotFolders& folders) {
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     const std::optional<CommitRecord> record = parseRecord(text);
     if (record) {
-        Folder& source = folders.at(record->place);
-        if (source.valid()) {
-            const bool whole = settleResult(*record, source);
-            const std::string taken = record->privateName();
-            bool takenAway = entryExistsAt(source.fd(), taken);
-            if (takenAway && placeholderLeft(source, taken, *record)) {
-                takenAway = !source.remove(
-                    taken, [&] { return ::unlinkat(source.fd(), taken.c_str(), 0) == 0; });
-            }
-            if (takenAway) {
-                const auto there = identityAt(source.fd(), taken, true);
-                const bool removed =
-                    whole && there && *there == record->screenshot && source.remove(taken, [&] {
-                        return ::unlinkat(source.fd(), taken.c_str(), 0) == 0;
-                    });
-                if (!removed) {
-                    putBack(source, taken, record->name);
-                }
-            } else if (whole) {
-                const auto there = identityAt(source.fd(), record->name, true);
-                if (there && *there == record->screenshot) {
-                    removeIfUnchanged(source, record->name, record->screenshot, taken);
-                }
-            }
-        }
+        finish(*record, folders.at(record->place));
     }
     clear();
+}
+
+void CommitJournal::finish(const CommitRecord& record, Folder& source) {
+    if (!source.valid()) {
+        return;
+    }
+    const bool whole = settleResult(record, source);
+    const std::string taken = record.privateName();
+    if (placeholderLeft(source, taken, record)) {
+        if (const auto placeholder = source.identityAt(taken, false)) {
+            source.removeIfSame(taken, *placeholder);
+        }
+    }
+    if (source.has(taken)) {
+        const auto there = source.identityAt(taken, true);
+        const auto entry = source.identityAt(taken, false);
+        const bool removed = whole && there && *there == record.screenshot && entry &&
+                             source.removeIfSame(taken, *entry);
+        if (!removed) {
+            source.putBack(taken, record.name);
+        }
+    } else if (whole) {
+        const auto there = source.identityAt(record.name, true);
+        if (there && *there == record.screenshot) {
+            source.removeIfUnchanged(record.name, record.screenshot, taken);
+        }
+    }
 }
 
 bool CommitJournal::record(const CommitRecord& record) {
@@ -318,11 +341,8 @@ void CommitJournal::removeIfEmpty() {
     }
     struct stat status {};
     const auto ours = identityOf(m_file.get());
-    const auto there = identityAt(m_system.fd(), kJournalName, false);
-    if (::fstat(m_file.get(), &status) == 0 && status.st_size == 0 && ours && there &&
-        ours->sameFile(*there)) {
-        m_system.remove(kJournalName,
-                        [&] { return ::unlinkat(m_system.fd(), kJournalName, 0) == 0; });
+    if (::fstat(m_file.get(), &status) == 0 && status.st_size == 0 && ours && stillOurs()) {
+        m_system.removeIfSame(kJournalName, *ours);
     }
     m_file.reset();
 }

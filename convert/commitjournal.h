@@ -31,7 +31,9 @@
 #include <string>
 
 #include "convert/screenshotplaces.h"
+#include "os/checksum.h"
 #include "os/fileidentity.h"
+#include "os/folder.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {
@@ -43,26 +45,24 @@ struct CommitRecord {
     FileIdentity screenshot;             // as it was read (links followed)
     std::string resultFolder;            // the result's folder, as on disk
     FileIdentity resultFolderIdentity;   // its device and inode
-    unsigned long long resultInode = 0;  // the file made for the result
+    unsigned long long resultInode = 0;  // the file that becomes the result
     long long resultSize = 0;
     std::uint32_t resultChecksum = 0;
+    // The file made for the result under no name or a hidden one; the result itself but where a
+    // file system without links or a rename that refuses to replace names it by a copy
+    // (os/folder.h, CopyStep), whose new file is then resultInode, under resultName.
+    unsigned long long pendingInode = 0;
+    std::string resultName;  // the name a copy tries or made; empty otherwise
+    long long recordedAt = 0;  // seconds since 1970, when the record was first made
 
     // A record with a fresh id.
     static CommitRecord fresh();
     std::string privateName() const;
 };
 
-// A checksum of content, given piece by piece.
-class Checksum {
-public:
-    void add(const void* data, std::size_t size);
-    std::uint32_t value() const { return m_value; }
-
-private:
-    std::uint32_t m_value = 0;
-};
-// The checksum of the whole regular file open in `fd`; nothing when it cannot be read.
-std::optional<std::uint32_t> checksumOfFile(int fd);
+// The private name under which a screenshot is taken away on its way out (Folder's
+// removeIfUnchanged).
+std::string privateNameFor(unsigned long long id);
 
 class CommitJournal {
 public:
@@ -82,6 +82,8 @@ public:
 
 private:
     bool open();
+    bool stillOurs() const;
+    void finish(const CommitRecord& record, Folder& source);
 
     Folder& m_system;
     UniqueFd m_file;

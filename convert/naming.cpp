@@ -1,11 +1,9 @@
 #include "convert/naming.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "os/filesystem.h"
-#include "os/folder.h"
 
 namespace pelliwick {
 
@@ -67,33 +65,6 @@ std::string uniqueFileName(const std::string& path,
         if (!taken(candidate)) {
             return candidate;
         }
-    }
-}
-
-std::string firstFreeName(Folder& folder, const std::string& name) {
-    const auto taken = [&folder](const std::string& candidate) {
-        return folder.isTaken(candidate);
-    };
-    return taken(name) ? uniqueFileName(name, taken) : name;
-}
-
-std::optional<std::string> claimFreeName(Folder& folder, const std::string& name,
-                                         const std::function<bool(const std::string&)>& claim) {
-    constexpr int kLostRaces = 100;
-    const std::string stem = baseName(name) + "_";
-    const std::string ext = extension(name);
-    int lost = 0;
-    std::string candidate = name;
-    for (std::uint64_t n = 1;; ++n) {
-        if (!folder.isTaken(candidate)) {
-            if (folder.add(candidate, [&] { return claim(candidate); })) {
-                return candidate;
-            }
-            if (errno != EEXIST || ++lost > kLostRaces) {
-                return std::nullopt;
-            }
-        }
-        candidate = stem + std::to_string(n) + ext;
     }
 }
 

@@ -1,6 +1,6 @@
 // Output file naming for the conversion run: the timestamp name of a screenshot (its last-write
-// time as "mm-dd-yyyy_hhnnss"), the first free numbered variant of a taken name, and claiming a
-// free name for a new result so that nothing is ever replaced.
+// time as "mm-dd-yyyy_hhnnss") and the numbered variants of a taken name. A new result claims its
+// free name through its folder (os/folder.h, claimFreeName), which never replaces anything.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,6 @@
 #include "os/clock.h"
 
 namespace pelliwick {
-
-class Folder;
 
 // True when a file (not a folder) exists at the path, its components found whatever their case.
 bool isTaken(const std::string& path);
@@ -38,17 +36,5 @@ std::string_view unnumberedStem(std::string_view stem);
 std::string uniqueFileName(const std::string& path,
                            const std::function<bool(const std::string&)>& taken = isTaken,
                            PathStyle style = kHostStyle);
-
-// `name` when nothing is taken under it in `folder`, else its first free numbered variant.
-std::string firstFreeName(Folder& folder, const std::string& name);
-
-// Gives a new entry of `folder` a name nobody holds: `name` when it is free, else the numbered
-// variants in uniqueFileName's order, each looked up ignoring case. `claim` must take a name only
-// where nothing stands (false with errno EEXIST otherwise), so a name that another program takes
-// between the lookup and the claim is never replaced: the search goes on with the next number.
-// Returns the name claimed (kept in the folder's index); nothing, with errno set, when `claim`
-// fails for another reason or too many names were lost to others.
-std::optional<std::string> claimFreeName(Folder& folder, const std::string& name,
-                                         const std::function<bool(const std::string&)>& claim);
 
 }  // namespace pelliwick

@@ -1,6 +1,5 @@
 #include "convert/screenshotfile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include "base/asciicase.h"
 #include "base/pathterms.h"
 #include "os/fileops.h"
+#include "os/folder.h"
 
 namespace pelliwick {
 
@@ -98,7 +98,8 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
 
 }  // namespace
 
-bool unchangedSinceOpened(int folder, const std::string& name, const OpenedScreenshot& shot) {
+bool unchangedSinceOpened(const Folder& folder, const std::string& name,
+                          const OpenedScreenshot& shot) {
     const struct stat& was = shot.status;
     struct stat open {};
     if (!shot.fd || ::fstat(shot.fd.get(), &open) != 0 || open.st_dev != was.st_dev ||
@@ -106,15 +107,15 @@ bool unchangedSinceOpened(int folder, const std::string& name, const OpenedScree
         !sameTime(open.st_mtim, was.st_mtim)) {
         return false;
     }
-    struct stat named {};
-    const bool stillNamed = ::fstatat(folder, name.c_str(), &named, 0) == 0 &&
-                            named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    const std::optional<struct stat> named = folder.status(name, true);
+    const bool stillNamed =
+        named && named->st_dev == open.st_dev && named->st_ino == open.st_ino;
     return !stillNamed || sameTime(open.st_ctim, was.st_ctim);
 }
 
-OpenedScreenshot openScreenshot(int folder, const std::string& name, std::time_t now) {
+OpenedScreenshot openScreenshot(const Folder& folder, const std::string& name, std::time_t now) {
     OpenedScreenshot shot;
-    shot.fd = UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    shot.fd = folder.openForReading(name, true);
     if (!shot.fd || fstat(shot.fd.get(), &shot.status) != 0) {
         shot.fd = UniqueFd();
         return shot;

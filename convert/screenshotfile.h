@@ -20,6 +20,8 @@
 
 namespace pelliwick {
 
+class Folder;
+
 // How long a screenshot short of its whole must stay unchanged before it is converted as it stands.
 inline constexpr std::time_t kQuietSeconds = 10 * 60;
 
@@ -34,10 +36,10 @@ struct OpenedScreenshot {
     std::time_t lookAgainAt = 0;
 };
 
-// Opens the entry `name` of the folder open in `folder` (AT_FDCWD and a path do too) for reading,
+// Opens the entry `name` of `folder` for reading,
 // following a link, never waiting on it, and tells it apart as it stands at `now` (seconds since
 // 1970; a test gives another moment).
-OpenedScreenshot openScreenshot(int folder, const std::string& name,
+OpenedScreenshot openScreenshot(const Folder& folder, const std::string& name,
                                 std::time_t now = std::time(nullptr));
 
 // Whether the file opened as `shot` from the entry `name` of `folder` still holds what it held
@@ -49,6 +51,7 @@ OpenedScreenshot openScreenshot(int folder, const std::string& name,
 // the change time; what was read is then whole and its only copy, and what stands under the name
 // is the removal's to tell (screenshotremoval.h). False too when the descriptor cannot be looked
 // at.
-bool unchangedSinceOpened(int folder, const std::string& name, const OpenedScreenshot& shot);
+bool unchangedSinceOpened(const Folder& folder, const std::string& name,
+                          const OpenedScreenshot& shot);
 
 }  // namespace pelliwick

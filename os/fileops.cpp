@@ -18,8 +18,6 @@ namespace pelliwick {
 
 namespace {
 
-std::atomic<bool> actingWithout{false};
-
 // File systems without fsync support give one of these; nothing more can be done there.
 bool flushUnsupported(int err) {
     return err == EINVAL || err == EROFS || err == ENOTSUP;
@@ -103,50 +101,6 @@ bool flushToDisk(int fd) {
 bool flushFolder(const std::string& folder) {
     UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir && flushToDisk(dir.get());
-}
-
-bool noReplaceUnsupported(int err) {
-    return err == EINVAL || err == ENOSYS || err == ENOTSUP;
-}
-
-void actWithoutUnnamedFilesOrNoReplace(bool on) {
-    actingWithout.store(on);
-}
-
-bool actingWithoutUnnamedFilesOrNoReplace() {
-    return actingWithout.load();
-}
-
-bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
-    if (actingWithout.load()) {
-        errno = EINVAL;
-        return false;
-    }
-    return renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-bool takeAway(int folder, const std::string& name, const std::string& privateName) {
-    if (renameNoReplace(folder, name, folder, privateName)) {
-        return true;
-    }
-    if (!noReplaceUnsupported(errno)) {
-        return false;
-    }
-    // The private name is held first by an empty file of our own; the rename then replaces
-    // nothing but that, in one step.
-    UniqueFd placeholder(::openat(folder, privateName.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!placeholder) {
-        return false;
-    }
-    placeholder.reset();
-    if (::renameat(folder, name.c_str(), folder, privateName.c_str()) == 0) {
-        return true;
-    }
-    const int saved = errno;
-    ::unlinkat(folder, privateName.c_str(), 0);
-    errno = saved;
-    return false;
 }
 
 bool heldOpenForWriting(int fd) {

@@ -32,28 +32,6 @@ std::optional<RegularFile> openRegularFileForReading(const std::string& path);
 // is, EFBIG when it is larger. Memory stays bounded by the file and the limit.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxSize);
 
-// Gives the entry `from` of the folder open in `fromFolder` the name `to` in `toFolder` in one
-// step, never replacing anything that stands there, a dangling link included: false with errno
-// EEXIST then. False otherwise with errno set: EXDEV across file systems, ENOENT when nothing is
-// at `from`, and one for which noReplaceUnsupported holds where the file system has no rename
-// that refuses to replace.
-bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to);
-bool noReplaceUnsupported(int err);
-
-// There for tests alone: from the call on, this whole process acts as on a file system that has
-// neither unnamed files (O_TMPFILE) nor a rename that refuses to replace, as ntfs-3g, exFAT and
-// bindfs through FUSE do (the rename fails with EINVAL), so that the fallbacks they take run on any
-// file system. Nothing else changes; the program itself never calls it.
-void actWithoutUnnamedFilesOrNoReplace(bool on);
-bool actingWithoutUnnamedFilesOrNoReplace();
-
-// Takes the entry `name` of the folder open in `folder` away under `privateName` (a name of this
-// program's own that nothing bears) in one step, so that what is then found under the private
-// name is exactly what stood under `name` at that moment. Where the file system has no rename that
-// refuses to replace, the private name is first held by an empty file of our own, which the
-// rename then replaces. False, with errno set, when it cannot be done (ENOENT: nothing there).
-bool takeAway(int folder, const std::string& name, const std::string& privateName);
-
 // True when some process (this one included) holds the regular file open in `fd` open for
 // writing, as a game does while it saves a screenshot: the sharing rules of Windows keep such a
 // file from readers and movers. Told by a read lease, which the kernel refuses exactly then; where

@@ -1,18 +1,23 @@
 #include "os/folder.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "base/asciicase.h"
+#include "base/pathterms.h"
 #include "os/filesystem.h"
 #include "os/folderlisting.h"
 
 namespace pelliwick {
 
 namespace {
+
+std::atomic<unsigned> withheld{0};
 
 std::string withDelimiter(std::string path) {
     if (path.empty() || path.back() != '/') {
@@ -21,7 +26,31 @@ std::string withDelimiter(std::string path) {
     return path;
 }
 
+// The errors of a call that the file system does not have (a flag it does not know, a kind of
+// entry it cannot make).
+bool renameFlagUnsupported(int err) {
+    return err == EINVAL || err == ENOSYS || err == ENOTSUP;
+}
+bool linksUnsupported(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// One more name tried after another program took the one found free, up to this many.
+constexpr int kLostRaces = 100;
+
 }  // namespace
+
+void withholdFolderCapabilities(const FolderCapabilities& allowed) {
+    unsigned mask = 0;
+    mask |= allowed.unnamedFiles ? 0 : 1U;
+    mask |= allowed.noReplaceRename ? 0 : 2U;
+    mask |= allowed.hardLinks ? 0 : 4U;
+    withheld.store(mask);
+}
+
+std::string numberedName(const std::string& name, std::uint64_t n) {
+    return baseName(name) + "_" + std::to_string(n) + extension(name);
+}
 
 Folder::Folder(const std::string& path) {
     const std::string onDisk = resolvePath(path);
@@ -45,6 +74,27 @@ Folder::Folder(Folder& parent, std::string_view name) {
           parent.path() + *spelled + "/");
 }
 
+Folder::Folder(Folder&& other) noexcept {
+    *this = std::move(other);
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        m_fd = std::move(other.m_fd);
+        m_path = std::move(other.m_path);
+        m_identity = other.m_identity;
+        m_indexed = other.m_indexed;
+        m_stamp = other.m_stamp;
+        m_index = std::move(other.m_index);
+        m_lacking->store(other.m_lacking->load());
+        other.m_indexed = false;
+        other.m_lacking->store(0);
+    }
+    return *this;
+}
+
+Folder::~Folder() = default;
+
 void Folder::adopt(UniqueFd fd, std::string path) {
     const auto identity = fd ? identityOf(fd.get()) : std::nullopt;
     if (!identity) {
@@ -53,6 +103,19 @@ void Folder::adopt(UniqueFd fd, std::string path) {
     m_fd = std::move(fd);
     m_identity = *identity;
     m_path = std::move(path);
+}
+
+bool Folder::lacking(unsigned capability) const {
+    return ((m_lacking->load() | withheld.load()) & capability) != 0;
+}
+
+void Folder::lacks(unsigned capability) const {
+    m_lacking->fetch_or(capability);
+}
+
+FolderCapabilities Folder::capabilities() const {
+    return {!lacking(kLacksUnnamedFiles), !lacking(kLacksNoReplaceRename),
+            !lacking(kLacksHardLinks)};
 }
 
 std::optional<Folder::Stamp> Folder::stampNow() const {
@@ -99,11 +162,7 @@ void Folder::refresh() {
     }
 }
 
-std::optional<std::string> Folder::find(std::string_view name) {
-    if (name == "." || name == "..") {
-        return std::string(name);
-    }
-    refresh();
+std::optional<std::string> Folder::findInIndex(std::string_view name) {
     std::optional<std::string_view> best;
     bool exact = false;
     m_index.forEachSpelling(name, [&](std::string_view spelling, EntryType) {
@@ -116,6 +175,15 @@ std::optional<std::string> Folder::find(std::string_view name) {
         return std::string(name);
     }
     return best ? std::optional<std::string>(std::string(*best)) : std::nullopt;
+}
+
+std::optional<std::string> Folder::find(std::string_view name) {
+    if (name == "." || name == "..") {
+        return std::string(name);
+    }
+    const std::lock_guard lock(*m_lock);
+    refresh();
+    return findInIndex(name);
 }
 
 bool Folder::isFolderEntry(std::string_view name, EntryType type) const {
@@ -131,8 +199,7 @@ bool Folder::isFolderEntry(std::string_view name, EntryType type) const {
            S_ISDIR(status.st_mode);
 }
 
-bool Folder::isTaken(std::string_view name) {
-    refresh();
+bool Folder::isTakenInIndex(std::string_view name) {
     bool taken = false;
     m_index.forEachSpelling(name, [&](std::string_view spelling, EntryType type) {
         taken = taken || !isFolderEntry(spelling, type);
@@ -140,7 +207,24 @@ bool Folder::isTaken(std::string_view name) {
     return taken;
 }
 
+bool Folder::isTaken(std::string_view name) {
+    const std::lock_guard lock(*m_lock);
+    refresh();
+    return isTakenInIndex(name);
+}
+
+std::string Folder::firstFreeName(const std::string& name) {
+    const std::lock_guard lock(*m_lock);
+    refresh();
+    std::string candidate = name;
+    for (std::uint64_t n = 1; isTakenInIndex(candidate); ++n) {
+        candidate = numberedName(name, n);
+    }
+    return candidate;
+}
+
 std::vector<std::string> Folder::list(std::string_view pattern) {
+    const std::lock_guard lock(*m_lock);
     refresh();
     std::vector<std::pair<std::string, std::string>> found;  // folded, as spelled
     m_index.forEach([&](std::string_view name, EntryType) {
@@ -157,7 +241,40 @@ std::vector<std::string> Folder::list(std::string_view pattern) {
     return names;
 }
 
+std::vector<std::string> Folder::namesOf(unsigned long long inode) const {
+    std::vector<std::string> names;
+    forEachEntry(m_fd.get(), [&](const FolderEntry& entry) {
+        if (entry.inode == inode) {
+            names.emplace_back(entry.name);
+        }
+    });
+    return names;
+}
+
+std::optional<struct stat> Folder::status(const std::string& name, bool followLinks) const {
+    struct stat status {};
+    if (::fstatat(m_fd.get(), name.c_str(), &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+std::optional<FileIdentity> Folder::identityAt(const std::string& name, bool followLinks) const {
+    const std::optional<struct stat> found = status(name, followLinks);
+    return found ? std::optional<FileIdentity>(FileIdentity::of(*found)) : std::nullopt;
+}
+
+bool Folder::has(const std::string& name) const {
+    return status(name, false).has_value();
+}
+
+UniqueFd Folder::openForReading(const std::string& name, bool followLinks) const {
+    return UniqueFd(::openat(m_fd.get(), name.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+}
+
 void Folder::seen(const std::string& name, bool added) {
+    const std::lock_guard lock(*m_lock);
     if (!m_indexed) {
         return;
     }
@@ -169,52 +286,350 @@ void Folder::seen(const std::string& name, bool added) {
 }
 
 void Folder::caughtUp() {
+    const std::lock_guard lock(*m_lock);
     if (m_indexed) {
         takeStamp();
     }
 }
 
-bool Folder::ownChange(const std::string& name, bool added, const std::function<bool()>& change) {
+void Folder::forget() {
+    const std::lock_guard lock(*m_lock);
+    m_indexed = false;
+}
+
+bool Folder::change(const std::function<bool(Effects&)>& make) {
+    const std::lock_guard lock(*m_lock);
     // Times after the change tell only that the folder changed: whatever else changed it since the
     // last look would pass for part of ours. Times before it tell that nothing did.
     const bool fresh = m_indexed && stampNow() == m_stamp;
-    const bool changed = change();
+    Effects effects;
+    const bool made = make(effects);
     const int err = errno;
     if (!fresh) {
         m_indexed = false;
-    } else if (changed) {
-        if (added) {
-            m_index.add(name, EntryType::Unknown);
-        } else {
-            m_index.remove(name);
+    } else if (!effects.empty()) {
+        for (const Effect& effect : effects) {
+            if (effect.added) {
+                m_index.add(effect.name, effect.type);
+            } else {
+                m_index.remove(effect.name);
+            }
         }
         takeStamp();
     }
     errno = err;
-    return changed;
+    return made;
 }
 
-bool Folder::add(const std::string& name, const std::function<bool()>& change) {
-    return ownChange(name, true, change);
-}
-
-bool Folder::remove(const std::string& name, const std::function<bool()>& change) {
-    return ownChange(name, false, change);
-}
-
-std::vector<std::string> namesOfInode(int folder, unsigned long long inode) {
-    std::vector<std::string> names;
-    forEachEntry(folder, [&](const FolderEntry& entry) {
-        if (entry.inode == inode) {
-            names.emplace_back(entry.name);
+std::optional<std::string> Folder::claimFree(const std::string& name, const Attempt& attempt) {
+    const std::lock_guard lock(*m_lock);
+    refresh();
+    int lost = 0;
+    std::string candidate = name;
+    for (std::uint64_t n = 1;; ++n) {
+        if (!isTakenInIndex(candidate)) {
+            if (change([&](Effects& effects) { return attempt(candidate, effects); })) {
+                return candidate;
+            }
+            if (errno != EEXIST || ++lost > kLostRaces) {
+                return std::nullopt;
+            }
+            // Taken by another program in a way the index has not seen (the same tick of the
+            // folder's clock): read again rather than try on blind.
+            m_indexed = false;
+            refresh();
         }
-    });
-    return names;
+        candidate = numberedName(name, n);
+    }
 }
 
-bool entryExistsAt(int folder, const std::string& name) {
-    struct stat status {};
-    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+std::optional<std::string> Folder::claimFreeName(const std::string& name, NewFile& file,
+                                                 const CopyWatch& watch) {
+    return claimFree(name, [&](const std::string& candidate, Effects& effects) {
+        const std::string hidden = file.hiddenName();
+        if (!file.takeName(candidate, watch)) {
+            return false;
+        }
+        effects.push_back({candidate, true, EntryType::File});
+        if (!hidden.empty() && file.hiddenName().empty() && !has(hidden)) {
+            effects.push_back({hidden, false, EntryType::File});
+        }
+        return true;
+    });
+}
+
+bool Folder::renameHere(int fromFolder, const std::string& from, const std::string& to,
+                        bool& unsupported) {
+    unsupported = false;
+    if (lacking(kLacksNoReplaceRename)) {
+        unsupported = true;
+        errno = ENOTSUP;
+        return false;
+    }
+    if (::renameat2(fromFolder, from.c_str(), m_fd.get(), to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (renameFlagUnsupported(errno)) {
+        lacks(kLacksNoReplaceRename);
+        unsupported = true;
+        errno = ENOTSUP;
+    }
+    return false;
+}
+
+bool Folder::linkHereRaw(int fromFolder, const std::string& from, const std::string& to,
+                         bool& unsupported) {
+    unsupported = false;
+    if (lacking(kLacksHardLinks)) {
+        unsupported = true;
+        errno = ENOTSUP;
+        return false;
+    }
+    if (::linkat(fromFolder, from.c_str(), m_fd.get(), to.c_str(), 0) == 0) {
+        return true;
+    }
+    if (linksUnsupported(errno)) {
+        lacks(kLacksHardLinks);
+        unsupported = true;
+        errno = ENOTSUP;
+    }
+    return false;
+}
+
+std::optional<std::string> Folder::moveHere(Folder& from, const std::string& entry,
+                                            const std::string& name) {
+    const std::lock_guard lock(*m_lock);
+    const std::lock_guard fromLock(*from.m_lock);
+    if (&from == this) {
+        return claimFree(name, [&](const std::string& candidate, Effects& effects) {
+            bool unsupported = false;
+            if (!renameHere(m_fd.get(), entry, candidate, unsupported)) {
+                return false;
+            }
+            effects.push_back({candidate, true, EntryType::Unknown});
+            effects.push_back({entry, false, EntryType::Unknown});
+            return true;
+        });
+    }
+    return claimFree(name, [&](const std::string& candidate, Effects& effects) {
+        return from.change([&](Effects& gone) {
+            bool unsupported = false;
+            if (!renameHere(from.fd(), entry, candidate, unsupported)) {
+                return false;
+            }
+            effects.push_back({candidate, true, EntryType::Unknown});
+            gone.push_back({entry, false, EntryType::Unknown});
+            return true;
+        });
+    });
+}
+
+std::optional<std::string> Folder::linkHere(Folder& from, const std::string& entry,
+                                            const std::string& name) {
+    const std::lock_guard lock(*m_lock);
+    return claimFree(name, [&](const std::string& candidate, Effects& effects) {
+        bool unsupported = false;
+        if (!linkHereRaw(from.fd(), entry, candidate, unsupported)) {
+            return false;
+        }
+        effects.push_back({candidate, true, EntryType::Unknown});
+        return true;
+    });
+}
+
+bool Folder::takeAwayRaw(const std::string& name, const std::string& privateName,
+                         Effects& effects) {
+    bool unsupported = false;
+    if (renameHere(m_fd.get(), name, privateName, unsupported)) {
+        effects.push_back({name, false, EntryType::Unknown});
+        effects.push_back({privateName, true, EntryType::Unknown});
+        return true;
+    }
+    if (!unsupported) {
+        return false;
+    }
+    // The private name is held first by a file of our own; the rename then replaces nothing but
+    // that, in one step.
+    UniqueFd placeholder(::openat(m_fd.get(), privateName.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!placeholder) {
+        return false;
+    }
+    placeholder.reset();
+    if (::renameat(m_fd.get(), name.c_str(), m_fd.get(), privateName.c_str()) == 0) {
+        effects.push_back({name, false, EntryType::Unknown});
+        effects.push_back({privateName, true, EntryType::Unknown});
+        return true;
+    }
+    const int saved = errno;
+    ::unlinkat(m_fd.get(), privateName.c_str(), 0);
+    errno = saved;
+    return false;
+}
+
+RemovalResult Folder::removeIfUnchanged(const std::string& name, const FileIdentity& read,
+                                        const std::string& privateName,
+                                        const std::function<void(RemovalStep)>& step) {
+    const std::lock_guard lock(*m_lock);
+    RemovalResult result;
+    if (!has(name)) {
+        result.how = Removal::Vanished;
+        return result;
+    }
+    // Looked at before it is taken away: a file that already differs is not touched at all.
+    const std::optional<FileIdentity> before = identityAt(name, true);
+    if (!before || *before != read) {
+        result.how = Removal::Changed;
+        result.keptAs = name;
+        return result;
+    }
+    if (step) {
+        step(RemovalStep::BeforeTakingAway);
+    }
+    if (!change([&](Effects& effects) { return takeAwayRaw(name, privateName, effects); })) {
+        result.errorNumber = errno;
+        result.how = result.errorNumber == ENOENT ? Removal::Vanished : Removal::Failed;
+        return result;
+    }
+    if (step) {
+        step(RemovalStep::TakenAway);
+    }
+    // What now stands under the private name is exactly what stood under the name a moment ago.
+    const std::optional<FileIdentity> taken = identityAt(privateName, true);
+    if (taken && *taken == read) {
+        if (change([&](Effects& effects) {
+                if (::unlinkat(m_fd.get(), privateName.c_str(), 0) != 0) {
+                    return false;
+                }
+                effects.push_back({privateName, false, EntryType::Unknown});
+                return true;
+            })) {
+            result.how = Removal::Removed;
+            return result;
+        }
+        result.errorNumber = errno;
+        result.how = Removal::Failed;
+    } else {
+        result.how = Removal::Changed;
+    }
+    const int why = result.errorNumber;
+    const std::optional<std::string> back = putBack(privateName, name);
+    result.keptAs = back ? *back : privateName;
+    if (!back && result.how == Removal::Changed) {
+        result.how = Removal::Failed;
+        result.errorNumber = errno;
+    } else {
+        result.errorNumber = why;
+    }
+    return result;
+}
+
+std::optional<std::string> Folder::putBack(const std::string& privateName,
+                                           const std::string& name) {
+    const std::lock_guard lock(*m_lock);
+    return claimFree(name, [&](const std::string& candidate, Effects& effects) {
+        bool unsupported = false;
+        if (renameHere(m_fd.get(), privateName, candidate, unsupported)) {
+            effects.push_back({candidate, true, EntryType::Unknown});
+            effects.push_back({privateName, false, EntryType::Unknown});
+            return true;
+        }
+        if (!unsupported) {
+            return false;
+        }
+        // The private name is ours alone, so a link and an unlink cannot lose anything there.
+        if (linkHereRaw(m_fd.get(), privateName, candidate, unsupported)) {
+            effects.push_back({candidate, true, EntryType::Unknown});
+            if (::unlinkat(m_fd.get(), privateName.c_str(), 0) == 0) {
+                effects.push_back({privateName, false, EntryType::Unknown});
+            }
+            return true;
+        }
+        if (!unsupported) {
+            return false;
+        }
+        // Neither (exFAT through FUSE): the name is held first by a file of our own, made only
+        // where nothing stands, and the rename replaces that alone, looked at right before.
+        UniqueFd placeholder(::openat(m_fd.get(), candidate.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!placeholder) {
+            return false;
+        }
+        effects.push_back({candidate, true, EntryType::File});
+        const std::optional<FileIdentity> held = pelliwick::identityOf(placeholder.get());
+        const std::optional<FileIdentity> there = identityAt(candidate, false);
+        if (held && there && held->sameFile(*there) &&
+            ::renameat(m_fd.get(), privateName.c_str(), m_fd.get(), candidate.c_str()) == 0) {
+            effects.push_back({privateName, false, EntryType::Unknown});
+            return true;
+        }
+        const int saved = errno;
+        if (held && removeIfSameRaw(candidate, *held)) {
+            effects.pop_back();
+        }
+        errno = saved;
+        return false;
+    });
+}
+
+bool Folder::removeIfSameRaw(const std::string& name, const FileIdentity& file) {
+    const std::optional<FileIdentity> there = identityAt(name, false);
+    if (!there) {
+        return false;
+    }
+    if (!there->sameFile(file)) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat(m_fd.get(), name.c_str(), 0) == 0;
+}
+
+bool Folder::removeIfSame(const std::string& name, const FileIdentity& file) {
+    return change([&](Effects& effects) {
+        if (!removeIfSameRaw(name, file)) {
+            return false;
+        }
+        effects.push_back({name, false, EntryType::Unknown});
+        return true;
+    });
+}
+
+UniqueFd Folder::openPrivateFile(const std::string& name) {
+    UniqueFd file;
+    change([&](Effects& effects) {
+        // Looked at first: opening a device can act on it.
+        const std::optional<struct stat> there = status(name, false);
+        if (there && S_ISLNK(there->st_mode)) {
+            errno = ELOOP;
+            return false;
+        }
+        if (there && !S_ISREG(there->st_mode)) {
+            errno = EINVAL;
+            return false;
+        }
+        file = UniqueFd(::openat(m_fd.get(), name.c_str(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                 0600));
+        if (file) {
+            effects.push_back({name, true, EntryType::File});
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+        file = UniqueFd(
+            ::openat(m_fd.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        return static_cast<bool>(file);
+    });
+    struct stat opened {};
+    if (file && ::fstat(file.get(), &opened) == 0 && (!S_ISREG(opened.st_mode) ||
+                                                     opened.st_nlink != 1)) {
+        // A file swapped in between the look and the open, or a second name of a file elsewhere,
+        // which would be written through.
+        errno = S_ISREG(opened.st_mode) ? EMLINK : EINVAL;
+        file.reset();
+    }
+    return file;
 }
 
 }  // namespace pelliwick

@@ -23,11 +23,6 @@ bool unnamedFilesUnsupported(int err) {
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
 
-// No hard links on this file system (or not for this kind of file).
-bool linksUnsupported(int err) {
-    return err == EPERM || err == EOPNOTSUPP || err == EXDEV;
-}
-
 // A hidden name nobody else would choose, kPendingDigits hexadecimal digits between these two;
 // the leading dot keeps it out of every screenshot mask.
 constexpr std::string_view kPendingStart = ".pelliwick-";
@@ -56,35 +51,41 @@ bool isPendingFileName(std::string_view name) {
                    .find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-PendingFile::PendingFile(const Folder& folder, unsigned mode) : m_folder(folder.fd()) {
+PendingFile::PendingFile(Folder& folder, unsigned mode) : m_folder(&folder) {
     open(mode);
 }
 
 PendingFile::PendingFile(const std::string& folder, unsigned mode)
-    : m_ownFolder(
-          ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      m_folder(m_ownFolder.get()) {
-    if (m_ownFolder) {
+    : m_ownFolder(std::make_unique<Folder>(folder)), m_folder(m_ownFolder.get()) {
+    if (m_folder->valid()) {
         open(mode);
     }
 }
 
 void PendingFile::open(unsigned mode) {
     const auto bits = static_cast<mode_t>(mode);
-    if (m_folder < 0) {
+    if (m_folder == nullptr || !m_folder->valid()) {
         errno = EBADF;
         return;
     }
-    if (!actingWithoutUnnamedFilesOrNoReplace()) {
-        m_fd = UniqueFd(::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
+    if (!m_folder->lacking(Folder::kLacksUnnamedFiles)) {
+        m_fd = UniqueFd(::openat(m_folder->fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, bits));
         if (m_fd || !unnamedFilesUnsupported(errno)) {
             return;
         }
+        m_folder->lacks(Folder::kLacksUnnamedFiles);
     }
     for (int i = 0; i < kNameTries; ++i) {
         const std::string name = temporaryName();
-        m_fd = UniqueFd(::openat(m_folder, name.c_str(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits));
+        m_folder->change([&](Folder::Effects& effects) {
+            m_fd = UniqueFd(::openat(m_folder->fd(), name.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits));
+            if (!m_fd) {
+                return false;
+            }
+            effects.push_back({name, true, EntryType::File});
+            return true;
+        });
         if (m_fd) {
             m_temporary = name;
             return;
@@ -99,10 +100,8 @@ PendingFile::~PendingFile() {
     if (m_temporary.empty() || !m_fd) {
         return;
     }
-    const auto ours = identityOf(m_fd.get());
-    const auto there = identityAt(m_folder, m_temporary, false);
-    if (ours && there && ours->sameFile(*there)) {
-        ::unlinkat(m_folder, m_temporary.c_str(), 0);
+    if (const auto ours = identityOf(m_fd.get())) {
+        m_folder->removeIfSame(m_temporary, *ours);
     }
 }
 
@@ -110,11 +109,12 @@ bool PendingFile::write(const void* data, std::size_t size) {
     return writeAll(m_fd.get(), data, size);
 }
 
-bool PendingFile::copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece) {
-    struct stat st {};
-    if (fstat(source, &st) != 0) {
-        return false;
-    }
+namespace {
+
+// Copies the whole regular file open in `source`, from its start, into `target`, each piece shown
+// to `piece` if given.
+bool copyContent(int source, int target,
+                 const std::function<void(const void*, std::size_t)>& piece) {
     constexpr std::size_t kChunk = 1 << 16;
     auto buffer = std::make_unique<char[]>(kChunk);
     for (off_t at = 0;;) {
@@ -126,32 +126,107 @@ bool PendingFile::copyFrom(int source, const std::function<void(const void*, std
             return false;
         }
         if (got == 0) {
-            break;
+            return true;
         }
         if (piece) {
             piece(buffer.get(), static_cast<std::size_t>(got));
         }
-        if (!write(buffer.get(), static_cast<std::size_t>(got))) {
+        if (!writeAll(target, buffer.get(), static_cast<std::size_t>(got))) {
             return false;
         }
         at += got;
     }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return futimens(m_fd.get(), times) == 0 && flush();
+}
+
+// Where a file system keeps a last-write time in two-second steps (FAT, exFAT), a time given
+// comes back that far off at most.
+constexpr long long kCoarsestStepNanoseconds = 2'000'000'000LL;
+
+long long nanosecondsOf(const struct timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+}  // namespace
+
+bool PendingFile::copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece) {
+    struct stat st {};
+    if (fstat(source, &st) != 0 || !copyContent(source, m_fd.get(), piece)) {
+        return false;
+    }
+    return keepTimesOf(st) && flush();
+}
+
+bool PendingFile::keepTimesOf(const struct stat& source) {
+    return keepModificationTime(source.st_mtim);
 }
 
 bool PendingFile::keepModificationTime(const struct timespec& modified) {
     // Both times are set: some FUSE file systems (exFAT's, bindfs) take a last-access time left
     // as it is for the whole call, and keep the last-write time of the write too.
     const struct timespec times[2] = {{0, UTIME_NOW}, modified};
-    return futimens(m_fd.get(), times) == 0;
+    if (futimens(m_fd.get(), times) != 0) {
+        return false;
+    }
+    struct stat kept {};
+    const long long off = fstat(m_fd.get(), &kept) == 0
+                              ? nanosecondsOf(kept.st_mtim) - nanosecondsOf(modified)
+                              : kCoarsestStepNanoseconds;
+    m_timeKept = off > -kCoarsestStepNanoseconds && off < kCoarsestStepNanoseconds;
+    if (!m_timeKept) {
+        m_folder->lacks(Folder::kLosesTimes);
+    }
+    return true;
 }
 
 bool PendingFile::flush() {
     return flushToDisk(m_fd.get());
 }
 
-bool PendingFile::claimName(const std::string& name) {
+bool PendingFile::copyInto(const std::string& name, Folder::Effects& effects,
+                           const CopyWatch& watch) {
+    struct stat pending {};
+    if (fstat(m_fd.get(), &pending) != 0) {
+        return false;
+    }
+    if (watch) {
+        watch(CopyStep{name, 0});
+    }
+    // An exclusive create is the one call of such a file system that never takes another's name.
+    UniqueFd named(::openat(m_folder->fd(), name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            pending.st_mode & 07777));
+    if (!named) {
+        return false;
+    }
+    effects.push_back({name, true, EntryType::File});
+    struct stat made {};
+    if (fstat(named.get(), &made) == 0 && watch) {
+        watch(CopyStep{name, static_cast<unsigned long long>(made.st_ino)});
+    }
+    const bool copied = copyContent(m_fd.get(), named.get(), {});
+    int err = errno;
+    if (copied) {
+        std::swap(m_fd, named);
+        if (keepTimesOf(pending) && flush()) {
+            named.reset();
+            if (::unlinkat(m_folder->fd(), m_temporary.c_str(), 0) == 0) {
+                effects.push_back({m_temporary, false, EntryType::File});
+            }
+            return true;
+        }
+        err = errno;
+        std::swap(m_fd, named);
+    }
+    // What stands under the name is ours and not whole: it goes, and the name stays free.
+    if (::unlinkat(m_folder->fd(), name.c_str(), 0) == 0) {
+        effects.pop_back();
+    }
+    errno = err == EEXIST ? EIO : err;
+    return false;
+}
+
+bool PendingFile::nameAs(const std::string& name, Folder::Effects& effects,
+                         const CopyWatch& watch) {
     if (m_named) {
         errno = EEXIST;
         return false;
@@ -159,23 +234,45 @@ bool PendingFile::claimName(const std::string& name) {
     if (m_temporary.empty()) {
         // linkat never replaces what stands at the new name, a link included.
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-        int linked = ::linkat(AT_FDCWD, self.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW);
+        int linked =
+            ::linkat(AT_FDCWD, self.c_str(), m_folder->fd(), name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
             // No /proc: the direct form, which needs a privilege.
-            linked = ::linkat(m_fd.get(), "", m_folder, name.c_str(), AT_EMPTY_PATH);
+            linked = ::linkat(m_fd.get(), "", m_folder->fd(), name.c_str(), AT_EMPTY_PATH);
         }
         m_named = linked == 0;
+        if (m_named) {
+            effects.push_back({name, true, EntryType::File});
+        }
         return m_named;
     }
-    if (::linkat(m_folder, m_temporary.c_str(), m_folder, name.c_str(), 0) == 0) {
-        ::unlinkat(m_folder, m_temporary.c_str(), 0);
-    } else if (!linksUnsupported(errno) ||
-               !renameNoReplace(m_folder, m_temporary, m_folder, name)) {
+    bool unsupported = false;
+    if (m_folder->linkHereRaw(m_folder->fd(), m_temporary, name, unsupported)) {
+        effects.push_back({name, true, EntryType::File});
+        if (::unlinkat(m_folder->fd(), m_temporary.c_str(), 0) == 0) {
+            effects.push_back({m_temporary, false, EntryType::File});
+        }
+    } else if (!unsupported) {
+        return false;
+    } else if (m_folder->renameHere(m_folder->fd(), m_temporary, name, unsupported)) {
+        effects.push_back({name, true, EntryType::File});
+        effects.push_back({m_temporary, false, EntryType::File});
+    } else if (!unsupported || !copyInto(name, effects, watch)) {
         return false;
     }
     m_temporary.clear();
     m_named = true;
     return true;
+}
+
+bool PendingFile::takeName(const std::string& name, const CopyWatch& watch) {
+    Folder::Effects effects;  // the folder that asks keeps its index itself
+    return nameAs(name, effects, watch);
+}
+
+bool PendingFile::claimName(const std::string& name) {
+    return m_folder->change(
+        [&](Folder::Effects& effects) { return nameAs(name, effects, {}); });
 }
 
 bool PendingFile::ensureTemporaryName() {
@@ -200,7 +297,15 @@ bool PendingFile::replace(const std::string& name) {
     if (m_named || !ensureTemporaryName()) {
         return false;
     }
-    if (::renameat(m_folder, m_temporary.c_str(), m_folder, name.c_str()) != 0) {
+    const bool replaced = m_folder->change([&](Folder::Effects& effects) {
+        if (::renameat(m_folder->fd(), m_temporary.c_str(), m_folder->fd(), name.c_str()) != 0) {
+            return false;
+        }
+        effects.push_back({m_temporary, false, EntryType::File});
+        effects.push_back({name, true, EntryType::File});
+        return true;
+    });
+    if (!replaced) {
         return false;
     }
     m_temporary.clear();

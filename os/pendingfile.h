@@ -9,27 +9,28 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "os/folder.h"
 #include "os/uniquefd.h"
 
 namespace pelliwick {
 
-class Folder;
-
 // Whether `name` has the form of the hidden name a pending file waits under.
 bool isPendingFileName(std::string_view name);
 
-class PendingFile {
+class PendingFile : public Folder::NewFile {
 public:
-    // Opens one in `folder`, with the permission bits `mode` less the umask. The folder must stay
-    // open while the file is pending. Check with valid(); errno tells why not.
-    PendingFile(const Folder& folder, unsigned mode);
+    // Opens one in `folder`, with the permission bits `mode` less the umask; the folder keeps its
+    // index right through every step (folder.h). The folder must stay open while the file is
+    // pending. Check with valid(); errno tells why not.
+    PendingFile(Folder& folder, unsigned mode);
     // The same in the folder at `folder` (a host path as it stands on disk; empty for the current
     // folder), opened once here.
     PendingFile(const std::string& folder, unsigned mode);
-    ~PendingFile();
+    ~PendingFile() override;
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
@@ -43,13 +44,17 @@ public:
     // if given, before it is written. False, with errno set, on the first failure.
     bool copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece = {});
     // Gives the file `modified` as its last-write time, to the nanosecond as far as its file
-    // system keeps it, and the time now as its last-access time. Called after the last write,
-    // which would change it again. False with errno set.
+    // system keeps it, and the time now as its last-access time, and reads it back: where the
+    // file system keeps another (more than its two-second steps away), timeKept() turns false and
+    // the folder learns it loses times. Called after the last write, which would change it again.
+    // False with errno set when the time could not be given at all.
     bool keepModificationTime(const struct timespec& modified);
+    bool timeKept() const { return m_timeKept; }
     // Makes the content reach the disk; a file system that cannot flush counts as flushed.
     bool flush();
     // Gives the file the name `name` in its folder unless something stands there, a dangling link
-    // included: then false with errno EEXIST, and another name may be tried.
+    // included: then false with errno EEXIST, and another name may be tried. (Folder's
+    // claimFreeName tries the numbered names itself.)
     bool claimName(const std::string& name);
     // Puts the file in the place of `name` in its folder at once (a rename over it): whoever opens
     // it sees the old file or the whole new one, never a mix. A link there is replaced, not
@@ -58,12 +63,23 @@ public:
     // Closes the file once it has its name; false when the close reported an error.
     bool close();
 
+    const std::string& hiddenName() const override { return m_temporary; }
+    bool takeName(const std::string& name, const CopyWatch& watch) override;
+
 private:
+    friend class Folder;
+
     void open(unsigned mode);
     bool ensureTemporaryName();
+    // One try at `name`, its changes to the folder's entries told in `effects`.
+    bool nameAs(const std::string& name, Folder::Effects& effects, const CopyWatch& watch);
+    // exFAT's way: a new file made only where nothing stands, and this one copied into it.
+    bool copyInto(const std::string& name, Folder::Effects& effects, const CopyWatch& watch);
+    bool keepTimesOf(const struct stat& source);
 
-    UniqueFd m_ownFolder;  // when the folder was given by its path
-    int m_folder = -1;
+    std::unique_ptr<Folder> m_ownFolder;  // when the folder was given by its path
+    Folder* m_folder = nullptr;
+    bool m_timeKept = true;
     std::string m_temporary;  // its hidden name in the folder while it has one but not its own
     UniqueFd m_fd;
     bool m_named = false;

@@ -81,48 +81,5 @@ TEST(timestampName, FormatsTheLocalDosTime) {
     EXPECT_EQ(timestampName(dir / "missing.bmp", FixedOffsetClock(0)), "");
 }
 
-// A name another program takes between the test and the claim is never replaced: the claim moves
-// on to the next number. Names taken before (any case) are skipped without a claim.
-TEST(ClaimFreeName, NameTakenMeanwhileMovesOnWithoutReplacing) {
-    TempDir dir;
-    writeFile(dir / "SHOT0001.JPG", "older");
-    Folder folder(dir.path());
-    std::vector<std::string> tried;
-    const auto claim = [&](const std::string& name) {
-        tried.push_back(name);
-        if (tried.size() <= 2) {
-            writeFile(dir / name, "someone else's");  // taken meanwhile
-            errno = EEXIST;
-            return false;
-        }
-        writeFile(dir / name, "ours");
-        return true;
-    };
-    const std::optional<std::string> claimed = claimFreeName(folder, "Shot0001.jpg", claim);
-    ASSERT_TRUE(claimed.has_value());
-    EXPECT_EQ(*claimed, "Shot0001_3.jpg");
-    EXPECT_EQ(tried,
-              (std::vector<std::string>{"Shot0001_1.jpg", "Shot0001_2.jpg", "Shot0001_3.jpg"}));
-    EXPECT_EQ(test::readFile(dir / "SHOT0001.JPG"), "older");
-    EXPECT_EQ(test::readFile(dir / "Shot0001_1.jpg"), "someone else's");
-    // The names claimed are known to the folder's index at once.
-    EXPECT_TRUE(folder.isTaken("shot0001_3.jpg"));
-
-    // A free name is claimed as it is; another failure, or endless losses, end the search.
-    EXPECT_EQ(claimFreeName(folder, "Shot0002.jpg", [](const std::string&) { return true; }),
-              "Shot0002.jpg");
-    const auto denied = [](const std::string&) {
-        errno = EACCES;
-        return false;
-    };
-    EXPECT_FALSE(claimFreeName(folder, "Shot0003.jpg", denied).has_value());
-    EXPECT_EQ(errno, EACCES);
-    const auto alwaysLost = [](const std::string&) {
-        errno = EEXIST;
-        return false;
-    };
-    EXPECT_FALSE(claimFreeName(folder, "Shot0003.jpg", alwaysLost).has_value());
-}
-
 }  // namespace
 }  // namespace pelliwick

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "os/folder.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/tempdir.h"
@@ -40,12 +41,13 @@ TEST(OpenScreenshot, StillBeingWrittenByItsHeaderAndAge) {
         {"short and not a bitmap", "GIF8", now, false},
     };
     TempDir dir;
+    const Folder folder(dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / "shot.bmp";
         writeFile(path, c.content);
         test::setModificationTime(path, c.modified);
-        const OpenedScreenshot shot = openScreenshot(AT_FDCWD, path);
+        const OpenedScreenshot shot = openScreenshot(folder, "shot.bmp");
         ASSERT_TRUE(shot.fd);
         EXPECT_EQ(!shot.stillBeingWritten.empty(), c.stillBeingWritten) << shot.stillBeingWritten;
         // Looked at again once it has stayed unchanged long enough to be taken as it stands.
@@ -60,19 +62,19 @@ TEST(OpenScreenshot, StillBeingWrittenByItsHeaderAndAge) {
     struct stat status {};
     ASSERT_EQ(stat(ahead.c_str(), &status), 0);
     const std::time_t touched = status.st_ctim.tv_sec;
-    EXPECT_EQ(openScreenshot(AT_FDCWD, ahead, touched).lookAgainAt, touched + kQuietSeconds);
-    EXPECT_EQ(openScreenshot(AT_FDCWD, ahead, touched + kQuietSeconds).stillBeingWritten, "");
+    EXPECT_EQ(openScreenshot(folder, "ahead.bmp", touched).lookAgainAt, touched + kQuietSeconds);
+    EXPECT_EQ(openScreenshot(folder, "ahead.bmp", touched + kQuietSeconds).stillBeingWritten, "");
 
     // Held open by its writer, whatever it holds so far.
     const std::string path = dir / "held.bmp";
     writeFile(path, whole);
     const int writer = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    EXPECT_NE(openScreenshot(AT_FDCWD, path).stillBeingWritten.find("holds it open"),
+    EXPECT_NE(openScreenshot(folder, "held.bmp").stillBeingWritten.find("holds it open"),
               std::string::npos);
     close(writer);
-    EXPECT_EQ(openScreenshot(AT_FDCWD, path).stillBeingWritten, "");
-    EXPECT_FALSE(openScreenshot(AT_FDCWD, dir / "missing.bmp").fd);
+    EXPECT_EQ(openScreenshot(folder, "held.bmp").stillBeingWritten, "");
+    EXPECT_FALSE(openScreenshot(folder, "missing.bmp").fd);
 
     // Short of its whole and held open by anything, however long ago it changed, it waits.
     const std::string cut = dir / "cut.bmp";
@@ -80,10 +82,10 @@ TEST(OpenScreenshot, StillBeingWrittenByItsHeaderAndAge) {
     test::setModificationTime(cut, now - 3600);
     const int reader = open(cut.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    EXPECT_NE(openScreenshot(AT_FDCWD, cut).stillBeingWritten.find("holds it open"),
+    EXPECT_NE(openScreenshot(folder, "cut.bmp").stillBeingWritten.find("holds it open"),
               std::string::npos);
     close(reader);
-    EXPECT_EQ(openScreenshot(AT_FDCWD, cut).stillBeingWritten, "");
+    EXPECT_EQ(openScreenshot(folder, "cut.bmp").stillBeingWritten, "");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "convert/commitjournal.h"
 #include "faults/faultsupport.h"
-#include "os/fileops.h"
+#include "os/folder.h"
 
 namespace pelliwick::test {
 namespace {
@@ -49,9 +49,9 @@ protected:
         host.choices.gameDirectory = work / "game";
         host.choices.destination = work / "shots";
         host.choices.mode = conversionModeAt(GetParam().mode);
-        actWithoutUnnamedFilesOrNoReplace(true);
+        withholdFolderCapabilities({false, false, true});
     }
-    void TearDown() override { actWithoutUnnamedFilesOrNoReplace(false); }
+    void TearDown() override { withholdFolderCapabilities({}); }
 
     std::string system() const { return work / "game/System/"; }
     std::string results() const { return GetParam().mode == 0 ? system() : work / "shots/"; }

@@ -49,52 +49,6 @@ TEST(OpenRegularFile, OpensOnlyRegularFilesAndTellsMissingFromOther) {
     }
 }
 
-// Within one file system a screenshot moves in one step that never replaces anything.
-TEST(RenameNoReplace, NeverReplacesAnythingAndSaysWhyNot) {
-    TempDir from;
-    TempDir to;
-    writeFile(from / "a.bmp", "new");
-    writeFile(to / "a.bmp", "old");
-    std::filesystem::create_directories(to / "c.bmp");
-    ASSERT_EQ(symlink((to / "nowhere").c_str(), (to / "d.bmp").c_str()), 0);
-    const Folder source(from.path());
-    const Folder target(to.path());
-    for (const char* name : {"a.bmp", "c.bmp", "d.bmp"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(renameNoReplace(source.fd(), "a.bmp", target.fd(), name));
-        EXPECT_EQ(errno, EEXIST);
-        EXPECT_EQ(readFile(from / "a.bmp"), "new");
-    }
-    EXPECT_FALSE(renameNoReplace(source.fd(), "missing.bmp", target.fd(), "x.bmp"));
-    EXPECT_EQ(errno, ENOENT);
-    ASSERT_TRUE(renameNoReplace(source.fd(), "a.bmp", target.fd(), "b.bmp"));
-    EXPECT_EQ(readFile(to / "b.bmp"), "new");
-    EXPECT_EQ(readFile(to / "a.bmp"), "old");
-    EXPECT_FALSE(exists(to / "nowhere"));
-    if (std::filesystem::is_directory("/dev/shm")) {
-        TempDir other("/dev/shm");
-        const Folder elsewhere(other.path());
-        EXPECT_FALSE(renameNoReplace(target.fd(), "b.bmp", elsewhere.fd(), "b.bmp"));
-        EXPECT_EQ(errno, EXDEV);
-    }
-}
-
-// What stood under a name stands under the private name, in one step; nothing else is touched.
-TEST(TakeAway, PrivateNameHoldsWhatStoodUnderTheName) {
-    TempDir dir;
-    writeFile(dir / "Shot0001.bmp", "picture");
-    writeFile(dir / ".ours", "taken already");
-    const Folder folder(dir.path());
-    EXPECT_FALSE(takeAway(folder.fd(), "Shot0001.bmp", ".ours"));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_FALSE(takeAway(folder.fd(), "missing.bmp", ".private"));
-    EXPECT_EQ(errno, ENOENT);
-    ASSERT_TRUE(takeAway(folder.fd(), "Shot0001.bmp", ".private"));
-    EXPECT_FALSE(exists(dir / "Shot0001.bmp"));
-    EXPECT_EQ(readFile(dir / ".private"), "picture");
-    EXPECT_EQ(readFile(dir / ".ours"), "taken already");
-}
-
 // Across file systems a screenshot is copied into a pending file, its time kept, and named only
 // once whole; a copy that fails part-way never gets a name.
 class CopyContent : public ::testing::TestWithParam<std::string> {

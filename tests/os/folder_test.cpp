@@ -1,6 +1,7 @@
 // A folder opened once: names found ignoring case through an index that is kept true without
 // reading the folder again, and the identity that tells a file from another.
 #include "os/folder.h"
+#include "os/pendingfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,10 +18,6 @@ namespace {
 
 using test::TempDir;
 using test::writeFile;
-
-bool createAt(const Folder& folder, const char* name) {
-    return close(openat(folder.fd(), name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0;
-}
 
 TEST(Folder, FindsNamesIgnoringCaseExactSpellingFirst) {
     TempDir dir;
@@ -77,9 +74,10 @@ TEST(Folder, IndexFollowsOwnChangesAndSeesOthers) {
     TempDir dir;
     Folder folder(dir.path());
     EXPECT_FALSE(folder.isTaken("a.jpg"));
-    ASSERT_TRUE(folder.add("a.jpg", [&] { return createAt(folder, "a.jpg"); }));
+    PendingFile file(folder, 0644);
+    ASSERT_TRUE(file.claimName("a.jpg"));
     EXPECT_TRUE(folder.isTaken("A.JPG"));
-    ASSERT_TRUE(folder.remove("a.jpg", [&] { return unlinkat(folder.fd(), "a.jpg", 0) == 0; }));
+    ASSERT_TRUE(folder.removeIfSame("a.jpg", *folder.identityAt("a.jpg", false)));
     EXPECT_FALSE(folder.isTaken("a.jpg"));
 
     // Another program's file, made a while after the index was read: the folder's times differ.
@@ -108,11 +106,11 @@ TEST(Folder, OwnChangeNeverTakesInAnotherProgramsChange) {
         EXPECT_FALSE(folder.isTaken("Shot0195.jpg"));
         writeFile(dir / "SHOT0195.JPG", "theirs");
         if (adding) {
-            ASSERT_TRUE(
-                folder.add("Shot0194.jpg", [&] { return createAt(folder, "Shot0194.jpg"); }));
+            PendingFile file(folder, 0644);
+            ASSERT_TRUE(file.claimName("Shot0194.jpg"));
         } else {
-            ASSERT_TRUE(folder.remove(
-                "Shot0194.bmp", [&] { return unlinkat(folder.fd(), "Shot0194.bmp", 0) == 0; }));
+            ASSERT_TRUE(folder.removeIfSame("Shot0194.bmp",
+                                            *folder.identityAt("Shot0194.bmp", false)));
         }
         EXPECT_TRUE(folder.isTaken("Shot0195.jpg"));
         EXPECT_EQ(folder.find("shot0194.jpg").has_value(), adding);

@@ -89,7 +89,7 @@ TEST(PendingFile, KeepsToItsFolderWhateverBecomesOfItsPath) {
     TempDir root;
     std::filesystem::create_directories(root / "shots");
     std::filesystem::create_directories(root / "elsewhere");
-    const Folder shots(root / "shots");
+    Folder shots(root / "shots");
     ASSERT_TRUE(shots.valid());
     PendingFile file(shots, 0644);
     ASSERT_TRUE(file.write("jpeg", 4));

@@ -66,6 +66,10 @@ RunSummary ScreenshotTally::summary() const {
     return summary;
 }
 
+void Report::noticed(const std::string& text) {
+    m_progress.problem(printable(text));
+}
+
 void Report::screenshotHandled(const ScreenshotOutcome& outcome) {
     m_tally.count(outcome);
     const std::string source = printable(outcome.source);

@@ -46,6 +46,7 @@ public:
     void screenshotHandled(const ScreenshotOutcome& outcome) override;
     // After Ctrl-C the run announces only the screenshots already in hand, which it finishes.
     void statusChanged(const std::string& text) override { m_progress.status(text); }
+    void noticed(const std::string& text) override;
     RunSummary summary() const { return m_tally.summary(); }
 
 private:

@@ -39,6 +39,7 @@ public:
             std::fflush(stdout);
         }
     }
+    void noticed(const std::string& text) override { m_report.noticed(text); }
     void batchDone(const RunSummary&) override {}
     void waiting(const std::string&) override {
         m_progress.problem("another run is converting these screenshots; waiting for it");

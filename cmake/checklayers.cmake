@@ -158,7 +158,21 @@ while(left GREATER 0)
     list(LENGTH remaining left)
 endwhile()
 
+# A folder's entries are changed through os/folder.h alone, which keeps its name index right with
+# each change; a call of the conversion's own would let the index drift and pick a fallback of its
+# own.
+set(entryCalls "openat|renameat2?|linkat|unlinkat|fstatat|mkdirat|symlinkat")
+file(GLOB convertSources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/convert/*.cpp"
+    "${SOURCE_DIR}/convert/*.h")
+foreach(where IN LISTS convertSources)
+    file(STRINGS "${SOURCE_DIR}/${where}" calls REGEX "(^|[^A-Za-z_])(${entryCalls})[ \t]*\\(")
+    foreach(line IN LISTS calls)
+        string(STRIP "${line}" line)
+        string(APPEND faults "  ${where}: a folder's entries changed beside os/folder.h: ${line}\n")
+    endforeach()
+endforeach()
+
 if(faults)
-    message(FATAL_ERROR "Includes that break the layers:\n${faults}")
+    message(FATAL_ERROR "What breaks the layers:\n${faults}")
 endif()
 message(STATUS "Every include keeps to its layer, and none comes round in a circle")

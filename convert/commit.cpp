@@ -168,6 +168,8 @@ Named nameThenRemove(CommitContext& context, Folder& source, Folder& results,
             record.resultInode = step.inode;
         }
         context.journal.record(record);
+        context.reached(step.inode != 0 ? CommitStep::CopyMade : CommitStep::CopyTried,
+                        result.outcome.source);
     });
     if (!claimed) {
         const int err = errno;

@@ -1,17 +1,18 @@
-// Committing one screenshot's result. The result is made whole and flushed under no name first
-// (os/pendingfile.h), then given the first free name with a call that never replaces (naming.h),
-// but only while the screenshot still holds what was read (unchangedSinceOpened in
-// screenshotfile.h: a rewrite in place drops the result unnamed), and flushed with its folder; only
-// then is the screenshot removed, and only if it is still the very file that was read
-// (screenshotremoval.h). Before the name is given, the journal records whose result it is
-// (commitjournal.h), so a kill at any moment of the commit leaves, once the next run has looked,
-// every screenshot with exactly one whole result.
+// Committing one screenshot's result, always in one sequence: the journal records whose result it
+// is (commitjournal.h); the screenshot is looked at once more (unchangedSinceOpened in
+// screenshotfile.h: a rewrite in place drops the result unnamed); the result gets the first free
+// name with a claim that never replaces (os/folder.h); it is flushed with its folder; the
+// screenshot is removed, only if it is still the very file that was read; the record is cleared.
+// The result was made whole and flushed under no name before (os/pendingfile.h), so a kill at any
+// moment of the commit leaves, once the next run has looked, every screenshot with exactly one
+// whole result.
 //
 // Every result has the screenshot's last-write time as its own from the moment it has a name. A
-// move within one file system is one rename that never replaces, so nothing can be left twice;
-// across file systems the screenshot is copied into a pending file in the destination and
-// committed as a converted result is. Where the file system has no rename that refuses to replace,
-// the result is a hard link made without replacing, and the screenshot is then removed as above.
+// move within one file system is one rename that never replaces, so nothing can be left twice.
+// Where the file system has no such rename, the result is a hard link made without replacing;
+// across file systems, or with neither, the screenshot is copied into a pending file in the
+// destination. Both then follow the sequence above. Which way is taken follows from what the
+// destination's file system can do (Folder::capabilities), found out once.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,8 @@ namespace pelliwick {
 // The moments of a commit at which another program may act; a test stands in for it.
 enum class CommitStep {
     BeforeNaming,      // the result is whole and flushed under no name (a move: about to move)
+    CopyTried,         // a copy's name is recorded; its file is about to be made (os/folder.h)
+    CopyMade,          // the copy's file stands empty under the name, recorded; nothing copied
     Named,             // the result has its name
     Flushed,           // the result and its folder are on disk; the screenshot is still there
     BeforeTakingAway,  // the screenshot was found unchanged and is about to be taken away

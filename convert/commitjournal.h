@@ -3,7 +3,10 @@
 //
 // Before a result gets its name, one record says whose result it is (the screenshot's place, name
 // and identity), where it will stand (its folder, and that folder's identity) and what it is (the
-// inode, size and checksum of the file made for it). Once the screenshot is removed, or kept, the
+// inode, size and checksum of the file made for it). Where the file system names a result by a
+// copy (neither links nor a rename that refuses to replace: exFAT through FUSE), the record is
+// written again with the name tried before the copy's file is made and with its inode once it
+// stands, so that a copy cut short is known for ours and removed. Once the screenshot is removed, or kept, the
 // record is cleared. The journal is a hidden file in the game's system folder
 // (".pelliwick-journal", made at a run's first commit and removed at its end, or at the end of a
 // watch), written and read only under the run lock, and holds one record at most: results are named
@@ -18,9 +21,9 @@
 // bears (its own stem or a timestamp name, numbered or not, with a result's extension), is not
 // the screenshot itself, and the screenshot is still the file that was read. A result found only
 // under the hidden name it waited under before its naming is removed, and its screenshot
-// converted again. In every other case the screenshot stays, or, should the kill have caught it
-// taken away under its private name, it is put back under its own name (the next free "_N" one if
-// that was taken meanwhile). The empty placeholder that holds the private name first where the
+// converted again; so is a copy cut short. In every other case the screenshot stays, or, should
+// the kill have caught it taken away under its private name, it is put back under its own name
+// (the next free "_N" one if that was taken meanwhile). The empty placeholder that holds the private name first where the
 // file system has no rename that refuses to replace is never put back: found there while the
 // screenshot read still stands under its name, it is removed.
 #pragma once

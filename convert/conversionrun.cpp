@@ -9,11 +9,16 @@
 #include "convert/encodingpipeline.h"
 #include "os/filesystem.h"
 #include "os/folderlock.h"
+#include "os/pendingfile.h"
 #include "os/processors.h"
 
 namespace pelliwick {
 
 namespace {
+
+constexpr const char* kTimesNotKept =
+    "The file system of %s does not keep the times given to its files: the results there bear "
+    "the time they were made, not the time of their screenshots";
 
 // The same folder, or the same path where neither exists yet (a watch waits for the game to make
 // its folder).
@@ -152,8 +157,17 @@ void refuseHarmfulChoices(const Choices& choices) {
     if (prepared.mode == ConversionMode::Here) {
         return;
     }
-    ScreenshotFolders folders(prepared.gameDirectory);
     Folder target(prepared.destination);
+    if (target.valid()) {
+        // The screenshots folder is found in the system folder's listing, which the run reads
+        // anyway; read here too only where the destination is among the system folder's own.
+        Folder system(systemFolderPath(prepared.gameDirectory));
+        Folder above(target, "..");
+        if (!system.sameFolderAs(target) && !system.sameFolderAs(above)) {
+            return;
+        }
+    }
+    ScreenshotFolders folders(prepared.gameDirectory);
     refuseResultsAmongScreenshots(folders, prepared.gameDirectory, prepared.mode, prepared.format,
                                   target, prepared.destination);
 }
@@ -192,6 +206,13 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
     }
     CommitJournal& journal = folders.journal();
     journal.finishWhatWasLeft(screenshots);
+    // Results a killed run was making ahead of the one it committed wait under hidden names where
+    // the file system has no unnamed files; nothing records them, and nothing holds them now.
+    for (Folder* results : {&destination, &screenshots.system, &screenshots.screenshots}) {
+        if (results->valid() && (mode == ConversionMode::Here) == (results != &destination)) {
+            removeAbandonedPendingFiles(*results);
+        }
+    }
     // A run of its own leaves no journal behind, however it ends; a watch's passes share one.
     struct JournalEnd {
         CommitJournal* journal;
@@ -245,6 +266,14 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         summary.count(outcome);
         if (observer != nullptr) {
             observer->screenshotHandled(outcome);
+        }
+    }
+    if (observer != nullptr) {
+        for (Folder* results : {&destination, &screenshots.system, &screenshots.screenshots}) {
+            if ((mode == ConversionMode::Here) == (results != &destination) &&
+                results->firstToldLosesTimes()) {
+                observer->noticed(formatMessage(kTimesNotKept, results->path()));
+            }
         }
     }
     status(summary.stopped ? stoppedStatusText(summary)

@@ -38,6 +38,9 @@ public:
     // What the window's status bar says: before each screenshot ("Converting 3 of 12 files."),
     // and how the run ended.
     virtual void statusChanged(const std::string& text) { static_cast<void>(text); }
+    // Something about the run as a whole the user should know, said once ("The file system of
+    // ... does not keep ...").
+    virtual void noticed(const std::string& text) { static_cast<void>(text); }
 };
 
 // The count of what became of the screenshots handled.

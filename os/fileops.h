@@ -1,6 +1,7 @@
 // Operations on files that Windows made safe and Linux leaves to the program: opening only what is
-// a regular file, never waiting on it; moving without ever replacing; telling a file that is still
-// being written; making a change reach the disk. Paths are taken as spelled on disk.
+// a regular file, never waiting on it; telling a file that is still being written; making a change
+// reach the disk. Paths are taken as spelled on disk. (What changes a folder's entries, a move
+// that never replaces among them, is os/folder.h's.)
 #pragma once
 
 #include <cstddef>

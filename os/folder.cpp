@@ -113,6 +113,10 @@ void Folder::lacks(unsigned capability) const {
     m_lacking->fetch_or(capability);
 }
 
+bool Folder::firstToldLosesTimes() const {
+    return losesTimes() && (m_lacking->fetch_or(kLosesTimesTold) & kLosesTimesTold) == 0;
+}
+
 FolderCapabilities Folder::capabilities() const {
     return {!lacking(kLacksUnnamedFiles), !lacking(kLacksNoReplaceRename),
             !lacking(kLacksHardLinks)};

@@ -124,6 +124,9 @@ public:
     // True once a last-write time given to a new file here did not hold (the file system keeps
     // another, or none); the first such file makes it so.
     bool losesTimes() const { return lacking(kLosesTimes); }
+    // True the first time it is asked after the folder was found to lose times; false ever after,
+    // so that it is said once.
+    bool firstToldLosesTimes() const;
 
     // --- Looking ---------------------------------------------------------------------------------
     // The spelling on disk of `name`, found ignoring case; nothing when no entry bears it.
@@ -248,6 +251,7 @@ private:
     static constexpr unsigned kLacksNoReplaceRename = 2;
     static constexpr unsigned kLacksHardLinks = 4;
     static constexpr unsigned kLosesTimes = 8;
+    static constexpr unsigned kLosesTimesTold = 16;
 
     UniqueFd m_fd;
     std::string m_path;

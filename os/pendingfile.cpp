@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,22 @@ bool isPendingFileName(std::string_view name) {
                    .find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+std::size_t removeAbandonedPendingFiles(Folder& folder) {
+    std::size_t removed = 0;
+    for (const std::string& name : folder.list(std::string(kPendingStart) + "*")) {
+        if (!isPendingFileName(name)) {
+            continue;
+        }
+        const UniqueFd file = folder.openForReading(name, false);
+        const auto identity = file ? identityOf(file.get()) : std::nullopt;
+        if (identity && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+            folder.removeIfSame(name, *identity)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 PendingFile::PendingFile(Folder& folder, unsigned mode) : m_folder(&folder) {
     open(mode);
 }
@@ -87,6 +104,8 @@ void PendingFile::open(unsigned mode) {
             return true;
         });
         if (m_fd) {
+            // Held as long as the file is open: what no process holds was left by a kill.
+            ::flock(m_fd.get(), LOCK_SH | LOCK_NB);
             m_temporary = name;
             return;
         }

@@ -21,6 +21,11 @@ namespace pelliwick {
 // Whether `name` has the form of the hidden name a pending file waits under.
 bool isPendingFileName(std::string_view name);
 
+// Removes from `folder` the pending files a killed process left under their hidden names: those
+// that no process holds (a live pending file keeps a shared lock on itself from its making on).
+// How many went.
+std::size_t removeAbandonedPendingFiles(Folder& folder);
+
 class PendingFile : public Folder::NewFile {
 public:
     // Opens one in `folder`, with the permission bits `mode` less the umask; the folder keeps its

@@ -145,6 +145,12 @@ private:
             }
         }
 
+        void noticed(const std::string& text) override {
+            if (m_watcher.m_observer != nullptr) {
+                m_watcher.m_observer->noticed(text);
+            }
+        }
+
         RunSummary batch;
 
     private:

@@ -1,16 +1,20 @@
 // Runs killed inside the commit where the file system has neither unnamed files nor a rename that
-// refuses to replace (ntfs-3g, exFAT and bindfs through FUSE): a result waits under a hidden
-// temporary name until it is named, and a screenshot is taken away over an empty placeholder of
-// ours. The fallbacks are forced here on any file system (os/fileops.h). A kill is the child's
+// refuses to replace (ntfs-3g and bindfs through FUSE), and no hard links either (exFAT through
+// FUSE): a result waits under a hidden temporary name until it is named, by a link or by a copy
+// into a file made only where nothing stands, and a screenshot is taken away over an empty
+// placeholder of ours. The fallbacks are forced here on any file system (os/folder.h). A kill is the child's
 // _exit at a step of the commit, so nothing of the run is tidied away; the next run must leave
 // every screenshot with exactly one result and nothing under a private name.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
 
 #include "convert/commitjournal.h"
 #include "faults/faultsupport.h"
@@ -20,6 +24,22 @@ namespace pelliwick::test {
 namespace {
 
 constexpr std::uint32_t kWidth = 40;
+
+// Under a sanitizer each run costs several times as much; fewer kills look for memory faults on
+// the paths a kill leaves.
+constexpr bool underSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
 
 // Ends the process, as a kill would, when the commit reaches `at`.
 class Killer : public CommitProbe {
@@ -40,21 +60,29 @@ struct Mode {
     int mode;
 };
 const Mode kModes[] = {{"here", 0}, {"dest", 1}, {"move", 2}};
+struct Kind {
+    const char* name;
+    FolderCapabilities allowed;
+};
+const Kind kKinds[] = {{"WithLinks", {false, false, true}}, {"WithoutLinks", {false, false, false}}};
 
-class FallbackKills : public ::testing::TestWithParam<Mode> {
+class FallbackKills : public ::testing::TestWithParam<std::tuple<Mode, Kind>> {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(work / "game/System");
         std::filesystem::create_directories(work / "shots");
         host.choices.gameDirectory = work / "game";
         host.choices.destination = work / "shots";
-        host.choices.mode = conversionModeAt(GetParam().mode);
-        withholdFolderCapabilities({false, false, true});
+        host.choices.mode = conversionModeAt(mode());
+        withholdFolderCapabilities(kind().allowed);
     }
     void TearDown() override { withholdFolderCapabilities({}); }
 
+    static int mode() { return std::get<0>(GetParam()).mode; }
+    static const Kind& kind() { return std::get<1>(GetParam()); }
+
     std::string system() const { return work / "game/System/"; }
-    std::string results() const { return GetParam().mode == 0 ? system() : work / "shots/"; }
+    std::string results() const { return mode() == 0 ? system() : work / "shots/"; }
 
     void lay() {
         for (const std::string& folder : {system(), results()}) {
@@ -92,7 +120,7 @@ protected:
             if (name.starts_with(".") || !std::filesystem::is_regular_file(path)) {
                 continue;
             }
-            if (GetParam().mode == 2) {
+            if (mode() == 2) {
                 count += readFile(path) == m_bitmap ? 1 : 0;
             } else if (name.ends_with(".jpg")) {
                 const auto picture = djpeg(path);
@@ -110,7 +138,7 @@ protected:
                     found.push_back(name);
                 }
             }
-            if (GetParam().mode == 0) {
+            if (mode() == 0) {
                 break;  // the results stand beside the screenshots
             }
         }
@@ -130,28 +158,60 @@ protected:
 // private name (the screenshot not yet renamed over it): one result, no second one, no empty
 // bitmap put back, nothing hidden left behind.
 TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
+    // What the kill leaves beside what the step itself leaves: a kill inside a call.
+    enum class Also {
+        Nothing,
+        Placeholder,  // our empty placeholder at the private name, the screenshot not yet over it
+        CopyMade,     // the copy's file made, empty, before the journal knew its inode
+        CopyCut,      // the copy's file holding only part of the result
+    };
     const struct {
         const char* name;
         CommitStep step;
-        bool placeholder;  // the kill leaves the placeholder at the private name
+        Also also;
+        bool copyOnly;  // only where a copy names the result
     } cases[] = {
-        {"before naming", CommitStep::BeforeNaming, false},
-        {"named", CommitStep::Named, false},
-        {"flushed", CommitStep::Flushed, false},
-        {"before taking away", CommitStep::BeforeTakingAway, false},
-        {"while the placeholder holds the private name", CommitStep::BeforeTakingAway, true},
-        {"taken away", CommitStep::TakenAway, false},
+        {"before naming", CommitStep::BeforeNaming, Also::Nothing, false},
+        {"copy's name recorded", CommitStep::CopyTried, Also::Nothing, true},
+        {"copy's file made, not yet recorded", CommitStep::CopyTried, Also::CopyMade, true},
+        {"copy's file made and recorded", CommitStep::CopyMade, Also::Nothing, true},
+        {"copy cut short", CommitStep::CopyMade, Also::CopyCut, true},
+        {"named", CommitStep::Named, Also::Nothing, false},
+        {"flushed", CommitStep::Flushed, Also::Nothing, false},
+        {"before taking away", CommitStep::BeforeTakingAway, Also::Nothing, false},
+        {"while the placeholder holds the private name", CommitStep::BeforeTakingAway,
+         Also::Placeholder, false},
+        {"taken away", CommitStep::TakenAway, Also::Nothing, false},
     };
+    const bool copies = !kind().allowed.hardLinks;
     for (const auto& c : cases) {
+        if (c.copyOnly && !copies) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         lay();
         ASSERT_TRUE(killedAt(c.step));
-        if (c.placeholder) {
-            const auto record = journalRecord();
+        const auto record = journalRecord();
+        if (c.also == Also::Placeholder) {
             ASSERT_TRUE(record);
             const int fd = open((system() + record->privateName()).c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             ASSERT_GE(fd, 0);
+            close(fd);
+        } else if (c.also == Also::CopyMade) {
+            ASSERT_TRUE(record && !record->resultName.empty());
+            writeFile(results() + record->resultName, "");
+        } else if (c.also == Also::CopyCut) {
+            ASSERT_TRUE(record && !record->resultName.empty());
+            std::string hidden;
+            for (const std::string& name : listMatching(results(), ".pelliwick-*.tmp")) {
+                hidden = readFile(results() + name);
+            }
+            ASSERT_FALSE(hidden.empty());
+            const int fd = open((results() + record->resultName).c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, hidden.data(), hidden.size() / 2),
+                      static_cast<ssize_t>(hidden.size() / 2));
             close(fd);
         }
         RecordingObserver observer;
@@ -163,9 +223,97 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachMode, FallbackKills, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<Mode>& param) {
-                             return std::string(param.param.name);
+// Killed at random moments, as the kill soak does the program itself: the run is a child of the
+// test, with the fallbacks forced, killed while it works on several screenshots at once. After the
+// next run every screenshot has exactly one whole result and nothing stands under a hidden name.
+TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
+    constexpr int kShots = 5;
+    const int leastKills = underSanitizer() ? 5 : 25;
+    // Each screenshot told by its width.
+    std::vector<std::string> bitmaps;
+    for (int i = 0; i < kShots; ++i) {
+        bitmaps.push_back(noiseBitmap(kWidth + static_cast<std::uint32_t>(i), 30,
+                                      static_cast<std::uint32_t>(i)));
+    }
+    const auto layMany = [&] {
+        lay();
+        std::filesystem::remove(system() + "Shot0001.bmp");
+        for (int i = 0; i < kShots; ++i) {
+            const std::string path = system() + "Shot000" + std::to_string(i) + ".bmp";
+            writeFile(path, bitmaps[static_cast<std::size_t>(i)]);
+            test::setModificationTime(path, 1057332622 + 10 * i);
+        }
+    };
+    const auto resultsOf = [&] {
+        std::vector<int> count(kShots, 0);
+        for (const std::string& name : listMatching(results(), "*")) {
+            const std::string path = results() + name;
+            if (name.starts_with(".") || !std::filesystem::is_regular_file(path)) {
+                continue;
+            }
+            for (int i = 0; i < kShots; ++i) {
+                if (mode() == 2 ? readFile(path) == bitmaps[static_cast<std::size_t>(i)]
+                                : name.ends_with(".jpg") && [&] {
+                                      const auto picture = djpeg(path);
+                                      return picture && picture->width == kWidth + i;
+                                  }()) {
+                    ++count[static_cast<std::size_t>(i)];
+                }
+            }
+        }
+        return count;
+    };
+    const auto start = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            RunOptions options;
+            options.jobs = 3;
+            try {
+                convertScreenshots(host.choices, nullptr, options);
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        return child;
+    };
+    const auto waitFor = [](pid_t child) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    layMany();
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitFor(start()), 0);
+    const double whole = std::chrono::duration<double, std::micro>(
+                             std::chrono::steady_clock::now() - t0)
+                             .count();
+    std::mt19937 random(static_cast<unsigned>(mode() * 7 + (kind().allowed.hardLinks ? 1 : 0)));
+    std::uniform_real_distribution<double> share(0.0, 1.1);
+    int killed = 0;
+    for (int trial = 0; trial < 8 * leastKills && killed < leastKills && !HasFailure(); ++trial) {
+        layMany();
+        const pid_t child = start();
+        usleep(static_cast<useconds_t>(share(random) * whole));
+        kill(child, SIGKILL);
+        const int status = waitFor(child);
+        killed += WIFSIGNALED(status) ? 1 : 0;
+        convertScreenshots(host.choices, nullptr);
+        EXPECT_EQ(resultsOf(), std::vector<int>(kShots, 1)) << "trial " << trial;
+        for (int i = 0; i < kShots; ++i) {
+            EXPECT_FALSE(exists(system() + "Shot000" + std::to_string(i) + ".bmp")) << i;
+        }
+        for (const std::string& folder : {system(), results()}) {
+            EXPECT_EQ(listMatching(folder, ".pelliwick-*"), std::vector<std::string>{}) << folder;
+        }
+    }
+    EXPECT_GE(killed, leastKills);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, FallbackKills,
+                         ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<Mode, Kind>>& param) {
+                             return std::string(std::get<0>(param.param).name) +
+                                    std::get<1>(param.param).name;
                          });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,6 +140,32 @@ TEST(FolderLock, OneHolderAtATimeAlsoWithinAProcess) {
     EXPECT_FALSE(test::OtherProcessHoldsFolder(dir.path()).held());
     held.reset();
     EXPECT_TRUE(test::OtherProcessHoldsFolder(dir.path()).held());
+}
+
+// Where pending files wait under hidden names, a kill leaves them behind: the next run removes
+// those no process holds, and leaves a live one and anything else of that form alone.
+TEST(PendingFile, AbandonedOnesGoLiveOnesStay) {
+    withholdFolderCapabilities({false, false, true});
+    TempDir dir;
+    Folder folder(dir.path());
+    const pid_t child = fork();
+    if (child == 0) {
+        PendingFile left(folder, 0644);
+        _exit(left.valid() && left.write("left", 4) ? 9 : 1);  // as a kill would: no tidying
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    PendingFile live(folder, 0644);
+    ASSERT_TRUE(live.write("live", 4));
+    writeFile(dir / ".pelliwick-notours.tmp", "not of the form");
+    ASSERT_EQ(entryNames(dir.path()).size(), 3u);
+    EXPECT_EQ(removeAbandonedPendingFiles(folder), 1u);
+    EXPECT_EQ(entryNames(dir.path()),
+              (std::set<std::string>{live.hiddenName(), ".pelliwick-notours.tmp"}));
+    ASSERT_TRUE(live.claimName("Shot0001.jpg"));
+    EXPECT_EQ(readFile(dir / "Shot0001.jpg"), "live");
+    withholdFolderCapabilities({});
 }
 
 }  // namespace

@@ -268,9 +268,9 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
             observer->screenshotHandled(outcome);
         }
     }
-    if (observer != nullptr) {
+    if (observer != nullptr && summary.handled() > 0) {
         for (Folder* results : {&destination, &screenshots.system, &screenshots.screenshots}) {
-            if ((mode == ConversionMode::Here) == (results != &destination) &&
+            if (results->valid() && (mode == ConversionMode::Here) == (results != &destination) &&
                 results->firstToldLosesTimes()) {
                 observer->noticed(formatMessage(kTimesNotKept, results->path()));
             }

@@ -17,6 +17,7 @@ namespace pelliwick {
 
 namespace {
 
+// The kLacks* bits a test withholds from every folder.
 std::atomic<unsigned> withheld{0};
 
 std::string withDelimiter(std::string path) {
@@ -45,6 +46,7 @@ void withholdFolderCapabilities(const FolderCapabilities& allowed) {
     mask |= allowed.unnamedFiles ? 0 : 1U;
     mask |= allowed.noReplaceRename ? 0 : 2U;
     mask |= allowed.hardLinks ? 0 : 4U;
+    mask |= allowed.keepsTimes ? 0 : 8U;
     withheld.store(mask);
 }
 
@@ -119,7 +121,7 @@ bool Folder::firstToldLosesTimes() const {
 
 FolderCapabilities Folder::capabilities() const {
     return {!lacking(kLacksUnnamedFiles), !lacking(kLacksNoReplaceRename),
-            !lacking(kLacksHardLinks)};
+            !lacking(kLacksHardLinks), !lacking(kLosesTimes)};
 }
 
 std::optional<Folder::Stamp> Folder::stampNow() const {

@@ -50,6 +50,7 @@ struct FolderCapabilities {
     bool unnamedFiles = true;     // O_TMPFILE: a new file has no name until it is whole
     bool noReplaceRename = true;  // renameat2(RENAME_NOREPLACE)
     bool hardLinks = true;
+    bool keepsTimes = true;  // a last-write time given to a file is the one it then has
     bool operator==(const FolderCapabilities&) const = default;
 };
 

@@ -11,6 +11,7 @@
 #include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "os/filesystem.h"
+#include "os/folder.h"
 #include "support/bitmapbuilder.h"
 #include "support/clocks.h"
 #include "support/fakewindow.h"
@@ -83,6 +84,29 @@ TEST_F(ConversionRun, NothingListedOnlyNormalisesTheTexts) {
     EXPECT_EQ(empty.gameDirectory, "/");
     EXPECT_EQ(empty.destination, "/");
     convertScreenshots(Choices{});
+}
+
+// A folder whose file system does not keep the times given to its files is said once, whatever
+// the number of results or of passes, and only once results were made there.
+TEST_F(ConversionRun, AFolderThatLosesTimesIsSaidOnce) {
+    withholdFolderCapabilities({true, true, true, false});
+    RunFolders folders;
+    RunOptions options;
+    options.folders = &folders;
+    convertScreenshots(m_host.choices, &m_observer, options);
+    EXPECT_TRUE(m_observer.notices.empty()) << "nothing was made";
+    addBitmap("Shot0001.bmp");
+    addBitmap("Shot0002.bmp");
+    convertScreenshots(m_host.choices, &m_observer, options);
+    addBitmap("Shot0003.bmp");
+    convertScreenshots(m_host.choices, &m_observer, options);
+    withholdFolderCapabilities({});
+    ASSERT_EQ(m_observer.notices.size(), 1u);
+    EXPECT_EQ(m_observer.notices[0],
+              "The file system of " + m_root / "UT2003/System/" +
+                  " does not keep the times given to its files: the results there bear the time "
+                  "they were made, not the time of their screenshots");
+    EXPECT_EQ(listMatching(m_system, "*.jpg").size(), 3u);
 }
 
 TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {

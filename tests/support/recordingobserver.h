@@ -14,6 +14,7 @@ class RecordingObserver : public RunObserver {
 public:
     std::vector<ScreenshotOutcome> outcomes;
     std::vector<std::string> statusTexts;
+    std::vector<std::string> notices;
     // Runs once the list is made, before any screenshot is read: what another program does
     // between the listing and a screenshot's turn.
     std::function<void()> onListed;
@@ -28,6 +29,7 @@ public:
     void screenshotHandled(const ScreenshotOutcome& outcome) override {
         outcomes.push_back(outcome);
     }
+    void noticed(const std::string& text) override { notices.push_back(text); }
     void statusChanged(const std::string& text) override {
         statusTexts.push_back(text);
         if (onProgress && text.starts_with("Converting ")) {

@@ -443,6 +443,29 @@ std::optional<std::string> Folder::linkHere(Folder& from, const std::string& ent
     });
 }
 
+bool Folder::renameOverOwnPlaceholder(const std::string& from, const std::string& to,
+                                      Effects& effects) {
+    UniqueFd placeholder(::openat(m_fd.get(), to.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!placeholder) {
+        return false;
+    }
+    effects.push_back({to, true, EntryType::File});
+    const std::optional<FileIdentity> held = pelliwick::identityOf(placeholder.get());
+    const std::optional<FileIdentity> there = identityAt(to, false);
+    if (held && there && held->sameFile(*there) &&
+        ::renameat(m_fd.get(), from.c_str(), m_fd.get(), to.c_str()) == 0) {
+        effects.push_back({from, false, EntryType::Unknown});
+        return true;
+    }
+    const int saved = errno;
+    if (held && removeIfSameRaw(to, *held)) {
+        effects.pop_back();
+    }
+    errno = saved;
+    return false;
+}
+
 bool Folder::takeAwayRaw(const std::string& name, const std::string& privateName,
                          Effects& effects) {
     bool unsupported = false;
@@ -451,26 +474,8 @@ bool Folder::takeAwayRaw(const std::string& name, const std::string& privateName
         effects.push_back({privateName, true, EntryType::Unknown});
         return true;
     }
-    if (!unsupported) {
-        return false;
-    }
-    // The private name is held first by a file of our own; the rename then replaces nothing but
-    // that, in one step.
-    UniqueFd placeholder(::openat(m_fd.get(), privateName.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!placeholder) {
-        return false;
-    }
-    placeholder.reset();
-    if (::renameat(m_fd.get(), name.c_str(), m_fd.get(), privateName.c_str()) == 0) {
-        effects.push_back({name, false, EntryType::Unknown});
-        effects.push_back({privateName, true, EntryType::Unknown});
-        return true;
-    }
-    const int saved = errno;
-    ::unlinkat(m_fd.get(), privateName.c_str(), 0);
-    errno = saved;
-    return false;
+    // Never a link and an unlink: the game may save anew under the name between the two.
+    return unsupported && renameOverOwnPlaceholder(name, privateName, effects);
 }
 
 RemovalResult Folder::removeIfUnchanged(const std::string& name, const FileIdentity& read,
@@ -554,27 +559,8 @@ std::optional<std::string> Folder::putBack(const std::string& privateName,
         if (!unsupported) {
             return false;
         }
-        // Neither (exFAT through FUSE): the name is held first by a file of our own, made only
-        // where nothing stands, and the rename replaces that alone, looked at right before.
-        UniqueFd placeholder(::openat(m_fd.get(), candidate.c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!placeholder) {
-            return false;
-        }
-        effects.push_back({candidate, true, EntryType::File});
-        const std::optional<FileIdentity> held = pelliwick::identityOf(placeholder.get());
-        const std::optional<FileIdentity> there = identityAt(candidate, false);
-        if (held && there && held->sameFile(*there) &&
-            ::renameat(m_fd.get(), privateName.c_str(), m_fd.get(), candidate.c_str()) == 0) {
-            effects.push_back({privateName, false, EntryType::Unknown});
-            return true;
-        }
-        const int saved = errno;
-        if (held && removeIfSameRaw(candidate, *held)) {
-            effects.pop_back();
-        }
-        errno = saved;
-        return false;
+        // Neither (exFAT through FUSE).
+        return renameOverOwnPlaceholder(privateName, candidate, effects);
     });
 }
 

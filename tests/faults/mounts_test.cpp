@@ -67,19 +67,27 @@ INSTANTIATE_TEST_SUITE_P(EachKind, RealMount, ::testing::ValuesIn(kRealFileSyste
                              return std::string(identifierOf(param.param));
                          });
 
+// What the kernel tells in a file of /proc or /sys, or nothing.
+std::string readKernelFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text, '\0');
+    return text;
+}
+
 // What still holds anything under `folder`: a process whose command line names it, or a loop
 // device backed by a file in it.
 std::vector<std::string> holdersOf(const std::string& folder) {
     std::vector<std::string> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string command = readFile(entry.path() / "cmdline");
+        const std::string command = readKernelFile(entry.path() / "cmdline");
         if (command.find(folder) != std::string::npos) {
             found.push_back("process " + entry.path().filename().string());
         }
     }
     for (const auto& entry : std::filesystem::directory_iterator("/sys/block", error)) {
-        const std::string backing = readFile(entry.path() / "loop/backing_file");
+        const std::string backing = readKernelFile(entry.path() / "loop/backing_file");
         if (backing.find(folder) != std::string::npos) {
             found.push_back(entry.path().filename().string());
         }

@@ -1,9 +1,11 @@
 // Runs killed inside the commit where the file system has neither unnamed files nor a rename that
 // refuses to replace (ntfs-3g, exFAT and bindfs through FUSE): a result waits under a hidden
 // temporary name until it is named, and a screenshot is taken away over an empty placeholder of
-// ours. The fallbacks are forced here on any file system (os/fileops.h). A kill is the child's
-// _exit at a step of the commit, so nothing of the run is tidied away; the next run must leave
-// every screenshot with exactly one result and nothing under a private name.
+// ours. The fallbacks are forced on the temporary folder's file system (os/fileops.h), and met
+// for real on NTFS, exFAT and bindfs mounts of the test's own; btrfs and XFS, which have
+// everything, run the same kills. A kill is the child's _exit at a step of the commit, so nothing
+// of the run is tidied away; the next run must leave every screenshot with exactly one result and
+// nothing under a private name.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <tuple>
 
 #include "convert/commitjournal.h"
 #include "faults/faultsupport.h"
 #include "os/fileops.h"
+#include "support/mountedfilesystem.h"
 
 namespace pelliwick::test {
 namespace {
@@ -35,26 +40,55 @@ private:
     CommitStep m_at;
 };
 
+// Whether the file system of `folder` has a rename that refuses to replace.
+bool renamesWithoutReplacing(const std::string& folder) {
+    writeFile(folder + "probe-from", "");
+    const bool has = ::renameat2(AT_FDCWD, (folder + "probe-from").c_str(), AT_FDCWD,
+                                 (folder + "probe-to").c_str(), RENAME_NOREPLACE) == 0;
+    std::filesystem::remove(folder + "probe-from");
+    std::filesystem::remove(folder + "probe-to");
+    return has;
+}
+
 struct Mode {
     const char* name;
     int mode;
 };
 const Mode kModes[] = {{"here", 0}, {"dest", 1}, {"move", 2}};
 
-class FallbackKills : public ::testing::TestWithParam<Mode> {
+// Where the game and the destination lie: the temporary folder with the fallbacks forced, or a
+// real mount.
+struct Place {
+    const char* name;
+    std::optional<FileSystemKind> on;
+};
+const Place kPlaces[] = {{"Forced", std::nullopt},
+                         {"OnNtfs3g", FileSystemKind::Ntfs3g},
+                         {"OnExfat", FileSystemKind::Exfat},
+                         {"OnBindfs", FileSystemKind::Bindfs},
+                         {"OnBtrfs", FileSystemKind::Btrfs},
+                         {"OnXfs", FileSystemKind::Xfs}};
+
+class FallbackKills : public ::testing::TestWithParam<std::tuple<Mode, Place>> {
 protected:
     void SetUp() override {
+        if (mount != nullptr) {
+            MOUNTED_OR_SKIP(*mount);
+        }
         std::filesystem::create_directories(work / "game/System");
         std::filesystem::create_directories(work / "shots");
         host.choices.gameDirectory = work / "game";
         host.choices.destination = work / "shots";
-        host.choices.mode = conversionModeAt(GetParam().mode);
-        actWithoutUnnamedFilesOrNoReplace(true);
+        host.choices.mode = conversionModeAt(mode());
+        if (mount == nullptr) {
+            actWithoutUnnamedFilesOrNoReplace(true);
+        }
     }
     void TearDown() override { actWithoutUnnamedFilesOrNoReplace(false); }
 
+    int mode() const { return std::get<0>(GetParam()).mode; }
     std::string system() const { return work / "game/System/"; }
-    std::string results() const { return GetParam().mode == 0 ? system() : work / "shots/"; }
+    std::string results() const { return mode() == 0 ? system() : work / "shots/"; }
 
     void lay() {
         for (const std::string& folder : {system(), results()}) {
@@ -92,7 +126,7 @@ protected:
             if (name.starts_with(".") || !std::filesystem::is_regular_file(path)) {
                 continue;
             }
-            if (GetParam().mode == 2) {
+            if (mode() == 2) {
                 count += readFile(path) == m_bitmap ? 1 : 0;
             } else if (name.ends_with(".jpg")) {
                 const auto picture = djpeg(path);
@@ -110,7 +144,7 @@ protected:
                     found.push_back(name);
                 }
             }
-            if (GetParam().mode == 0) {
+            if (mode() == 0) {
                 break;  // the results stand beside the screenshots
             }
         }
@@ -121,7 +155,10 @@ protected:
         return parseRecord(readFile(system() + ".pelliwick-journal"));
     }
 
-    TempDir work;
+    const MountedFileSystem* mount =
+        std::get<1>(GetParam()).on ? &MountedFileSystem::shared(*std::get<1>(GetParam()).on)
+                                   : nullptr;
+    TempDir work{mount != nullptr && mount->mounted() ? mount->path() : ""};
     FakeWindow host;
     const std::string m_bitmap = noiseBitmap(kWidth, 30, 1);
 };
@@ -145,7 +182,16 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lay();
-        ASSERT_TRUE(killedAt(c.step));
+        if (!killedAt(c.step)) {
+            // A move on a file system with a rename that refuses to replace is that one rename:
+            // it names the bitmap and takes it away at once, and has no step between.
+            ASSERT_TRUE(mode() == 2 && c.step != CommitStep::BeforeNaming &&
+                        renamesWithoutReplacing(system()))
+                << "the run never reached the step";
+            EXPECT_EQ(resultCount(), 1);
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            continue;
+        }
         if (c.placeholder) {
             const auto record = journalRecord();
             ASSERT_TRUE(record);
@@ -163,10 +209,19 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachMode, FallbackKills, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<Mode>& param) {
-                             return std::string(param.param.name);
-                         });
+void PrintTo(const Mode& mode, std::ostream* out) {
+    *out << mode.name;
+}
+void PrintTo(const Place& place, std::ostream* out) {
+    *out << place.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachModeAndPlace, FallbackKills,
+    ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kPlaces)),
+    [](const ::testing::TestParamInfo<std::tuple<Mode, Place>>& param) {
+        return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
+    });
 
 }  // namespace
 }  // namespace pelliwick::test

@@ -514,12 +514,17 @@ TEST_P(KilledInsideNaming, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriti
         GTEST_SKIP() << "strace or setpriv is not installed (make test installs them)";
     }
     // How often a whole run is held, so that the kills spread over all of its naming calls.
-    lay(kTracedBitmaps);
+    // A look at the program may miss it while the machine is loaded; the count only spreads the
+    // kills, so a few runs are let to find it.
     bool killed = false;
     bool held = false;
-    const int calls = followAndKill(startTraced(), 0, false, killed, held);
-    ASSERT_GT(calls, 0) << "the run was never seen held in a naming call";
-    expectEveryScreenshot(results(), true);
+    int calls = 0;
+    for (int run = 0; run < 5 && calls == 0; ++run) {
+        lay(kTracedBitmaps);
+        calls = followAndKill(startTraced(), 0, false, killed, held);
+        expectEveryScreenshot(results(), true);
+    }
+    ASSERT_GT(calls, 0) << "no run was seen held in a naming call";
 
     std::mt19937 random(54321u + static_cast<unsigned>(std::hash<std::string>()(
                                      describe(GetParam()))));

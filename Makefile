@@ -14,7 +14,8 @@ BASE_PKGS  := g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev zl
               libjxl-dev qt6-base-dev qt6-svg-dev libqt6svg6
 TEST_PKGS  := $(BASE_PKGS) binutils fonts-dejavu-core libjpeg-turbo-progs webp libavif-bin libjxl-tools libimage-exiftool-perl \
               libgtest-dev libgmock-dev desktop-file-utils appstream \
-              clang libclang-rt-14-dev zsh fish dpkg-dev file lintian dbus-daemon bindfs
+              clang libclang-rt-14-dev zsh fish dpkg-dev file lintian dbus-daemon bindfs \
+              ntfs-3g exfatprogs exfat-fuse btrfs-progs xfsprogs strace
 PACKAGE_PKGS := $(BASE_PKGS) dpkg-dev file lintian
 BENCH_PKGS := $(BASE_PKGS) libjpeg-turbo-progs webp libavif-bin libjxl-tools libimage-exiftool-perl libbenchmark-dev \
               hyperfine time

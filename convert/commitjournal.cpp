@@ -13,6 +13,7 @@
 #include "base/pathterms.h"
 #include "choices/outputformat.h"
 #include "convert/naming.h"
+#include "os/fileops.h"
 #include "os/folder.h"
 #include "os/pendingfile.h"
 
@@ -87,8 +88,12 @@ bool isResultName(const CommitRecord& record, const std::string& name, bool besi
 // Whether `status` is that of the file a copy made for the record's result and left before the
 // journal knew its inode (a kill right after the exclusive create of exFAT's naming): a regular
 // file with one name, empty, made no earlier than the record.
-bool isCopyJustMade(const CommitRecord& record, const struct stat& status) {
-    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_size == 0 &&
+// Where inode numbers do not last, a copy's file is known by its name and its time alone, cut short
+// at any length.
+bool isCopyJustMade(const CommitRecord& record, const struct stat& status, bool anyLength) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           (anyLength ? static_cast<long long>(status.st_size) != record.resultSize
+                      : status.st_size == 0) &&
            static_cast<long long>(status.st_mtim.tv_sec) + kCoarsestTimeStep >= record.recordedAt;
 }
 
@@ -98,50 +103,77 @@ bool isCopyJustMade(const CommitRecord& record, const struct stat& status) {
 // its naming leaves it there, and it is let go here, its screenshot kept to be converted again
 // (also a kill between the naming and the letting go of the hidden name leaves both). So is a copy
 // a kill caught midway under the result's name.
-bool settleResult(const CommitRecord& record, const Folder& source) {
+bool settleResult(const CommitRecord& record, Folder& source) {
     Folder folder(record.resultFolder);
-    if (!folder.valid() || !folder.identity().sameFile(record.resultFolderIdentity)) {
+    if (!folder.valid()) {
         return false;
     }
-    const bool beside = folder.identity().sameFile(source.identity());
+    // Where inode numbers do not last (exfat-fuse), a folder and a file are told by where they
+    // stand and what they hold; there every result is a copy, and the record names it.
+    const bool lasting = folder.inodesLast();
+    const bool sameFolder = lasting ? folder.identity().sameFile(record.resultFolderIdentity)
+                                    : folder.identity().device == record.resultFolderIdentity.device;
+    if (!sameFolder) {
+        return false;
+    }
+    const bool beside = lasting ? folder.identity().sameFile(source.identity())
+                                : folder.path() == source.path();
     if (beside && record.resultInode == record.screenshot.inode &&
         record.resultFolderIdentity.device == record.screenshot.device) {
         return false;  // the screenshot itself; only a move by a link leaves it in two folders
     }
+    const struct timespec taken = {static_cast<std::time_t>(record.screenshot.modifiedSeconds),
+                                   static_cast<long>(record.screenshot.modifiedNanoseconds)};
     bool whole = false;
     std::vector<std::pair<std::string, FileIdentity>> letGo;
-    const auto look = [&](unsigned long long inode) {
-        for (const std::string& name : folder.namesOf(inode)) {
-            const UniqueFd file = folder.openForReading(name, false);
-            struct stat status {};
-            if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-                static_cast<unsigned long long>(status.st_ino) != inode ||
-                static_cast<unsigned long long>(status.st_dev) !=
-                    record.resultFolderIdentity.device) {
-                continue;
+    // `inode` 0: the file under the name, whatever its inode.
+    const auto look = [&](const std::string& name, unsigned long long inode) {
+        const UniqueFd file = folder.openForReading(name, false);
+        struct stat status {};
+        if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            (inode != 0 && static_cast<unsigned long long>(status.st_ino) != inode) ||
+            static_cast<unsigned long long>(status.st_dev) != record.resultFolderIdentity.device) {
+            return;
+        }
+        const bool result = inode == 0 || inode == record.resultInode;
+        const bool complete = result &&
+                              static_cast<long long>(status.st_size) == record.resultSize &&
+                              checksumOfFile(file.get()) == record.resultChecksum;
+        if (isPendingFileName(name)) {
+            letGo.emplace_back(name, FileIdentity::of(status));
+        } else if (complete && isResultName(record, name, beside)) {
+            whole = true;
+            // A copy killed between its last byte and its time bears the time of the copy.
+            if (status.st_mtim.tv_sec != taken.tv_sec || status.st_mtim.tv_nsec != taken.tv_nsec) {
+                bool kept = false;
+                setModificationTime(file.get(), taken, kept);
             }
-            const bool complete = inode == record.resultInode &&
-                                  static_cast<long long>(status.st_size) == record.resultSize &&
-                                  checksumOfFile(file.get()) == record.resultChecksum;
-            if (isPendingFileName(name)) {
-                letGo.emplace_back(name, FileIdentity::of(status));
-            } else if (complete && isResultName(record, name, beside)) {
-                whole = true;
-            } else if (!complete && inode != record.pendingInode && name == record.resultName &&
-                       status.st_nlink == 1) {
-                letGo.emplace_back(name, FileIdentity::of(status));  // a copy cut short
-            }
+        } else if (!complete && name == record.resultName && status.st_nlink == 1 &&
+                   (inode == 0 ? isCopyJustMade(record, status, true)
+                               : inode != record.pendingInode)) {
+            letGo.emplace_back(name, FileIdentity::of(status));  // a copy cut short
         }
     };
-    look(record.resultInode);
-    if (record.pendingInode != 0 && record.pendingInode != record.resultInode) {
-        look(record.pendingInode);
-    }
-    if (!record.resultName.empty() && record.resultInode == record.pendingInode) {
-        const std::optional<struct stat> made = folder.status(record.resultName, false);
-        if (made && static_cast<unsigned long long>(made->st_ino) != record.pendingInode &&
-            isCopyJustMade(record, *made)) {
-            letGo.emplace_back(record.resultName, FileIdentity::of(*made));
+    if (!lasting) {
+        if (!record.resultName.empty()) {
+            look(record.resultName, 0);
+        }
+    } else {
+        std::vector<unsigned long long> inodes{record.resultInode};
+        if (record.pendingInode != 0 && record.pendingInode != record.resultInode) {
+            inodes.push_back(record.pendingInode);
+        }
+        for (const unsigned long long inode : inodes) {
+            for (const std::string& name : folder.namesOf(inode)) {
+                look(name, inode);
+            }
+        }
+        if (!record.resultName.empty() && record.resultInode == record.pendingInode) {
+            const std::optional<struct stat> made = folder.status(record.resultName, false);
+            if (made && static_cast<unsigned long long>(made->st_ino) != record.pendingInode &&
+                isCopyJustMade(record, *made, false)) {
+                letGo.emplace_back(record.resultName, FileIdentity::of(*made));
+            }
         }
     }
     for (const auto& [name, identity] : letGo) {
@@ -158,11 +190,11 @@ bool settleResult(const CommitRecord& record, const Folder& source) {
 bool placeholderLeft(Folder& source, const std::string& taken, const CommitRecord& record) {
     const std::optional<struct stat> status = source.status(taken, false);
     if (!status || !S_ISREG(status->st_mode) || status->st_size != 0 || status->st_nlink != 1 ||
-        FileIdentity::of(*status).sameFile(record.screenshot)) {
+        source.matches(FileIdentity::of(*status), record.screenshot)) {
         return false;
     }
     const auto screenshot = source.identityAt(record.name, true);
-    return screenshot && *screenshot == record.screenshot;
+    return screenshot && source.matches(*screenshot, record.screenshot);
 }
 
 }  // namespace
@@ -309,14 +341,14 @@ void CommitJournal::finish(const CommitRecord& record, Folder& source) {
     if (source.has(taken)) {
         const auto there = source.identityAt(taken, true);
         const auto entry = source.identityAt(taken, false);
-        const bool removed = whole && there && *there == record.screenshot && entry &&
-                             source.removeIfSame(taken, *entry);
+        const bool removed = whole && there && source.matches(*there, record.screenshot) &&
+                             entry && source.removeIfSame(taken, *entry);
         if (!removed) {
             source.putBack(taken, record.name);
         }
     } else if (whole) {
         const auto there = source.identityAt(record.name, true);
-        if (there && *there == record.screenshot) {
+        if (there && source.matches(*there, record.screenshot)) {
             source.removeIfUnchanged(record.name, record.screenshot, taken);
         }
     }

@@ -78,6 +78,24 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     }
 }
 
+bool setModificationTime(int fd, const struct timespec& modified, bool& kept) {
+    constexpr long long kCoarsestStep = 2'000'000'000LL;  // nanoseconds
+    const auto nanoseconds = [](const struct timespec& t) {
+        return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+    };
+    const struct timespec times[2] = {{0, UTIME_NOW}, modified};
+    kept = false;
+    if (futimens(fd, times) != 0) {
+        return false;
+    }
+    struct stat now {};
+    if (fstat(fd, &now) == 0) {
+        const long long off = nanoseconds(now.st_mtim) - nanoseconds(modified);
+        kept = off > -kCoarsestStep && off < kCoarsestStep;
+    }
+    return true;
+}
+
 bool writeAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <ctime>
 
 #include "os/uniquefd.h"
 
@@ -42,6 +43,13 @@ bool heldOpenForWriting(int fd);
 // True when anything but `fd` itself holds the regular file open, for reading or writing: told by
 // a write lease, which the kernel refuses exactly then, with the same limits.
 bool heldOpenByAnother(int fd);
+
+// Gives the file open in `fd` `modified` as its last-write time, to the nanosecond as far as its
+// file system keeps it, and the time now as its last-access time (both are set: some FUSE file
+// systems, exFAT's and bindfs, take a last-access time left as it is for the whole call and keep
+// the last-write time of the write too), then reads it back. False, errno set, when it could not
+// be given; `kept` says whether it held (within the two-second steps of FAT and exFAT).
+bool setModificationTime(int fd, const struct timespec& modified, bool& kept);
 
 // Writes all `size` bytes, going on after interruptions and short writes. False, with errno set,
 // on the first failure.

@@ -36,6 +36,11 @@ bool linksUnsupported(int err) {
     return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
 }
 
+// What a listing gives for an entry whose inode it does not tell (exfat-fuse: every entry).
+bool isUntoldInode(unsigned long long inode) {
+    return inode == 0 || inode == 0xFFFFFFFFULL;
+}
+
 // One more name tried after another program took the one found free, up to this many.
 constexpr int kLostRaces = 100;
 
@@ -115,6 +120,23 @@ void Folder::lacks(unsigned capability) const {
     m_lacking->fetch_or(capability);
 }
 
+bool Folder::inodesLast() {
+    const std::lock_guard lock(*m_lock);
+    if (!m_indexed) {
+        refresh();
+    }
+    return !lacking(kLacksLastingInodes);
+}
+
+bool Folder::matches(const FileIdentity& now, const FileIdentity& was) {
+    if (inodesLast()) {
+        return now == was;
+    }
+    return now.device == was.device && now.size == was.size &&
+           now.modifiedSeconds == was.modifiedSeconds &&
+           now.modifiedNanoseconds == was.modifiedNanoseconds;
+}
+
 bool Folder::firstToldLosesTimes() const {
     return losesTimes() && (m_lacking->fetch_or(kLosesTimesTold) & kLosesTimesTold) == 0;
 }
@@ -154,10 +176,16 @@ void Folder::read() {
         return;
     }
     bool whole = false;
+    bool untold = false;
     m_index.assign([&](const auto& append) {
-        whole = forEachEntry(m_fd.get(),
-                             [&](const FolderEntry& entry) { append(entry.name, entry.type); });
+        whole = forEachEntry(m_fd.get(), [&](const FolderEntry& entry) {
+            untold = untold || isUntoldInode(entry.inode);
+            append(entry.name, entry.type);
+        });
     });
+    if (untold) {
+        lacks(kLacksLastingInodes);
+    }
     m_stamp = *before;
     m_indexed = whole;
 }
@@ -249,11 +277,24 @@ std::vector<std::string> Folder::list(std::string_view pattern) {
 
 std::vector<std::string> Folder::namesOf(unsigned long long inode) const {
     std::vector<std::string> names;
+    std::vector<std::string> untold;
     forEachEntry(m_fd.get(), [&](const FolderEntry& entry) {
         if (entry.inode == inode) {
             names.emplace_back(entry.name);
+        } else if (isUntoldInode(entry.inode)) {
+            // exfat-fuse lists every entry with this mark rather than its inode: look at it.
+            untold.emplace_back(entry.name);
         }
     });
+    if (!untold.empty()) {
+        lacks(kLacksLastingInodes);
+    }
+    for (std::string& name : untold) {
+        const std::optional<struct stat> found = status(name, false);
+        if (found && static_cast<unsigned long long>(found->st_ino) == inode) {
+            names.push_back(std::move(name));
+        }
+    }
     return names;
 }
 
@@ -452,6 +493,9 @@ bool Folder::renameOverOwnPlaceholder(const std::string& from, const std::string
     }
     effects.push_back({to, true, EntryType::File});
     const std::optional<FileIdentity> held = pelliwick::identityOf(placeholder.get());
+    // Closed before it is renamed over: a FUSE file system would otherwise keep it, hidden, for
+    // as long as it stays open.
+    placeholder.reset();
     const std::optional<FileIdentity> there = identityAt(to, false);
     if (held && there && held->sameFile(*there) &&
         ::renameat(m_fd.get(), from.c_str(), m_fd.get(), to.c_str()) == 0) {
@@ -489,7 +533,7 @@ RemovalResult Folder::removeIfUnchanged(const std::string& name, const FileIdent
     }
     // Looked at before it is taken away: a file that already differs is not touched at all.
     const std::optional<FileIdentity> before = identityAt(name, true);
-    if (!before || *before != read) {
+    if (!before || !matches(*before, read)) {
         result.how = Removal::Changed;
         result.keptAs = name;
         return result;
@@ -507,7 +551,7 @@ RemovalResult Folder::removeIfUnchanged(const std::string& name, const FileIdent
     }
     // What now stands under the private name is exactly what stood under the name a moment ago.
     const std::optional<FileIdentity> taken = identityAt(privateName, true);
-    if (taken && *taken == read) {
+    if (taken && matches(*taken, read)) {
         if (change([&](Effects& effects) {
                 if (::unlinkat(m_fd.get(), privateName.c_str(), 0) != 0) {
                     return false;

@@ -128,6 +128,14 @@ public:
     // True the first time it is asked after the folder was found to lose times; false ever after,
     // so that it is said once.
     bool firstToldLosesTimes() const;
+    // Whether `now` is the file `was` (as it was then): the same device, inode, size and last
+    // write. Where the file system gives no lasting inode numbers (exfat-fuse numbers its files
+    // anew once the kernel lets them go, and its listing tells none), the same device, size and
+    // last write, to the nanosecond. Such a folder is known once it has been listed.
+    bool matches(const FileIdentity& now, const FileIdentity& was);
+    // Whether the inode numbers its file system gives last as long as the files do; the folder is
+    // listed first if it was not yet.
+    bool inodesLast();
 
     // --- Looking ---------------------------------------------------------------------------------
     // The spelling on disk of `name`, found ignoring case; nothing when no entry bears it.
@@ -142,7 +150,7 @@ public:
     // folded to lower case, byte by byte, then by the names themselves.
     std::vector<std::string> list(std::string_view pattern);
     // The names that lead to the inode `inode` (hard links give more than one), read from the
-    // folder itself; none when it cannot be read.
+    // folder itself; none when it cannot be read. (Meaningful only where inodesLast().)
     std::vector<std::string> namesOf(unsigned long long inode) const;
     // What stands under `name` as it spells it, links followed or not; nothing, errno set, when
     // nothing can be looked at there.
@@ -258,6 +266,7 @@ private:
     static constexpr unsigned kLacksHardLinks = 4;
     static constexpr unsigned kLosesTimes = 8;
     static constexpr unsigned kLosesTimesTold = 16;
+    static constexpr unsigned kLacksLastingInodes = 32;
 
     UniqueFd m_fd;
     std::string m_path;

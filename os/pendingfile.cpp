@@ -157,14 +157,6 @@ bool copyContent(int source, int target,
     }
 }
 
-// Where a file system keeps a last-write time in two-second steps (FAT, exFAT), a time given
-// comes back that far off at most.
-constexpr long long kCoarsestStepNanoseconds = 2'000'000'000LL;
-
-long long nanosecondsOf(const struct timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
-}
-
 }  // namespace
 
 bool PendingFile::copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece) {
@@ -180,18 +172,10 @@ bool PendingFile::keepTimesOf(const struct stat& source) {
 }
 
 bool PendingFile::keepModificationTime(const struct timespec& modified) {
-    // Both times are set: some FUSE file systems (exFAT's, bindfs) take a last-access time left
-    // as it is for the whole call, and keep the last-write time of the write too.
-    const struct timespec times[2] = {{0, UTIME_NOW}, modified};
-    if (futimens(m_fd.get(), times) != 0) {
+    if (!setModificationTime(m_fd.get(), modified, m_timeKept)) {
         return false;
     }
-    struct stat kept {};
-    const long long off = fstat(m_fd.get(), &kept) == 0
-                              ? nanosecondsOf(kept.st_mtim) - nanosecondsOf(modified)
-                              : kCoarsestStepNanoseconds;
-    m_timeKept = off > -kCoarsestStepNanoseconds && off < kCoarsestStepNanoseconds;
-    if (!m_timeKept) {
+    if (!m_timeKept && !m_folder->lacking(Folder::kLosesTimes)) {
         m_folder->lacks(Folder::kLosesTimes);
     }
     return true;

@@ -2,7 +2,9 @@
 // refuses to replace (ntfs-3g and bindfs through FUSE), and no hard links either (exFAT through
 // FUSE): a result waits under a hidden temporary name until it is named, by a link or by a copy
 // into a file made only where nothing stands, and a screenshot is taken away over an empty
-// placeholder of ours. The fallbacks are forced here on any file system (os/folder.h). A kill is the child's
+// placeholder of ours. The fallbacks are forced on the temporary folder's file system
+// (os/folder.h), and met for real on NTFS, exFAT and bindfs mounts of the test's own; btrfs and
+// XFS, which have everything, run the same kills. A kill is the child's
 // _exit at a step of the commit, so nothing of the run is tidied away; the next run must leave
 // every screenshot with exactly one result and nothing under a private name.
 #include <fcntl.h>
@@ -14,11 +16,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <tuple>
 
 #include "convert/commitjournal.h"
 #include "faults/faultsupport.h"
 #include "os/folder.h"
+#include "support/mountedfilesystem.h"
 
 namespace pelliwick::test {
 namespace {
@@ -60,36 +65,61 @@ struct Mode {
     int mode;
 };
 const Mode kModes[] = {{"here", 0}, {"dest", 1}, {"move", 2}};
-struct Kind {
+// Where the game and the destination lie: the temporary folder with the fallbacks forced, or a
+// real mount.
+struct Place {
     const char* name;
-    FolderCapabilities allowed;
+    std::optional<FileSystemKind> on;
+    FolderCapabilities allowed;  // what is left to the folders
+    bool copies;                 // a result is named by a copy (no hard links)
 };
-const Kind kKinds[] = {{"WithLinks", {false, false, true}}, {"WithoutLinks", {false, false, false}}};
+constexpr FolderCapabilities kEvery{};
+const Place kPlaces[] = {{"ForcedWithLinks", std::nullopt, {false, false, true}, false},
+                         {"ForcedWithoutLinks", std::nullopt, {false, false, false}, true},
+                         {"OnNtfs3g", FileSystemKind::Ntfs3g, kEvery, false},
+                         {"OnExfat", FileSystemKind::Exfat, kEvery, true},
+                         {"OnBindfs", FileSystemKind::Bindfs, kEvery, false},
+                         {"OnBtrfs", FileSystemKind::Btrfs, kEvery, false},
+                         {"OnXfs", FileSystemKind::Xfs, kEvery, false}};
 
-class FallbackKills : public ::testing::TestWithParam<std::tuple<Mode, Kind>> {
+// Whether the file system of `folder` has a rename that refuses to replace.
+bool renamesWithoutReplacing(const std::string& folder) {
+    writeFile(folder + "probe-from", "");
+    const bool has = ::renameat2(AT_FDCWD, (folder + "probe-from").c_str(), AT_FDCWD,
+                                 (folder + "probe-to").c_str(), RENAME_NOREPLACE) == 0;
+    std::filesystem::remove(folder + "probe-from");
+    std::filesystem::remove(folder + "probe-to");
+    return has;
+}
+
+class FallbackKills : public ::testing::TestWithParam<std::tuple<Mode, Place>> {
 protected:
     void SetUp() override {
+        if (mount != nullptr) {
+            MOUNTED_OR_SKIP(*mount);
+        }
         std::filesystem::create_directories(work / "game/System");
         std::filesystem::create_directories(work / "shots");
         host.choices.gameDirectory = work / "game";
         host.choices.destination = work / "shots";
         host.choices.mode = conversionModeAt(mode());
-        withholdFolderCapabilities(kind().allowed);
+        withholdFolderCapabilities(place().allowed);
     }
     void TearDown() override { withholdFolderCapabilities({}); }
 
     static int mode() { return std::get<0>(GetParam()).mode; }
-    static const Kind& kind() { return std::get<1>(GetParam()); }
+    static const Place& place() { return std::get<1>(GetParam()); }
 
     std::string system() const { return work / "game/System/"; }
     std::string results() const { return mode() == 0 ? system() : work / "shots/"; }
 
+    // The folders are made anew for each case: exfat-fuse refuses, for a second or so, to make a
+    // name again in a folder it was just removed from.
     void lay() {
-        for (const std::string& folder : {system(), results()}) {
-            for (const std::string& name : listMatching(folder, "*")) {
-                std::filesystem::remove_all(folder + name);
-            }
-        }
+        std::filesystem::remove_all(work / "game");
+        std::filesystem::remove_all(work / "shots");
+        std::filesystem::create_directories(work / "game/System");
+        std::filesystem::create_directories(work / "shots");
         writeFile(system() + "Shot0001.bmp", m_bitmap);
     }
 
@@ -129,12 +159,14 @@ protected:
         }
         return count;
     }
-    // What stands in a folder beside the screenshots' and results' own names.
+    // What stands in a folder beside the screenshots' and results' own names. (A result may bear a
+    // number: exfat-fuse goes on saying, for a second or so, that a name just removed is there.)
     std::vector<std::string> leftovers() const {
         std::vector<std::string> found;
         for (const std::string& folder : {system(), results()}) {
             for (const std::string& name : listMatching(folder, "*")) {
-                if (name != "Shot0001.bmp" && name != "Shot0001.jpg") {
+                if (name != "Shot0001.bmp" && name != "Shot0001.jpg" &&
+                    name != (mode() == 2 ? "Shot0001_1.bmp" : "Shot0001_1.jpg")) {
                     found.push_back(name);
                 }
             }
@@ -149,7 +181,9 @@ protected:
         return parseRecord(readFile(system() + ".pelliwick-journal"));
     }
 
-    TempDir work;
+    const MountedFileSystem* mount =
+        place().on ? &MountedFileSystem::shared(*place().on) : nullptr;
+    TempDir work{mount != nullptr && mount->mounted() ? mount->path() : ""};
     FakeWindow host;
     const std::string m_bitmap = noiseBitmap(kWidth, 30, 1);
 };
@@ -183,14 +217,23 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
          Also::Placeholder, false},
         {"taken away", CommitStep::TakenAway, Also::Nothing, false},
     };
-    const bool copies = !kind().allowed.hardLinks;
+    const bool copies = place().copies;
     for (const auto& c : cases) {
         if (c.copyOnly && !copies) {
             continue;
         }
         SCOPED_TRACE(c.name);
         lay();
-        ASSERT_TRUE(killedAt(c.step));
+        if (!killedAt(c.step)) {
+            // A move on a file system with a rename that refuses to replace is that one rename:
+            // it names the bitmap and takes it away at once, and has no step between.
+            ASSERT_TRUE(mode() == 2 && c.step != CommitStep::BeforeNaming &&
+                        renamesWithoutReplacing(system()))
+                << "the run never reached the step";
+            EXPECT_EQ(resultCount(), 1);
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            continue;
+        }
         const auto record = journalRecord();
         if (c.also == Also::Placeholder) {
             ASSERT_TRUE(record);
@@ -217,7 +260,9 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
         RecordingObserver observer;
         convertScreenshots(host.choices, &observer);
         EXPECT_EQ(resultCount(), 1);
-        const bool stays = exists(system() + "Shot0001.bmp");
+        // Told by the folder's listing: exfat-fuse answers a look at a name it just removed as if
+        // it were there, for a second or so.
+        const bool stays = !listMatching(system(), "Shot0001.bmp").empty();
         EXPECT_FALSE(stays) << "the screenshot stays beside its result";
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
@@ -287,7 +332,8 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
     const double whole = std::chrono::duration<double, std::micro>(
                              std::chrono::steady_clock::now() - t0)
                              .count();
-    std::mt19937 random(static_cast<unsigned>(mode() * 7 + (kind().allowed.hardLinks ? 1 : 0)));
+    std::mt19937 random(static_cast<unsigned>(mode() * 7) +
+                        static_cast<unsigned>(std::hash<std::string>()(place().name)));
     std::uniform_real_distribution<double> share(0.0, 1.1);
     int killed = 0;
     for (int trial = 0; trial < 8 * leastKills && killed < leastKills && !HasFailure(); ++trial) {
@@ -299,9 +345,7 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
         killed += WIFSIGNALED(status) ? 1 : 0;
         convertScreenshots(host.choices, nullptr);
         EXPECT_EQ(resultsOf(), std::vector<int>(kShots, 1)) << "trial " << trial;
-        for (int i = 0; i < kShots; ++i) {
-            EXPECT_FALSE(exists(system() + "Shot000" + std::to_string(i) + ".bmp")) << i;
-        }
+        EXPECT_EQ(listMatching(system(), "Shot*.bmp"), std::vector<std::string>{});
         for (const std::string& folder : {system(), results()}) {
             EXPECT_EQ(listMatching(folder, ".pelliwick-*"), std::vector<std::string>{}) << folder;
         }
@@ -309,12 +353,19 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
     EXPECT_GE(killed, leastKills);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachMode, FallbackKills,
-                         ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kKinds)),
-                         [](const ::testing::TestParamInfo<std::tuple<Mode, Kind>>& param) {
-                             return std::string(std::get<0>(param.param).name) +
-                                    std::get<1>(param.param).name;
-                         });
+void PrintTo(const Mode& mode, std::ostream* out) {
+    *out << mode.name;
+}
+void PrintTo(const Place& place, std::ostream* out) {
+    *out << place.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachModeAndPlace, FallbackKills,
+    ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kPlaces)),
+    [](const ::testing::TestParamInfo<std::tuple<Mode, Place>>& param) {
+        return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
+    });
 
 }  // namespace
 }  // namespace pelliwick::test

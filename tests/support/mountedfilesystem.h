@@ -136,17 +136,34 @@ inline bool ranQuietly(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Starts a FUSE daemon in the foreground, ending with the test process; its id, or -1.
+// Starts a FUSE daemon in the foreground, ending with the test process; the id of the process to
+// wait for, or -1. The daemon is the child of a small keeper of our own, in the same namespace:
+// should the test process die, the keeper kills the daemon and waits for it before it ends. The
+// daemon must not be the last process of the namespace: its going takes the mounts with it, and a
+// fuseblk mount (exfat-fuse) asks its own daemon to finish on the way out, which the daemon, then
+// ending, never answers; it would hang for ever, holding its loop device.
 inline pid_t startDaemon(const std::vector<std::string>& args) {
     const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        endWithParent(parent);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        keepOnlyStandardDescriptors();
+    const pid_t keeper = ::fork();
+    if (keeper != 0) {
+        return keeper;
+    }
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    sigaddset(&awaited, SIGUSR1);
+    sigaddset(&awaited, SIGCHLD);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &awaited, &before);
+    ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    keepOnlyStandardDescriptors();
+    const pid_t daemon = ::fork();
+    if (daemon == 0) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        endWithParent(::getppid());
         std::vector<char*> argv;
         for (const std::string& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -155,7 +172,23 @@ inline pid_t startDaemon(const std::vector<std::string>& args) {
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    return child;
+    bool parentGone = ::getppid() != parent;  // gone before the request took hold
+    for (;;) {
+        int status = 0;
+        if (daemon > 0 && ::waitpid(daemon, &status, WNOHANG) == daemon) {
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        if (parentGone || daemon < 0) {
+            if (daemon > 0) {
+                ::kill(daemon, SIGKILL);
+                ::waitpid(daemon, &status, 0);
+            }
+            ::_exit(127);
+        }
+        int signal = 0;
+        ::sigwait(&awaited, &signal);
+        parentGone = signal == SIGUSR1 || ::getppid() != parent;
+    }
 }
 
 inline bool isMountPoint(const std::string& path) {

@@ -405,42 +405,40 @@ std::optional<std::string> Folder::claimFreeName(const std::string& name, NewFil
     });
 }
 
+bool Folder::unlessLacking(unsigned capability, bool (*saysUnsupported)(int),
+                           const std::function<bool()>& call, bool& unsupported) {
+    unsupported = lacking(capability);
+    if (!unsupported) {
+        if (call()) {
+            return true;
+        }
+        if (!saysUnsupported(errno)) {
+            return false;
+        }
+        lacks(capability);
+        unsupported = true;
+    }
+    errno = ENOTSUP;
+    return false;
+}
+
 bool Folder::renameHere(int fromFolder, const std::string& from, const std::string& to,
                         bool& unsupported) {
-    unsupported = false;
-    if (lacking(kLacksNoReplaceRename)) {
-        unsupported = true;
-        errno = ENOTSUP;
-        return false;
-    }
-    if (::renameat2(fromFolder, from.c_str(), m_fd.get(), to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (renameFlagUnsupported(errno)) {
-        lacks(kLacksNoReplaceRename);
-        unsupported = true;
-        errno = ENOTSUP;
-    }
-    return false;
+    return unlessLacking(
+        kLacksNoReplaceRename, renameFlagUnsupported,
+        [&] {
+            return ::renameat2(fromFolder, from.c_str(), m_fd.get(), to.c_str(),
+                               RENAME_NOREPLACE) == 0;
+        },
+        unsupported);
 }
 
 bool Folder::linkHereRaw(int fromFolder, const std::string& from, const std::string& to,
                          bool& unsupported) {
-    unsupported = false;
-    if (lacking(kLacksHardLinks)) {
-        unsupported = true;
-        errno = ENOTSUP;
-        return false;
-    }
-    if (::linkat(fromFolder, from.c_str(), m_fd.get(), to.c_str(), 0) == 0) {
-        return true;
-    }
-    if (linksUnsupported(errno)) {
-        lacks(kLacksHardLinks);
-        unsupported = true;
-        errno = ENOTSUP;
-    }
-    return false;
+    return unlessLacking(
+        kLacksHardLinks, linksUnsupported,
+        [&] { return ::linkat(fromFolder, from.c_str(), m_fd.get(), to.c_str(), 0) == 0; },
+        unsupported);
 }
 
 std::optional<std::string> Folder::moveHere(Folder& from, const std::string& entry,

@@ -243,6 +243,10 @@ private:
     // Tries `name` and then its numbered variants, each found free in the index, until one is
     // claimed; the folder is read at most once, unless another program wins a name.
     std::optional<std::string> claimFree(const std::string& name, const Attempt& attempt);
+    // Makes `call` unless the file system is known to lack `capability`; a failure that
+    // `saysUnsupported` teaches that it does. `unsupported` tells either (errno ENOTSUP then).
+    bool unlessLacking(unsigned capability, bool (*saysUnsupported)(int),
+                       const std::function<bool()>& call, bool& unsupported);
     // The calls that never replace; `unsupported` tells that the file system has no such call
     // (then learnt, and errno ENOTSUP).
     bool renameHere(int fromFolder, const std::string& from, const std::string& to,

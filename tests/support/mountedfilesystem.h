@@ -108,6 +108,18 @@ inline bool toolInstalled(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Runs `args` in place of this process (a child just forked), found on PATH; ends it when it
+// cannot be run.
+[[noreturn]] inline void execOrEnd(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+}
+
 // Runs a tool to its end with no output; true when it succeeded.
 inline bool ranQuietly(const std::vector<std::string>& args) {
     const pid_t parent = ::getpid();
@@ -122,13 +134,7 @@ inline bool ranQuietly(const std::vector<std::string>& args) {
         ::dup2(null, 1);
         ::dup2(null, 2);
         keepOnlyStandardDescriptors();
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        execOrEnd(args);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -164,13 +170,7 @@ inline pid_t startDaemon(const std::vector<std::string>& args) {
     if (daemon == 0) {
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         endWithParent(::getppid());
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
+        execOrEnd(args);
     }
     bool parentGone = ::getppid() != parent;  // gone before the request took hold
     for (;;) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -334,15 +335,25 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
                              .count();
     std::mt19937 random(static_cast<unsigned>(mode() * 7) +
                         static_cast<unsigned>(std::hash<std::string>()(place().name)));
-    std::uniform_real_distribution<double> share(0.0, 1.1);
+    // The kills fall within a window that follows the trials, as in the kill soak of the program
+    // itself: a run that ended before its kill narrows it, one killed midway widens it again up to
+    // a little past the whole run measured, so that most kills land midway whatever the load.
+    const double widest = whole * 1.1;
+    double window = widest;
+    std::uniform_real_distribution<double> share(0.0, 1.0);
     int killed = 0;
     for (int trial = 0; trial < 8 * leastKills && killed < leastKills && !HasFailure(); ++trial) {
         layMany();
         const pid_t child = start();
-        usleep(static_cast<useconds_t>(share(random) * whole));
+        usleep(static_cast<useconds_t>(share(random) * window));
         kill(child, SIGKILL);
         const int status = waitFor(child);
-        killed += WIFSIGNALED(status) ? 1 : 0;
+        if (WIFSIGNALED(status)) {
+            ++killed;
+            window = std::min(widest, window * 1.05);
+        } else {
+            window *= 0.8;
+        }
         convertScreenshots(host.choices, nullptr);
         EXPECT_EQ(resultsOf(), std::vector<int>(kShots, 1)) << "trial " << trial;
         EXPECT_EQ(listMatching(system(), "Shot*.bmp"), std::vector<std::string>{});
@@ -350,7 +361,9 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
             EXPECT_EQ(listMatching(folder, ".pelliwick-*"), std::vector<std::string>{}) << folder;
         }
     }
-    EXPECT_GE(killed, leastKills);
+    if (!HasFailure()) {
+        EXPECT_GE(killed, leastKills);
+    }
 }
 
 void PrintTo(const Mode& mode, std::ostream* out) {

@@ -103,9 +103,8 @@ const Config kConfigs[] = {{"here", false},
                            {"here", false, false, true},
                            {"dest", true, false, true}};
 
-// On each mount, the modes whose steps differ there: a result linked or renamed to its name
-// beside its screenshot or in another folder, and a bitmap moved under its own name or under a
-// timestamp one.
+// On each mount, every mode with and without the timestamp names: a result named beside its
+// screenshot or in another folder, a bitmap moved, each under its own name or a timestamp one.
 std::vector<Config> onEveryMount(const std::vector<Config>& modes) {
     std::vector<Config> configs;
     for (const FileSystemKind kind : kRealFileSystems) {
@@ -117,7 +116,12 @@ std::vector<Config> onEveryMount(const std::vector<Config>& modes) {
     return configs;
 }
 const std::vector<Config> kMountConfigs =
-    onEveryMount({{"here", false}, {"dest", true}, {"move", false}, {"move", true}});
+    onEveryMount({{"here", false},
+                  {"here", true},
+                  {"dest", false},
+                  {"dest", true},
+                  {"move", false},
+                  {"move", true}});
 const std::vector<Config> kTracedConfigs = onEveryMount({{"here", false}, {"move", true}});
 
 std::string testName(const ::testing::TestParamInfo<Config>& param) {

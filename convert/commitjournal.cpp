@@ -309,13 +309,13 @@ bool CommitJournal::stillOurs() const {
     return ours && there && ours->sameFile(*there);
 }
 
-void CommitJournal::finishWhatWasLeft(ScreenshotFolders& folders) {
+bool CommitJournal::finishWhatWasLeft(ScreenshotFolders& folders) {
     if (m_file && !stillOurs()) {
         // Another program's run may have removed the file between two of ours (a watch's passes).
         m_file.reset();
     }
     if (!m_system.valid() || !m_system.has(kJournalName) || !open()) {
-        return;
+        return false;
     }
     std::string text(kMaxJournal, '\0');
     const ssize_t got = ::pread(m_file.get(), text.data(), text.size(), 0);
@@ -325,6 +325,7 @@ void CommitJournal::finishWhatWasLeft(ScreenshotFolders& folders) {
         finish(*record, folders.at(record->place));
     }
     clear();
+    return record.has_value();
 }
 
 void CommitJournal::finish(const CommitRecord& record, Folder& source) {

@@ -73,8 +73,9 @@ public:
     CommitJournal(const CommitJournal&) = delete;
     CommitJournal& operator=(const CommitJournal&) = delete;
 
-    // Finishes what a killed run left (see above), before the run lists anything.
-    void finishWhatWasLeft(ScreenshotFolders& folders);
+    // Finishes what a killed run left (see above), before the run lists anything. True when a
+    // record was found: its folders may have changed in ways their indexes did not see.
+    bool finishWhatWasLeft(ScreenshotFolders& folders);
     // Before the result is named. False when the journal cannot be written: the commit goes on
     // without it (a kill may then leave two results for one screenshot, never none).
     bool record(const CommitRecord& record);

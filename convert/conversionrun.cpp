@@ -205,7 +205,13 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         throw EFolderBusy(kAnotherRun);
     }
     CommitJournal& journal = folders.journal();
-    journal.finishWhatWasLeft(screenshots);
+    if (journal.finishWhatWasLeft(screenshots)) {
+        // It worked through folders of its own; where a file system stamps folders in whole
+        // seconds (exFAT), the run's indexes could not tell.
+        for (Folder* folder : {&destination, &screenshots.system, &screenshots.screenshots}) {
+            folder->forget();
+        }
+    }
     // Results a killed run was making ahead of the one it committed wait under hidden names where
     // the file system has no unnamed files; nothing records them, and nothing holds them now.
     for (Folder* results : {&destination, &screenshots.system, &screenshots.screenshots}) {

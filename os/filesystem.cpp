@@ -16,14 +16,42 @@ namespace pelliwick {
 
 namespace {
 
-// The spelling on disk of `name` inside `folder`, or nothing.
+// `name` with the case of every ASCII letter turned.
+std::string otherCase(const std::string& name) {
+    std::string turned = name;
+    for (char& c : turned) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return turned;
+}
+
+// The spelling on disk of `name` inside `folder`, or nothing. A name found as it is given is its
+// spelling unless the file system finds names ignoring case itself (exFAT through FUSE), as its
+// other case shows: then the folder is read, so that the path bears the spelling on disk. Through
+// FUSE a second spelling would be a second path to the file, whose cached entries the kernel keeps
+// apart: a file removed through one would still be seen for a while through the other.
 std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
-    if (name == "." || name == ".." || entryExists(folder + name)) {
+    if (name == "." || name == "..") {
         return name;
     }
+    if (entryExists(folder + name)) {
+        const std::string other = otherCase(name);
+        if (other == name || !entryExists(folder + other)) {
+            return name;
+        }
+    }
     std::optional<std::string> best;
+    bool exact = false;
     forEachEntry(folder, [&](const FolderEntry& entry) {
-        if (equalIgnoringCase(entry.name, name) && (!best || entry.name < *best)) {
+        if (exact || !equalIgnoringCase(entry.name, name)) {
+            return;
+        }
+        exact = entry.name == name;
+        if (exact || !best || entry.name < *best) {
             best = std::string(entry.name);
         }
     });

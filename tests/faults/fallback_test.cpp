@@ -114,8 +114,6 @@ protected:
     std::string system() const { return work / "game/System/"; }
     std::string results() const { return mode() == 0 ? system() : work / "shots/"; }
 
-    // The folders are made anew for each case: exfat-fuse refuses, for a second or so, to make a
-    // name again in a folder it was just removed from.
     void lay() {
         std::filesystem::remove_all(work / "game");
         std::filesystem::remove_all(work / "shots");
@@ -160,14 +158,12 @@ protected:
         }
         return count;
     }
-    // What stands in a folder beside the screenshots' and results' own names. (A result may bear a
-    // number: exfat-fuse goes on saying, for a second or so, that a name just removed is there.)
+    // What stands in a folder beside the screenshots' and results' own names.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> found;
         for (const std::string& folder : {system(), results()}) {
             for (const std::string& name : listMatching(folder, "*")) {
-                if (name != "Shot0001.bmp" && name != "Shot0001.jpg" &&
-                    name != (mode() == 2 ? "Shot0001_1.bmp" : "Shot0001_1.jpg")) {
+                if (name != "Shot0001.bmp" && name != "Shot0001.jpg") {
                     found.push_back(name);
                 }
             }
@@ -261,9 +257,7 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
         RecordingObserver observer;
         convertScreenshots(host.choices, &observer);
         EXPECT_EQ(resultCount(), 1);
-        // Told by the folder's listing: exfat-fuse answers a look at a name it just removed as if
-        // it were there, for a second or so.
-        const bool stays = !listMatching(system(), "Shot0001.bmp").empty();
+        const bool stays = exists(system() + "Shot0001.bmp");
         EXPECT_FALSE(stays) << "the screenshot stays beside its result";
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
@@ -356,7 +350,9 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
         }
         convertScreenshots(host.choices, nullptr);
         EXPECT_EQ(resultsOf(), std::vector<int>(kShots, 1)) << "trial " << trial;
-        EXPECT_EQ(listMatching(system(), "Shot*.bmp"), std::vector<std::string>{});
+        for (int i = 0; i < kShots; ++i) {
+            EXPECT_FALSE(exists(system() + "Shot000" + std::to_string(i) + ".bmp")) << i;
+        }
         for (const std::string& folder : {system(), results()}) {
             EXPECT_EQ(listMatching(folder, ".pelliwick-*"), std::vector<std::string>{}) << folder;
         }

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "convert/conversionrun.h"
 #include "os/filesystem.h"
+#include "support/bitmapbuilder.h"
 #include "support/files.h"
 #include "support/mountedfilesystem.h"
 #include "support/runprogram.h"
@@ -59,6 +61,34 @@ TEST_P(RealMount, IsAnEmptyWritableFolderOnAFileSystemOfItsKind) {
     if (GetParam() == FileSystemKind::Exfat) {
         // exfat-fuse wants a block device: a loop device of ours, not the image.
         EXPECT_TRUE(source.starts_with("/dev/loop")) << source;
+    }
+}
+
+// A run reaches the game's "System" folder by the spelling on disk, whatever the spelling it looks
+// for ("system"): on exFAT, which finds names ignoring case through FUSE, another spelling was a
+// second path, and the kernel went on seeing a screenshot the run had removed through it. The
+// game, saving its next screenshot under the same name at once, could not make the file.
+TEST_P(RealMount, TheGameSavesAgainAtOnceUnderANameARunRemoved) {
+    const MountedFileSystem fs(GetParam());
+    MOUNTED_OR_SKIP(fs);
+    std::filesystem::create_directories(fs / "game/System");
+    EXPECT_EQ(resolvePath(fs / "game/system/"), fs / "game/System/");
+    Choices choices;
+    choices.gameDirectory = fs / "game";
+    choices.destination = fs / "shots";
+    choices.mode = ConversionMode::Here;
+    const std::string system = fs / "game/System/";
+    for (const char* name : {"Shot0001.bmp", "Shot0002.bmp"}) {
+        writeFile(system + name, tinyBitmap());
+        setModificationTime(system + name, 1057332622);
+    }
+    const RunSummary summary = convertScreenshots(choices, nullptr);
+    EXPECT_EQ(summary.converted, 2u);
+    for (const char* name : {"Shot0001.bmp", "Shot0002.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(exists(system + name));
+        EXPECT_NO_THROW(writeFile(system + name, "the next screenshot"));
+        EXPECT_EQ(readFile(system + name), "the next screenshot");
     }
 }
 

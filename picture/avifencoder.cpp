@@ -53,10 +53,10 @@ int quantizer(int quality) {
 
 void encodeAvif(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
                 std::vector<std::uint8_t>& out) {
+    checkPictureSize(reader, "AVIF", kLimit);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
     }
-    checkPictureSize(reader, "AVIF", kLimit);
     const std::unique_ptr<avifImage, ImageDeleter> image(
         avifImageCreate(reader.width(), reader.height(), 8, AVIF_PIXEL_FORMAT_YUV420));
     if (!image) {

@@ -159,6 +159,7 @@ std::uint64_t BmpReader::readPalette(const InfoHeader& header, std::uint64_t nex
 }
 
 void BmpReader::settleData(std::uint64_t dataOffset, std::uint32_t imageSize) {
+    m_claimedHeight = m_height;
     m_dataOffset = dataOffset;
     m_dataBytes = m_fileSize > m_dataOffset ? m_fileSize - m_dataOffset : 0;
     if (imageSize != 0) {
@@ -175,6 +176,13 @@ void BmpReader::settleData(std::uint64_t dataOffset, std::uint32_t imageSize) {
     }
     if (m_height <= std::numeric_limits<std::uint64_t>::max() / m_stride) {
         m_dataBytes = std::min(m_dataBytes, m_stride * m_height);
+    }
+    // No picture bigger than its file: one cut short, or whose image-size field says less, is the
+    // whole rows it holds (bottom-up, the bottom ones), and nothing when it holds none. Rows it
+    // lacks were never written; made up as black they would cost the memory of the header's claim.
+    const std::uint64_t held = m_dataBytes / m_stride;
+    if (held < m_height) {
+        m_height = static_cast<std::uint32_t>(held);
     }
 }
 

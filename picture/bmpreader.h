@@ -4,9 +4,11 @@
 // that claims a huge picture costs no more memory than a strip.
 //
 // Forms: OS/2 12-byte and Windows 40-byte-and-longer info headers; 1, 4, 8, 16, 24 and 32 bits
-// per pixel; uncompressed, RLE8, RLE4 and bit fields; bottom-up and top-down. Pixel bytes that the
-// file lacks read as zero. A 24-bit uncompressed bitmap whose data is exactly the unpadded size
-// (as some games write them) is read with unpadded rows.
+// per pixel; uncompressed, RLE8, RLE4 and bit fields; bottom-up and top-down. An uncompressed
+// bitmap is never bigger than its file: it is the whole rows the file holds (bottom-up, the bottom
+// ones; a partial row is left out), none when it holds none. Pixels a run-length stream leaves
+// out read as zero. A 24-bit uncompressed bitmap whose data is exactly the unpadded size (as some
+// games write them) is read with unpadded rows.
 #pragma once
 
 #include <array>
@@ -29,6 +31,9 @@ public:
     virtual ~RowSource() = default;
     virtual std::uint32_t width() const = 0;
     virtual std::uint32_t height() const = 0;
+    // The height the picture's header claims; the rows its file holds, height(), may be fewer.
+    // A format's limits are the claim's to meet.
+    virtual std::uint32_t claimedHeight() const { return height(); }
     bool empty() const { return width() == 0 || height() == 0; }
     // The size of the file the picture is read from, which bounds what its JPEG may need.
     virtual std::uint64_t fileSize() const = 0;
@@ -48,6 +53,7 @@ public:
 
     std::uint32_t width() const override { return m_width; }
     std::uint32_t height() const override { return m_height; }
+    std::uint32_t claimedHeight() const override { return m_claimedHeight; }
     std::uint64_t fileSize() const override { return m_fileSize; }
 
     // The picture rows from `first` (0 is the top row) on, at most one strip of them. The rows
@@ -99,7 +105,8 @@ private:
     int m_fd;
     std::uint64_t m_fileSize;
     std::uint32_t m_width = 0;
-    std::uint32_t m_height = 0;
+    std::uint32_t m_height = 0;         // the rows the file holds
+    std::uint32_t m_claimedHeight = 0;  // the rows the header claims
     bool m_topDown = false;
     unsigned m_bitCount = 0;
     std::uint32_t m_compression = 0;

@@ -48,6 +48,11 @@ JpegEncoder::~JpegEncoder() {
 
 void JpegEncoder::encode(RowSource& reader, std::vector<std::uint8_t>& out, int quality,
                          std::span<const std::uint8_t> exif) {
+    // libjpeg's own refusal of a size it cannot hold, for the size the header claims: a bitmap
+    // that holds fewer rows than it claims is not let off.
+    if (reader.width() > JPEG_MAX_DIMENSION || reader.claimedHeight() > JPEG_MAX_DIMENSION) {
+        throw EJPEG(formatMessage("JPEG error #%d", std::to_string(JERR_IMAGE_TOO_BIG)));
+    }
     if (reader.empty()) {
         return;
     }

@@ -53,10 +53,10 @@ float jxlDistance(int quality) {
 
 void encodeJxl(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
                std::vector<std::uint8_t>& out) {
+    checkPictureSize(reader, "JPEG XL", kLimit);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
     }
-    checkPictureSize(reader, "JPEG XL", kLimit);
     const JxlEncoderPtr owner = JxlEncoderMake(nullptr);
     JxlEncoder* encoder = owner.get();
     if (encoder == nullptr) {

@@ -103,10 +103,10 @@ bool writePicture(const WriteStruct& write, RowSource& reader, png_timep time) {
 
 void encodePng(RowSource& reader, const std::optional<CaptureTime>& time,
                std::vector<std::uint8_t>& out) {
+    checkPictureSize(reader, "PNG", kLimit);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
     }
-    checkPictureSize(reader, "PNG", kLimit);
     png_time pngTime{};
     std::optional<CalendarTime> utc;
     if (time) {

@@ -137,10 +137,10 @@ void appendWithExif(const std::vector<std::uint8_t>& bitstream,
 
 void encodeWebp(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
                 std::vector<std::uint8_t>& out) {
+    checkPictureSize(reader, "WebP", kLimit);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
     }
-    checkPictureSize(reader, "WebP", kLimit);
     const std::vector<std::uint8_t> exif = time ? exifBlock(*time) : std::vector<std::uint8_t>{};
     if (exif.empty()) {
         encodeBitstream(reader, quality, out);

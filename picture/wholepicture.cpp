@@ -11,12 +11,12 @@
 namespace pelliwick {
 
 void checkPictureSize(const RowSource& reader, std::string_view formatName, PictureLimit limit) {
-    const std::uint64_t pixels = static_cast<std::uint64_t>(reader.width()) * reader.height();
-    if (reader.width() > limit.maxWidth || reader.height() > limit.maxHeight ||
-        pixels > limit.maxPixels) {
+    const std::uint32_t height = reader.claimedHeight();
+    const std::uint64_t pixels = static_cast<std::uint64_t>(reader.width()) * height;
+    if (reader.width() > limit.maxWidth || height > limit.maxHeight || pixels > limit.maxPixels) {
         throw EInvalidGraphic("The picture is too large for " + std::string(formatName) + " (" +
-                              std::to_string(reader.width()) + " × " +
-                              std::to_string(reader.height()) + ")");
+                              std::to_string(reader.width()) + " × " + std::to_string(height) +
+                              ")");
     }
 }
 

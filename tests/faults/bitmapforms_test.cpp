@@ -6,12 +6,15 @@
 // the growth of its peak memory is compared with that of a child converting a tiny bitmap.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <typeinfo>
 
 #include "base/exceptions.h"
 #include "faults/faultsupport.h"
 #include "picture/pictureconverter.h"
+#include "support/recordingobserver.h"
 
 namespace pelliwick::test {
 namespace {
@@ -261,7 +264,7 @@ TEST(BitmapForms, EachConvertsRightlyOrFailsClearlyWithinBoundedMemory) {
                        })),
          Outcome::Picture, kRed, kRed},
         {"zero width", buildBmp(claim(0, 16)), Outcome::Empty},
-        {"huge claim, tiny file", buildBmp(claim(65500, 600)), Outcome::Converts},
+        {"huge claim, tiny file: no row held", buildBmp(claim(65500, 600)), Outcome::Empty},
         {"huge run-length claim, tiny file", buildBmp(claim(65500, 600, 8, 1)), Outcome::Converts},
         {"width above the encoder's limit", buildBmp(claim(65501, 16)), Outcome::Fails, 0, 0,
          "JPEG error #"},
@@ -325,6 +328,39 @@ TEST(BitmapForms, EachConvertsRightlyOrFailsClearlyWithinBoundedMemory) {
                 break;
             }
         }
+    }
+}
+
+// A screenshot that is a header alone, claiming 16384 × 16384, left unchanged past the ten
+// minutes after which a short one is converted as it stands: it holds no row, so it is kept in
+// every format, without a result and without the gigabytes its claim would take.
+TEST(BitmapForms, AHeaderAloneIsKeptInEveryFormatWithoutItsClaimsMemory) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "game/System");
+    const std::string shot = dir / "game/System/Shot0001.bmp";
+    for (const OutputFormat format : kOutputFormats) {
+        SCOPED_TRACE(formatName(format));
+        writeFile(shot, buildBmp(claim(16384, 16384)));
+        setModificationTime(shot, std::time(nullptr) - 3600);
+        const ChildResult result = runInChild([&] {
+            Choices choices;
+            choices.gameDirectory = dir / "game";
+            choices.mode = ConversionMode::Here;
+            choices.format = format;
+            RecordingObserver observer;
+            convertScreenshots(choices, &observer);
+            return observer.outcomes.size() == 1 &&
+                           (observer.outcomes[0].result == ScreenshotResult::Kept ||
+                            observer.outcomes[0].result == ScreenshotResult::Failed)
+                       ? std::string()
+                       : std::string("not kept");
+        });
+        ASSERT_TRUE(result.finished) << "crashed or hung";
+        EXPECT_EQ(result.report, "");
+        EXPECT_LT(result.peakGrowthKb, 64 * 1024);
+        EXPECT_EQ(readFile(shot), buildBmp(claim(16384, 16384)));
+        EXPECT_EQ(listMatching(dir / "game/System/", "*"),
+                  std::vector<std::string>{"Shot0001.bmp"});
     }
 }
 

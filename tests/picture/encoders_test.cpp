@@ -5,6 +5,8 @@
 // is taken (memory_test.cpp shows the larger ones refused).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -144,11 +146,13 @@ TEST(PictureEncoder, QualityOutsideTheRangeIsTheCallersMistake) {
     EXPECT_FALSE(encodeBitmap(dir, tinyBitmap(), optionsFor(OutputFormat::Png, 0)).empty());
 }
 
-// A header that claims the size, with no pixels: what is read past the file's end is black.
+// A black 24-bit bitmap of the size: its rows all there, every byte zero.
 Bytes claimedBitmap(std::int32_t width, std::int32_t height) {
     BmpLayout claim;
     claim.width = width;
     claim.height = height;
+    const std::size_t stride = (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
+    claim.pixelData = std::string(stride * static_cast<std::size_t>(std::abs(height)), '\0');
     return buildBmp(claim);
 }
 

@@ -460,10 +460,10 @@ TEST(Convert, PictureComesOutUprightWithItsColours) {
     }
 }
 
-// Pixel data that the file lacks, or that the image-size field leaves out, reads as zero bytes:
-// black for direct colours, the first table colour for indexed ones. Bottom-up, the missing rows
-// are the top rows.
-TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
+// A bitmap is never bigger than its file: rows that the file lacks, or that the image-size field
+// leaves out, are left out, with a row held only in part; bottom-up, the rows held are the bottom
+// ones. One that holds no row holds no picture.
+TEST(Convert, RowsTheFileLacksAreLeftOut) {
     TempDir dir;
     const Picture picture = makePicture(9, 6, 4);
     const Indexed indexed = makeIndexed(9, 6, 256, 4);
@@ -473,7 +473,7 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
     struct Case {
         const char* name;
         BmpLayout bmpLayout;
-        std::size_t keptRows;
+        std::uint32_t keptRows;
         bool indexedColours;
     };
     std::vector<Case> cases;
@@ -493,36 +493,24 @@ TEST(Convert, MissingPixelDataReadsAsZeroBytes) {
     palette.palette = indexed.palette;
     palette.pixelData = packIndexed(indexed, 8, false).substr(0, row8 * 3);
     cases.push_back({"indexed", palette, 3, true});
+    BmpLayout none = cut;
+    none.pixelData = pack24(picture, false).substr(0, row24 - 1);
+    cases.push_back({"not one whole row", none, 0, false});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Picture expected = c.indexedColours ? indexed.picture() : picture;
-        const Rgb blank = c.indexedColours ? indexed.palette[0] : Rgb{};
-        Bytes stored = c.bmpLayout.pixelData;
-        for (std::uint32_t y = 0; y < 6; ++y) {
-            for (std::uint32_t x = 0; x < 9; ++x) {
-                const std::size_t storedRow = 5 - y;
-                const std::size_t rowBytes = c.indexedColours ? row8 : row24;
-                const std::size_t last = storedRow * rowBytes + (c.indexedColours ? x : x * 3 + 2);
-                const std::size_t limit =
-                    c.bmpLayout.imageSize
-                        ? std::min<std::size_t>(c.bmpLayout.imageSize, stored.size())
-                        : stored.size();
-                if (last >= limit) {
-                    // A partly present pixel keeps the bytes it has.
-                    Rgb& p = expected.pixels[y * 9 + x];
-                    if (c.indexedColours || storedRow * rowBytes + x * 3 >= limit) {
-                        p = blank;
-                    } else {
-                        const std::size_t have = limit - (storedRow * rowBytes + x * 3);
-                        p = {0, have > 1 ? p.g : std::uint8_t{0}, p.b};
-                    }
-                }
-            }
-        }
+        const Picture whole = c.indexedColours ? indexed.picture() : picture;
+        Picture expected;
+        expected.width = 9;
+        expected.height = c.keptRows;
+        expected.pixels.assign(whole.pixels.end() - 9 * c.keptRows, whole.pixels.end());
         writeFile(dir / "a.bmp", buildBmp(c.bmpLayout));
         ASSERT_EQ(convert(dir / "a.bmp", dir / "a.jpg").kind, "");
-        EXPECT_TRUE(readFile(dir / "a.jpg") == cjpegReference(dir, twin24(expected)));
+        if (c.keptRows == 0) {
+            EXPECT_EQ(readFile(dir / "a.jpg"), "");
+        } else {
+            EXPECT_TRUE(readFile(dir / "a.jpg") == cjpegReference(dir, twin24(expected)));
+        }
     }
 }
 

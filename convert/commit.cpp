@@ -449,17 +449,17 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
     const bool sameFileSystem = source.identity().device == destination.identity().device;
     const FolderCapabilities can = destination.capabilities();
     for (const Carry carry : {Carry::Rename, Carry::Link, Carry::Copy}) {
-        if (carry != Carry::Copy && (!sameFileSystem || (carry == Carry::Rename
-                                                             ? !can.noReplaceRename
-                                                             : !can.hardLinks))) {
+        if (carry != Carry::Copy &&
+            (!sameFileSystem || (carry == Carry::Rename ? !can.noReplaceRename : !can.hardLinks))) {
             continue;
         }
         if (carry != Carry::Rename && !shot.fd) {
             break;  // only a regular file's bytes can be carried
         }
-        const bool done = carry == Carry::Rename
-                              ? renameInto(context, source, listed, checked, target, result)
-                              : carryAndRemove(context, source, listed, shot, target, carry, result);
+        const bool done =
+            carry == Carry::Rename
+                ? renameInto(context, source, listed, checked, target, result)
+                : carryAndRemove(context, source, listed, shot, target, carry, result);
         if (done) {
             return result.finish(ScreenshotResult::Moved);
         }

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cinttypes>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 #include <vector>
 
@@ -111,13 +111,14 @@ bool settleResult(const CommitRecord& record, Folder& source) {
     // Where inode numbers do not last (exfat-fuse), a folder and a file are told by where they
     // stand and what they hold; there every result is a copy, and the record names it.
     const bool lasting = folder.inodesLast();
-    const bool sameFolder = lasting ? folder.identity().sameFile(record.resultFolderIdentity)
-                                    : folder.identity().device == record.resultFolderIdentity.device;
+    const bool sameFolder = lasting
+                                ? folder.identity().sameFile(record.resultFolderIdentity)
+                                : folder.identity().device == record.resultFolderIdentity.device;
     if (!sameFolder) {
         return false;
     }
-    const bool beside = lasting ? folder.identity().sameFile(source.identity())
-                                : folder.path() == source.path();
+    const bool beside =
+        lasting ? folder.identity().sameFile(source.identity()) : folder.path() == source.path();
     if (beside && record.resultInode == record.screenshot.inode &&
         record.resultFolderIdentity.device == record.screenshot.device) {
         return false;  // the screenshot itself; only a move by a link leaves it in two folders
@@ -230,8 +231,7 @@ std::string recordText(const CommitRecord& r) {
          << hexOf(r.resultFolder) << ' ' << r.resultFolderIdentity.device << ' '
          << r.resultFolderIdentity.inode << ' ' << r.resultInode << ' ' << r.resultSize << ' '
          << std::hex << r.resultChecksum << std::dec << ' ' << r.pendingInode << ' '
-         << (r.resultName.empty() ? std::string("-") : hexOf(r.resultName)) << ' '
-         << r.recordedAt;
+         << (r.resultName.empty() ? std::string("-") : hexOf(r.resultName)) << ' ' << r.recordedAt;
     const std::string text = line.str();
     std::ostringstream sealed;
     sealed << text << ' ' << std::hex << checksumOf(text) << '\n';
@@ -278,7 +278,8 @@ std::optional<CommitRecord> parseRecord(const std::string& text) {
     const auto nameBytes = bytesOf(name);
     const auto folderBytes = bytesOf(folder);
     if (!in || (tag != kRecordTag && tag != kFirstRecordTag) || (place != 0 && place != 1) ||
-        !nameBytes || !folderBytes || nameBytes->empty() || nameBytes->find('/') != std::string::npos || folderBytes->empty()) {
+        !nameBytes || !folderBytes || nameBytes->empty() ||
+        nameBytes->find('/') != std::string::npos || folderBytes->empty()) {
         return std::nullopt;
     }
     r.place = place == 0 ? ScreenshotPlace::System : ScreenshotPlace::Screenshots;
@@ -342,8 +343,8 @@ void CommitJournal::finish(const CommitRecord& record, Folder& source) {
     if (source.has(taken)) {
         const auto there = source.identityAt(taken, true);
         const auto entry = source.identityAt(taken, false);
-        const bool removed = whole && there && source.matches(*there, record.screenshot) &&
-                             entry && source.removeIfSame(taken, *entry);
+        const bool removed = whole && there && source.matches(*there, record.screenshot) && entry &&
+                             source.removeIfSame(taken, *entry);
         if (!removed) {
             source.putBack(taken, record.name);
         }

@@ -6,8 +6,8 @@
 // inode, size and checksum of the file made for it). Where the file system names a result by a
 // copy (neither links nor a rename that refuses to replace: exFAT through FUSE), the record is
 // written again with the name tried before the copy's file is made and with its inode once it
-// stands, so that a copy cut short is known for ours and removed. Once the screenshot is removed, or kept, the
-// record is cleared. The journal is a hidden file in the game's system folder
+// stands, so that a copy cut short is known for ours and removed. Once the screenshot is removed,
+// or kept, the record is cleared. The journal is a hidden file in the game's system folder
 // (".pelliwick-journal", made at a run's first commit and removed at its end, or at the end of a
 // watch), written and read only under the run lock, and holds one record at most: results are named
 // one at a time. It is not flushed to disk: it is there for kills; after a power loss without it a
@@ -23,9 +23,9 @@
 // under the hidden name it waited under before its naming is removed, and its screenshot
 // converted again; so is a copy cut short. In every other case the screenshot stays, or, should
 // the kill have caught it taken away under its private name, it is put back under its own name
-// (the next free "_N" one if that was taken meanwhile). The empty placeholder that holds the private name first where the
-// file system has no rename that refuses to replace is never put back: found there while the
-// screenshot read still stands under its name, it is removed.
+// (the next free "_N" one if that was taken meanwhile). The empty placeholder that holds the
+// private name first where the file system has no rename that refuses to replace is never put back:
+// found there while the screenshot read still stands under its name, it is removed.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +55,7 @@ struct CommitRecord {
     // file system without links or a rename that refuses to replace names it by a copy
     // (os/folder.h, CopyStep), whose new file is then resultInode, under resultName.
     unsigned long long pendingInode = 0;
-    std::string resultName;  // the name a copy tries or made; empty otherwise
+    std::string resultName;    // the name a copy tries or made; empty otherwise
     long long recordedAt = 0;  // seconds since 1970, when the record was first made
 
     // A record with a fresh id.

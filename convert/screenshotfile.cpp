@@ -108,8 +108,7 @@ bool unchangedSinceOpened(const Folder& folder, const std::string& name,
         return false;
     }
     const std::optional<struct stat> named = folder.status(name, true);
-    const bool stillNamed =
-        named && named->st_dev == open.st_dev && named->st_ino == open.st_ino;
+    const bool stillNamed = named && named->st_dev == open.st_dev && named->st_ino == open.st_ino;
     return !stillNamed || sameTime(open.st_ctim, was.st_ctim);
 }
 

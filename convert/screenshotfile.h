@@ -4,11 +4,12 @@
 //
 // A screenshot still short of its whole (a bitmap shorter than the size its header declares or too
 // short for a header, a PNG without its end chunk) waits while anything holds it open and while it
-// keeps changing; it is converted as it stands (the whole rows it holds; kept when it holds none) only once it has stayed
-// unchanged for kQuietSeconds. A writer that reopens the file to append each piece may pause that
-// long between pieces without losing the rest of its picture; a game that crashed while saving
-// leaves a screenshot that is still converted within the session. A last-write time still to come
-// was set, not stamped by a write, so the change time tells the last change instead.
+// keeps changing; it is converted as it stands (the whole rows it holds; kept when it holds none)
+// only once it has stayed unchanged for kQuietSeconds. A writer that reopens the file to append
+// each piece may pause that long between pieces without losing the rest of its picture; a game that
+// crashed while saving leaves a screenshot that is still converted within the session. A last-write
+// time still to come was set, not stamped by a write, so the change time tells the last change
+// instead.
 #pragma once
 
 #include <sys/stat.h>

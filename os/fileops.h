@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <ctime>
 
 #include "os/uniquefd.h"
 

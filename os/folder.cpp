@@ -656,8 +656,8 @@ UniqueFd Folder::openPrivateFile(const std::string& name) {
         return static_cast<bool>(file);
     });
     struct stat opened {};
-    if (file && ::fstat(file.get(), &opened) == 0 && (!S_ISREG(opened.st_mode) ||
-                                                     opened.st_nlink != 1)) {
+    if (file && ::fstat(file.get(), &opened) == 0 &&
+        (!S_ISREG(opened.st_mode) || opened.st_nlink != 1)) {
         // A file swapped in between the look and the open, or a second name of a file elsewhere,
         // which would be written through.
         errno = S_ISREG(opened.st_mode) ? EMLINK : EINVAL;

@@ -256,8 +256,7 @@ private:
     // Where the file system has no rename that refuses to replace: `to` is held first by a file
     // of our own, made only where nothing stands, and the rename replaces that alone, looked at
     // right before it.
-    bool renameOverOwnPlaceholder(const std::string& from, const std::string& to,
-                                  Effects& effects);
+    bool renameOverOwnPlaceholder(const std::string& from, const std::string& to, Effects& effects);
     bool takeAwayRaw(const std::string& name, const std::string& privateName, Effects& effects);
     bool removeIfSameRaw(const std::string& name, const FileIdentity& file);
     void takeStamp();

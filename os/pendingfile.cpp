@@ -274,8 +274,7 @@ bool PendingFile::takeName(const std::string& name, const CopyWatch& watch) {
 }
 
 bool PendingFile::claimName(const std::string& name) {
-    return m_folder->change(
-        [&](Folder::Effects& effects) { return nameAs(name, effects, {}); });
+    return m_folder->change([&](Folder::Effects& effects) { return nameAs(name, effects, {}); });
 }
 
 bool PendingFile::ensureTemporaryName() {

@@ -178,8 +178,7 @@ protected:
         return parseRecord(readFile(system() + ".pelliwick-journal"));
     }
 
-    const MountedFileSystem* mount =
-        place().on ? &MountedFileSystem::shared(*place().on) : nullptr;
+    const MountedFileSystem* mount = place().on ? &MountedFileSystem::shared(*place().on) : nullptr;
     TempDir work{mount != nullptr && mount->mounted() ? mount->path() : ""};
     FakeWindow host;
     const std::string m_bitmap = noiseBitmap(kWidth, 30, 1);
@@ -272,8 +271,8 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
     // Each screenshot told by its width.
     std::vector<std::string> bitmaps;
     for (int i = 0; i < kShots; ++i) {
-        bitmaps.push_back(noiseBitmap(kWidth + static_cast<std::uint32_t>(i), 30,
-                                      static_cast<std::uint32_t>(i)));
+        bitmaps.push_back(
+            noiseBitmap(kWidth + static_cast<std::uint32_t>(i), 30, static_cast<std::uint32_t>(i)));
     }
     const auto layMany = [&] {
         lay();
@@ -324,9 +323,8 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
     layMany();
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(waitFor(start()), 0);
-    const double whole = std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::now() - t0)
-                             .count();
+    const double whole =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     std::mt19937 random(static_cast<unsigned>(mode() * 7) +
                         static_cast<unsigned>(std::hash<std::string>()(place().name)));
     // The kills fall within a window that follows the trials, as in the kill soak of the program
@@ -369,12 +367,13 @@ void PrintTo(const Place& place, std::ostream* out) {
     *out << place.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachModeAndPlace, FallbackKills,
-    ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kPlaces)),
-    [](const ::testing::TestParamInfo<std::tuple<Mode, Place>>& param) {
-        return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(EachModeAndPlace, FallbackKills,
+                         ::testing::Combine(::testing::ValuesIn(kModes),
+                                            ::testing::ValuesIn(kPlaces)),
+                         [](const ::testing::TestParamInfo<std::tuple<Mode, Place>>& param) {
+                             return std::string(std::get<0>(param.param).name) +
+                                    std::get<1>(param.param).name;
+                         });
 
 }  // namespace
 }  // namespace pelliwick::test

@@ -115,13 +115,12 @@ std::vector<Config> onEveryMount(const std::vector<Config>& modes) {
     }
     return configs;
 }
-const std::vector<Config> kMountConfigs =
-    onEveryMount({{"here", false},
-                  {"here", true},
-                  {"dest", false},
-                  {"dest", true},
-                  {"move", false},
-                  {"move", true}});
+const std::vector<Config> kMountConfigs = onEveryMount({{"here", false},
+                                                        {"here", true},
+                                                        {"dest", false},
+                                                        {"dest", true},
+                                                        {"move", false},
+                                                        {"move", true}});
 const std::vector<Config> kTracedConfigs = onEveryMount({{"here", false}, {"move", true}});
 
 std::string testName(const ::testing::TestParamInfo<Config>& param) {
@@ -196,7 +195,7 @@ protected:
     struct Results {
         std::vector<int> complete = std::vector<int>(kBitmaps, 0);  // by bitmap, up to kBitmaps
         int broken = 0;
-        std::set<std::string> brokenNames;  // a copy cut short under its name (exFAT)
+        std::set<std::string> brokenNames;    // a copy cut short under its name (exFAT)
         std::vector<std::string> wrongTimes;  // complete results that lost the capture time
     };
     static void checkTime(Results& found, const std::string& path, int i) {
@@ -321,10 +320,9 @@ TEST_P(KilledRun, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriting) {
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
     expectEveryScreenshot(results(), true);
 
-    std::mt19937 random(
-        12345u + static_cast<unsigned>(std::hash<std::string>()(
-                     std::string(GetParam().mode) + (GetParam().rename ? "r" : "") +
-                     (GetParam().on ? nameOf(*GetParam().on) : ""))));
+    std::mt19937 random(12345u + static_cast<unsigned>(std::hash<std::string>()(
+                                     std::string(GetParam().mode) + (GetParam().rename ? "r" : "") +
+                                     (GetParam().on ? nameOf(*GetParam().on) : ""))));
     // The kills fall at random moments of a window that starts a little past the whole run
     // measured above and then follows the trials themselves: a run that finished before its kill
     // narrows it, a kill that caught one midway widens it again up to where it started. The
@@ -466,15 +464,33 @@ protected:
         for (const NamingCall& call : kNamingCalls) {
             calls += (calls.empty() ? "" : ",") + std::string(call.name);
         }
-        const std::string held = std::to_string(
-            std::chrono::duration_cast<std::chrono::microseconds>(kHeld).count());
-        std::vector<std::string> args{"-f", "-qq", "--seccomp-bpf", "-e", "trace=" + calls,
-                                      "-e", "signal=none", "-e",
-                                      "inject=" + calls + ":delay_enter=" + held +
-                                          ":delay_exit=" + held,
-                                      "-o", "/dev/null", "--", "setpriv", "--pdeathsig", "KILL",
-                                      "--", programPath(), "-q", "-j", "3", "-m", GetParam().mode,
-                                      "-d", destination()};
+        const std::string held =
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(kHeld).count());
+        std::vector<std::string> args{
+            "-f",
+            "-qq",
+            "--seccomp-bpf",
+            "-e",
+            "trace=" + calls,
+            "-e",
+            "signal=none",
+            "-e",
+            "inject=" + calls + ":delay_enter=" + held + ":delay_exit=" + held,
+            "-o",
+            "/dev/null",
+            "--",
+            "setpriv",
+            "--pdeathsig",
+            "KILL",
+            "--",
+            programPath(),
+            "-q",
+            "-j",
+            "3",
+            "-m",
+            GetParam().mode,
+            "-d",
+            destination()};
         if (GetParam().rename) {
             args.push_back("-r");
         }
@@ -546,11 +562,11 @@ TEST_P(KilledInsideNaming, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriti
     }
     ASSERT_GT(calls, 0) << "no run was seen held in a naming call";
 
-    std::mt19937 random(54321u + static_cast<unsigned>(std::hash<std::string>()(
-                                     describe(GetParam()))));
+    std::mt19937 random(54321u +
+                        static_cast<unsigned>(std::hash<std::string>()(describe(GetParam()))));
     const auto deadline =
-        Clock::now() + std::chrono::duration<double>(
-                           mountBudgetSeconds() / static_cast<double>(kTracedConfigs.size()));
+        Clock::now() + std::chrono::duration<double>(mountBudgetSeconds() /
+                                                     static_cast<double>(kTracedConfigs.size()));
     int trials = 0;
     int killedHeld = 0;
     while ((Clock::now() < deadline || killedHeld < kLeastKillsInsideNaming) &&
@@ -579,8 +595,7 @@ TEST_P(KilledInsideNaming, NoScreenshotLostAndTheNextRunFinishesWithoutOverwriti
 INSTANTIATE_TEST_SUITE_P(EachMode, KilledRun, ::testing::ValuesIn(kConfigs), testName);
 INSTANTIATE_TEST_SUITE_P(EachFileSystem, KilledInsideNaming, ::testing::ValuesIn(kTracedConfigs),
                          testName);
-INSTANTIATE_TEST_SUITE_P(EachFileSystem, KilledRun, ::testing::ValuesIn(kMountConfigs),
-                         testName);
+INSTANTIATE_TEST_SUITE_P(EachFileSystem, KilledRun, ::testing::ValuesIn(kMountConfigs), testName);
 
 }  // namespace
 }  // namespace pelliwick::test

@@ -52,11 +52,21 @@ TEST_P(RealMount, IsAnEmptyWritableFolderOnAFileSystemOfItsKind) {
     const std::string point = std::filesystem::path(fs.path()).parent_path().parent_path();
     const auto [type, source] = mountOf(point);
     switch (GetParam()) {
-        case FileSystemKind::Ntfs3g: EXPECT_EQ(type, "fuse") << source; break;  // on the image
-        case FileSystemKind::Exfat: EXPECT_EQ(type, "fuseblk") << source; break;
-        case FileSystemKind::Bindfs: EXPECT_EQ(type, "fuse") << source; break;
-        case FileSystemKind::Btrfs: EXPECT_EQ(type, "btrfs"); break;
-        case FileSystemKind::Xfs: EXPECT_EQ(type, "xfs"); break;
+        case FileSystemKind::Ntfs3g:
+            EXPECT_EQ(type, "fuse") << source;
+            break;  // on the image
+        case FileSystemKind::Exfat:
+            EXPECT_EQ(type, "fuseblk") << source;
+            break;
+        case FileSystemKind::Bindfs:
+            EXPECT_EQ(type, "fuse") << source;
+            break;
+        case FileSystemKind::Btrfs:
+            EXPECT_EQ(type, "btrfs");
+            break;
+        case FileSystemKind::Xfs:
+            EXPECT_EQ(type, "xfs");
+            break;
     }
     if (GetParam() == FileSystemKind::Exfat) {
         // exfat-fuse wants a block device: a loop device of ours, not the image.
@@ -138,8 +148,8 @@ TEST(RealMounts, AKilledTestProcessLeavesNothingMountedOrRunning) {
                 ++mounted;
             }
         }
-        std::cout << "mounted " << mounted << "\nrun folder " << mounting::RunFolder::current().path()
-                  << "\n"
+        std::cout << "mounted " << mounted << "\nrun folder "
+                  << mounting::RunFolder::current().path() << "\n"
                   << std::flush;
         ::raise(SIGKILL);
     }
@@ -176,8 +186,8 @@ TEST(RealMounts, AKilledTestProcessLeavesNothingMountedOrRunning) {
     if (!folderExists(folder)) {
         return;
     }
-    const pid_t next = startProgram({"--gtest_filter=EachKind/RealMount.*/Btrfs"}, -1, -1,
-                                    "/proc/self/exe");
+    const pid_t next =
+        startProgram({"--gtest_filter=EachKind/RealMount.*/Btrfs"}, -1, -1, "/proc/self/exe");
     ASSERT_EQ(::waitpid(next, &status, 0), next);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(folderExists(folder)) << folder << " was left behind";

@@ -109,8 +109,8 @@ TEST(Folder, OwnChangeNeverTakesInAnotherProgramsChange) {
             PendingFile file(folder, 0644);
             ASSERT_TRUE(file.claimName("Shot0194.jpg"));
         } else {
-            ASSERT_TRUE(folder.removeIfSame("Shot0194.bmp",
-                                            *folder.identityAt("Shot0194.bmp", false)));
+            ASSERT_TRUE(
+                folder.removeIfSame("Shot0194.bmp", *folder.identityAt("Shot0194.bmp", false)));
         }
         EXPECT_TRUE(folder.isTaken("Shot0195.jpg"));
         EXPECT_EQ(folder.find("shot0194.jpg").has_value(), adding);

@@ -47,19 +47,23 @@ namespace pelliwick::test {
 
 enum class FileSystemKind { Ntfs3g, Exfat, Bindfs, Btrfs, Xfs };
 
-inline constexpr FileSystemKind kRealFileSystems[] = {FileSystemKind::Ntfs3g,
-                                                      FileSystemKind::Exfat,
+inline constexpr FileSystemKind kRealFileSystems[] = {FileSystemKind::Ntfs3g, FileSystemKind::Exfat,
                                                       FileSystemKind::Bindfs, FileSystemKind::Btrfs,
                                                       FileSystemKind::Xfs};
 
 // As a person would name it, for messages.
 inline const char* nameOf(FileSystemKind kind) {
     switch (kind) {
-        case FileSystemKind::Ntfs3g: return "ntfs-3g";
-        case FileSystemKind::Exfat: return "exfat-fuse";
-        case FileSystemKind::Bindfs: return "bindfs";
-        case FileSystemKind::Btrfs: return "btrfs";
-        case FileSystemKind::Xfs: return "xfs";
+        case FileSystemKind::Ntfs3g:
+            return "ntfs-3g";
+        case FileSystemKind::Exfat:
+            return "exfat-fuse";
+        case FileSystemKind::Bindfs:
+            return "bindfs";
+        case FileSystemKind::Btrfs:
+            return "btrfs";
+        case FileSystemKind::Xfs:
+            return "xfs";
     }
     return "?";
 }
@@ -67,11 +71,16 @@ inline const char* nameOf(FileSystemKind kind) {
 // As a test's name may hold it.
 inline const char* identifierOf(FileSystemKind kind) {
     switch (kind) {
-        case FileSystemKind::Ntfs3g: return "Ntfs3g";
-        case FileSystemKind::Exfat: return "Exfat";
-        case FileSystemKind::Bindfs: return "Bindfs";
-        case FileSystemKind::Btrfs: return "Btrfs";
-        case FileSystemKind::Xfs: return "Xfs";
+        case FileSystemKind::Ntfs3g:
+            return "Ntfs3g";
+        case FileSystemKind::Exfat:
+            return "Exfat";
+        case FileSystemKind::Bindfs:
+            return "Bindfs";
+        case FileSystemKind::Btrfs:
+            return "Btrfs";
+        case FileSystemKind::Xfs:
+            return "Xfs";
     }
     return "Unknown";
 }
@@ -194,8 +203,8 @@ inline pid_t startDaemon(const std::vector<std::string>& args) {
 inline bool isMountPoint(const std::string& path) {
     struct stat here {};
     struct stat above {};
-    return ::stat(path.c_str(), &here) == 0 &&
-           ::stat((path + "/..").c_str(), &above) == 0 && here.st_dev != above.st_dev;
+    return ::stat(path.c_str(), &here) == 0 && ::stat((path + "/..").c_str(), &above) == 0 &&
+           here.st_dev != above.st_dev;
 }
 
 // The build tree's folder of mounts, with this process's own folder in it, made on first use
@@ -362,9 +371,9 @@ private:
             return "there is no /dev/fuse";
         }
         const std::vector<std::string> tools =
-            m_kind == FileSystemKind::Ntfs3g  ? std::vector<std::string>{"mkfs.ntfs", "ntfs-3g"}
-            : m_kind == FileSystemKind::Exfat ? std::vector<std::string>{"mkfs.exfat",
-                                                                         "mount.exfat-fuse"}
+            m_kind == FileSystemKind::Ntfs3g ? std::vector<std::string>{"mkfs.ntfs", "ntfs-3g"}
+            : m_kind == FileSystemKind::Exfat
+                ? std::vector<std::string>{"mkfs.exfat", "mount.exfat-fuse"}
             : m_kind == FileSystemKind::Bindfs ? std::vector<std::string>{"bindfs"}
             : m_kind == FileSystemKind::Btrfs  ? std::vector<std::string>{"mkfs.btrfs"}
                                                : std::vector<std::string>{"mkfs.xfs"};
@@ -410,13 +419,12 @@ private:
                 return "cannot lay the image " + image;
             }
             const std::vector<std::string> make =
-                m_kind == FileSystemKind::Ntfs3g   ? std::vector<std::string>{"mkfs.ntfs", "-Q",
-                                                                            "-F", image}
-                : m_kind == FileSystemKind::Exfat  ? std::vector<std::string>{"mkfs.exfat", image}
-                : m_kind == FileSystemKind::Btrfs  ? std::vector<std::string>{"mkfs.btrfs", "-q",
-                                                                             image}
-                                                   : std::vector<std::string>{"mkfs.xfs", "-q",
-                                                                             image};
+                m_kind == FileSystemKind::Ntfs3g
+                    ? std::vector<std::string>{"mkfs.ntfs", "-Q", "-F", image}
+                : m_kind == FileSystemKind::Exfat ? std::vector<std::string>{"mkfs.exfat", image}
+                : m_kind == FileSystemKind::Btrfs
+                    ? std::vector<std::string>{"mkfs.btrfs", "-q", image}
+                    : std::vector<std::string>{"mkfs.xfs", "-q", image};
             if (!ranQuietly(make)) {
                 return make[0] + " failed on " + image;
             }
@@ -435,11 +443,11 @@ private:
                     m_daemon = startDaemon({"mount.exfat-fuse", "-d", path, m_point});
                     why = awaitMount();
                 } else {
-                    why = ::mount(path.c_str(), m_point.c_str(),
-                                  m_kind == FileSystemKind::Btrfs ? "btrfs" : "xfs", 0,
-                                  nullptr) == 0
-                              ? ""
-                              : "mount failed (" + std::string(std::strerror(errno)) + ")";
+                    why =
+                        ::mount(path.c_str(), m_point.c_str(),
+                                m_kind == FileSystemKind::Btrfs ? "btrfs" : "xfs", 0, nullptr) == 0
+                            ? ""
+                            : "mount failed (" + std::string(std::strerror(errno)) + ")";
                     m_kernelMount = why.empty();
                 }
                 // From here the mount alone holds the device, and its end detaches it.

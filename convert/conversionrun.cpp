@@ -244,6 +244,9 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
 
     // Moving reads no picture: there is nothing to share out among threads.
     const JournalEnd journalEnd{&folders == &ownFolders ? &journal : nullptr};
+    // Before the pipeline, which its workers' admissions must not outlive.
+    MemoryBudget budget(options.memoryBudget != 0 ? options.memoryBudget
+                                                  : MemoryBudget::defaultBytes());
     std::optional<EncodingPipeline> pipeline;
     if (mode != ConversionMode::Move && !listed.empty()) {
         const unsigned jobs = static_cast<unsigned>(
@@ -251,6 +254,7 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         pipeline.emplace(
             listed.size(), jobs,
             [&](std::size_t i, PictureConverter& converter) {
+                converter.setMemoryBudget(&budget);
                 return encodeScreenshot(context, listed[i], converter);
             },
             stopRequested);

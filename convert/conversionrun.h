@@ -83,6 +83,9 @@ struct RunOptions {
     const std::vector<ListedScreenshot>* only = nullptr;
     // Where a test acts between the steps of each commit.
     CommitProbe* probe = nullptr;
+    // The memory the run's pictures may take at once, in bytes (picture/memorybudget.h); 0 for
+    // the default.
+    std::uint64_t memoryBudget = 0;
 };
 
 // Full paths of the entries matching the mask's name pattern in its folder part, folders

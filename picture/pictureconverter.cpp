@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/asciicase.h"
@@ -99,6 +100,24 @@ std::vector<std::uint8_t> PictureConverter::encode(int sourceFd, const std::stri
     return encoded;
 }
 
+namespace {
+
+// The width and height a PNG's header gives (0 × 0 when there is none): its first chunk, IHDR,
+// holds them big-endian after the signature. The reader judges the rest.
+std::pair<std::uint32_t, std::uint32_t> pngSize(int fd) {
+    unsigned char header[24] = {};
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+        return {0, 0};
+    }
+    const auto be32 = [&](int at) {
+        return (std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
+               (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]};
+    };
+    return {be32(16), be32(20)};
+}
+
+}  // namespace
+
 PictureConverter::Kind PictureConverter::kindOf(const std::string& sourcePicture) {
     std::string ext = extension(sourcePicture);
     if (!ext.empty()) {
@@ -132,12 +151,22 @@ void PictureConverter::encodeSource(int sourceFd, const std::string& sourcePictu
         return;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
+    // Admitted before its pixels are decoded, by the size it will be decoded at.
+    const auto admitted = [&](std::uint32_t width, std::uint32_t height, bool png) {
+        return m_budget == nullptr
+                   ? MemoryBudget::Admission()
+                   : m_budget->admit(estimatedPeakBytes(options.format, png, width, height), width,
+                                     height);
+    };
     if (kind == Kind::Png) {
+        const auto [width, height] = pngSize(sourceFd);
+        const MemoryBudget::Admission admission = admitted(width, height, true);
         PngReader reader(sourceFd, size);
         m_encoder->picture.encode(reader, options, encoded);
         return;
     }
     BmpReader reader(sourceFd, size);
+    const MemoryBudget::Admission admission = admitted(reader.width(), reader.height(), false);
     m_encoder->picture.encode(reader, options, encoded);
 }
 

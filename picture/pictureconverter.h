@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/memorybudget.h"
 #include "picture/pictureencoder.h"
 
 namespace pelliwick {
@@ -37,6 +38,9 @@ public:
     // The picture file that encodeJpeg and encodePicture read through the descriptor they are
     // given: its extension gives its kind, and messages name it.
     void setSourcePicture(std::string path) { m_sourcePicture = std::move(path); }
+    // The budget the pictures this converter decodes are admitted into (memorybudget.h), shared
+    // with the converters beside it; none (the default) admits every picture at once.
+    void setMemoryBudget(MemoryBudget* budget) { m_budget = budget; }
     // The JPEG that convertFile would write for the source picture, read from `sourceFd`, touching
     // no file: empty for a 0-byte file, a picture of width or height 0 and the other known kinds.
     // The errors of convertFile's reading side.
@@ -57,6 +61,7 @@ private:
 
     std::string m_sourcePicture;
     std::unique_ptr<Encoder> m_encoder;
+    MemoryBudget* m_budget = nullptr;
 };
 
 }  // namespace pelliwick

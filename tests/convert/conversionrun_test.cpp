@@ -109,6 +109,42 @@ TEST_F(ConversionRun, AFolderThatLosesTimesIsSaidOnce) {
     EXPECT_EQ(listMatching(m_system, "*.jpg").size(), 3u);
 }
 
+// A picture whose estimate alone exceeds the run's memory budget is refused before it is decoded
+// and kept; the same picture streams into JPEG, which needs nothing held, and converts.
+TEST_F(ConversionRun, APictureTooLargeForTheMemoryAllowedIsKept) {
+    test::BmpLayout runs;  // run-length coded: a few bytes for 4096 × 4096 of the first colour
+    runs.width = 4096;
+    runs.height = 4096;
+    runs.bitCount = 8;
+    runs.compression = 1;
+    runs.palette.assign(256, test::Rgb::fromHex(0x406080));
+    runs.pixelData = std::string("\x00\x01", 2);
+    const test::Bytes bitmap = test::buildBmp(runs);
+    RunOptions options;
+    options.memoryBudget = std::uint64_t{64} << 20;
+    for (const OutputFormat format : {OutputFormat::Jxl, OutputFormat::Jpeg}) {
+        SCOPED_TRACE(formatName(format));
+        writeFile(m_system + "Shot0001.bmp", bitmap);
+        test::setModificationTime(m_system + "Shot0001.bmp", 1057332622);
+        m_host.choices.format = format;
+        m_observer.outcomes.clear();
+        convertScreenshots(m_host.choices, &m_observer, options);
+        ASSERT_EQ(m_observer.outcomes.size(), 1u);
+        if (format == OutputFormat::Jxl) {
+            EXPECT_EQ(m_observer.outcomes[0].result, ScreenshotResult::Failed);
+            EXPECT_EQ(m_observer.outcomes[0].error,
+                      "The picture is too large to convert in the memory allowed (4096 × 4096)");
+            EXPECT_EQ(readFile(m_system + "Shot0001.bmp"), bitmap);
+            EXPECT_EQ(listMatching(m_system, "*.jxl"), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(m_observer.outcomes[0].result, ScreenshotResult::Converted);
+            const auto picture = test::djpeg(m_system + "Shot0001.jpg");
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->width, 4096u);
+        }
+    }
+}
+
 TEST_F(ConversionRun, ModeZeroNumbersBesideAnExistingJpeg) {
     addBitmap("Shot0001.bmp");
     writeFile(m_system + "Shot0001.jpg", "older jpeg");

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <thread>
 
 #include "base/exceptions.h"
 #include "encoding.h"
+#include "picture/memorybudget.h"
 #include "picture/pictureconverter.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
@@ -128,4 +132,50 @@ TEST(EncodeMemory, PictureTooLargeForItsFormatIsRefusedBeforeMemoryIsTaken) {
 }
 
 }  // namespace
+// A picture is admitted while its estimate fits beside those being converted, waits while it does
+// not, and is refused when it alone would not fit; one that needs nothing is never held up.
+TEST(MemoryBudgetTest, AdmitsWhatFitsWaitsForRoomAndRefusesWhatNeverFits) {
+    MemoryBudget budget(100);
+    try {
+        budget.admit(101, 4096, 4096);
+        ADD_FAILURE() << "admitted";
+    } catch (const EInvalidGraphic& error) {
+        EXPECT_STREQ(error.what(),
+                     "The picture is too large to convert in the memory allowed (4096 × 4096)");
+    }
+    std::optional<MemoryBudget::Admission> first = budget.admit(60, 1, 1);
+    const MemoryBudget::Admission free = budget.admit(0, 1, 1);
+    std::atomic<bool> admitted{false};
+    std::thread second([&] {
+        const MemoryBudget::Admission held = budget.admit(60, 1, 1);
+        admitted = true;
+    });
+    // It waits on the first: nothing the second thread does can make it go on before the release.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(admitted.load());
+    first.reset();
+    second.join();
+    EXPECT_TRUE(admitted.load());
+    // Alone, anything within the whole goes at once.
+    const MemoryBudget::Admission whole = budget.admit(100, 1, 1);
+}
+
+// The estimates grow with the pixels and the encoder, and a PNG's decoding adds to them; a
+// bitmap streams into JPEG and needs nothing held.
+TEST(MemoryBudgetTest, EstimatesFollowTheFormatAndTheSource) {
+    EXPECT_EQ(estimatedPeakBytes(OutputFormat::Jpeg, false, 3840, 2160), 0u);
+    std::uint64_t before = 0;
+    for (const OutputFormat format :
+         {OutputFormat::Png, OutputFormat::Webp, OutputFormat::Avif, OutputFormat::Jxl}) {
+        const std::uint64_t need = estimatedPeakBytes(format, false, 3840, 2160);
+        EXPECT_GT(need, before) << formatName(format);
+        EXPECT_GT(estimatedPeakBytes(format, true, 3840, 2160), need) << formatName(format);
+        EXPECT_EQ(estimatedPeakBytes(format, false, 7680, 2160), 2 * need) << formatName(format);
+        before = need;
+    }
+    const std::uint64_t budget = MemoryBudget::defaultBytes();
+    EXPECT_GE(budget, std::uint64_t{256} << 20);
+    EXPECT_LE(budget, std::uint64_t{2} << 30);
+}
+
 }  // namespace pelliwick::test

@@ -51,38 +51,32 @@ inline constexpr FileSystemKind kRealFileSystems[] = {FileSystemKind::Ntfs3g, Fi
                                                       FileSystemKind::Bindfs, FileSystemKind::Btrfs,
                                                       FileSystemKind::Xfs};
 
-// As a person would name it, for messages.
-inline const char* nameOf(FileSystemKind kind) {
-    switch (kind) {
-        case FileSystemKind::Ntfs3g:
-            return "ntfs-3g";
-        case FileSystemKind::Exfat:
-            return "exfat-fuse";
-        case FileSystemKind::Bindfs:
-            return "bindfs";
-        case FileSystemKind::Btrfs:
-            return "btrfs";
-        case FileSystemKind::Xfs:
-            return "xfs";
-    }
-    return "?";
-}
+// Each kind as a person would name it, for messages, and as a test's name may hold it.
+struct FileSystemNames {
+    FileSystemKind kind;
+    const char* name;
+    const char* identifier;
+};
+inline constexpr FileSystemNames kFileSystemNames[] = {
+    {FileSystemKind::Ntfs3g, "ntfs-3g", "Ntfs3g"},
+    {FileSystemKind::Exfat, "exfat-fuse", "Exfat"},
+    {FileSystemKind::Bindfs, "bindfs", "Bindfs"},
+    {FileSystemKind::Btrfs, "btrfs", "Btrfs"},
+    {FileSystemKind::Xfs, "xfs", "Xfs"}};
 
-// As a test's name may hold it.
-inline const char* identifierOf(FileSystemKind kind) {
-    switch (kind) {
-        case FileSystemKind::Ntfs3g:
-            return "Ntfs3g";
-        case FileSystemKind::Exfat:
-            return "Exfat";
-        case FileSystemKind::Bindfs:
-            return "Bindfs";
-        case FileSystemKind::Btrfs:
-            return "Btrfs";
-        case FileSystemKind::Xfs:
-            return "Xfs";
+inline const FileSystemNames& namesOf(FileSystemKind kind) {
+    for (const FileSystemNames& names : kFileSystemNames) {
+        if (names.kind == kind) {
+            return names;
+        }
     }
-    return "Unknown";
+    return kFileSystemNames[0];
+}
+inline const char* nameOf(FileSystemKind kind) {
+    return namesOf(kind).name;
+}
+inline const char* identifierOf(FileSystemKind kind) {
+    return namesOf(kind).identifier;
 }
 
 // CI runs as root on machines that can mount every kind: there a missing mount is a fault of the

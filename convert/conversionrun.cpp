@@ -238,9 +238,15 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         observer->runStarted(listed.size());
     }
     const auto stopRequested = [&] { return options.stop != nullptr && options.stop->requested(); };
-    CommitContext context{
-        screenshots,   destination,          destinationText,       mode, rename, journal,
-        options.probe, encodingOf(prepared), prepared.timeInPicture};
+    EncodeOptions encoding = encodingOf(prepared);
+    // Few screenshots waiting (a watch's pass, a single file) share the processors out among
+    // themselves, through the encoders' own threads; a batch keeps one screenshot per worker.
+    const unsigned processors = std::max(usableProcessors(), 1U);
+    if (!listed.empty() && listed.size() < processors) {
+        encoding.threads = processors / static_cast<unsigned>(listed.size());
+    }
+    CommitContext context{screenshots,   destination, destinationText,       mode, rename, journal,
+                          options.probe, encoding,    prepared.timeInPicture};
 
     // Moving reads no picture: there is nothing to share out among threads.
     const JournalEnd journalEnd{&folders == &ownFolders ? &journal : nullptr};

@@ -2,6 +2,7 @@
 
 #include <avif/avif.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -52,7 +53,7 @@ int quantizer(int quality) {
 }  // namespace
 
 void encodeAvif(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
-                std::vector<std::uint8_t>& out) {
+                unsigned threads, std::vector<std::uint8_t>& out) {
     checkPictureSize(reader, "AVIF", kLimit);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
@@ -87,7 +88,7 @@ void encodeAvif(RowSource& reader, int quality, const std::optional<CaptureTime>
         throw EOutOfMemory("Out of memory");
     }
     encoder->codecChoice = kCodec;
-    encoder->maxThreads = 1;
+    encoder->maxThreads = static_cast<int>(std::max(threads, 1U));
     encoder->speed = kSpeed;
     encoder->minQuantizer = quantizer(quality);
     encoder->maxQuantizer = encoder->minQuantizer;

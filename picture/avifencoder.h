@@ -22,6 +22,6 @@ namespace pelliwick {
 // side over 32768, more than 16384 × 16384 pixels: what its decoders accept), before any memory is
 // taken; EInvalidGraphic "AVIF error: <libavif's message>"; EOutOfMemory; the reader's errors.
 void encodeAvif(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
-                std::vector<std::uint8_t>& out);
+                unsigned threads, std::vector<std::uint8_t>& out);
 
 }  // namespace pelliwick

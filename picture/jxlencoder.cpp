@@ -2,6 +2,7 @@
 
 #include <jxl/encode.h>
 #include <jxl/encode_cxx.h>
+#include <jxl/thread_parallel_runner_cxx.h>
 
 #include <string>
 
@@ -52,7 +53,7 @@ float jxlDistance(int quality) {
 }
 
 void encodeJxl(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
-               std::vector<std::uint8_t>& out) {
+               unsigned threads, std::vector<std::uint8_t>& out) {
     checkPictureSize(reader, "JPEG XL", kLimit);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
@@ -61,6 +62,14 @@ void encodeJxl(RowSource& reader, int quality, const std::optional<CaptureTime>&
     JxlEncoder* encoder = owner.get();
     if (encoder == nullptr) {
         throw EOutOfMemory("Out of memory");
+    }
+    JxlThreadParallelRunnerPtr runner;
+    if (threads > 1) {
+        runner = JxlThreadParallelRunnerMake(nullptr, threads);
+        if (!runner || JxlEncoderSetParallelRunner(encoder, JxlThreadParallelRunner,
+                                                   runner.get()) != JXL_ENC_SUCCESS) {
+            throw EOutOfMemory("Out of memory");
+        }
     }
     const float distance = jxlDistance(quality);
     const bool lossless = distance == 0.0f;

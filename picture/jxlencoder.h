@@ -25,6 +25,6 @@ float jxlDistance(int quality);
 // before any memory is taken; EInvalidGraphic "JPEG XL error: <what failed>"; EOutOfMemory; the
 // reader's errors.
 void encodeJxl(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
-               std::vector<std::uint8_t>& out);
+               unsigned threads, std::vector<std::uint8_t>& out);
 
 }  // namespace pelliwick

@@ -51,13 +51,13 @@ void PictureEncoder::encode(RowSource& reader, const EncodeOptions& options,
                 encodePng(reader, time, out);
                 return;
             case OutputFormat::Webp:
-                encodeWebp(reader, quality, time, out);
+                encodeWebp(reader, quality, time, options.threads, out);
                 return;
             case OutputFormat::Avif:
-                encodeAvif(reader, quality, time, out);
+                encodeAvif(reader, quality, time, options.threads, out);
                 return;
             case OutputFormat::Jxl:
-                encodeJxl(reader, quality, time, out);
+                encodeJxl(reader, quality, time, options.threads, out);
                 return;
         }
     } catch (const std::bad_alloc&) {

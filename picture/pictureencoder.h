@@ -30,6 +30,9 @@ struct EncodeOptions {
     // Written into the file when given: EXIF DateTimeOriginal (JPEG, WebP, AVIF, JPEG XL) or the
     // tIME chunk (PNG). A time that cannot be written (see capturetime.h) is left out.
     std::optional<CaptureTime> captureTime;
+    // The threads the encoder may use for this one picture: AVIF and JPEG XL take as many, WebP
+    // two at most; JPEG and PNG encode on the caller's alone.
+    unsigned threads = 1;
 };
 
 class PictureEncoder {

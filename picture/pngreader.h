@@ -49,7 +49,7 @@ private:
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     std::uint64_t m_storedRowBytes = 0;  // a row as the file stores it, before any expansion
-    std::vector<std::uint8_t> m_rgba;  // as decoded, four bytes a pixel
+    std::vector<std::uint8_t> m_rgba;    // as decoded, four bytes a pixel
     std::vector<png_bytep> m_rgbaRows;
     std::vector<std::uint8_t> m_bgr;  // the picture as handed out
     std::vector<std::uint8_t*> m_rowPointers;

@@ -73,13 +73,15 @@ struct Writer {
     }
 };
 
-void encodeBitstream(RowSource& reader, int quality, std::vector<std::uint8_t>& out) {
+void encodeBitstream(RowSource& reader, int quality, unsigned threads,
+                     std::vector<std::uint8_t>& out) {
     WebPConfig config;
     if (!WebPConfigInit(&config)) {
         failed("the library does not match its headers");
     }
     config.quality = static_cast<float>(quality);
     config.method = kMethod;
+    config.thread_level = threads > 1 ? 1 : 0;
     WebPPicture storage;
     if (!WebPPictureInit(&storage)) {
         failed("the library does not match its headers");
@@ -136,18 +138,18 @@ void appendWithExif(const std::vector<std::uint8_t>& bitstream,
 }  // namespace
 
 void encodeWebp(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
-                std::vector<std::uint8_t>& out) {
+                unsigned threads, std::vector<std::uint8_t>& out) {
     checkPictureSize(reader, "WebP", kLimit);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
     }
     const std::vector<std::uint8_t> exif = time ? exifBlock(*time) : std::vector<std::uint8_t>{};
     if (exif.empty()) {
-        encodeBitstream(reader, quality, out);
+        encodeBitstream(reader, quality, threads, out);
         return;
     }
     std::vector<std::uint8_t> bitstream;
-    encodeBitstream(reader, quality, bitstream);
+    encodeBitstream(reader, quality, threads, bitstream);
     appendWithExif(bitstream, exif, out);
 }
 

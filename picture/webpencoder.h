@@ -22,6 +22,6 @@ namespace pelliwick {
 // EInvalidGraphic "The picture is too large for WebP (W × H)" for a side over 16383, before any
 // memory is taken; EInvalidGraphic "WebP error: <what failed>"; EOutOfMemory; the reader's errors.
 void encodeWebp(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
-                std::vector<std::uint8_t>& out);
+                unsigned threads, std::vector<std::uint8_t>& out);
 
 }  // namespace pelliwick

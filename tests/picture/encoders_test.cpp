@@ -66,13 +66,20 @@ TEST(LossyEncoders, ReferenceDecoderReadsTheDefaultQualityClose) {
     const Picture frame = gameFrame(kWidth, kHeight);
     TempDir dir;
     for (const Case& c : cases) {
-        SCOPED_TRACE(formatName(c.format));
-        const std::optional<Picture> decoded =
-            referenceDecode(encodeToFile(dir, twin24(frame), optionsFor(c.format)));
-        ASSERT_TRUE(decoded);
-        ASSERT_EQ(decoded->width, kWidth);
-        ASSERT_EQ(decoded->height, kHeight);
-        EXPECT_GE(psnr(frame, *decoded), c.minimumPsnr);
+        // On the caller's thread, and on the encoder's own threads as a watch's single
+        // screenshot is.
+        for (const unsigned threads : {1U, 4U}) {
+            SCOPED_TRACE(std::string(formatName(c.format)) + " on " + std::to_string(threads) +
+                         " threads");
+            EncodeOptions options = optionsFor(c.format);
+            options.threads = threads;
+            const std::optional<Picture> decoded =
+                referenceDecode(encodeToFile(dir, twin24(frame), options));
+            ASSERT_TRUE(decoded);
+            ASSERT_EQ(decoded->width, kWidth);
+            ASSERT_EQ(decoded->height, kHeight);
+            EXPECT_GE(psnr(frame, *decoded), c.minimumPsnr);
+        }
     }
 }
 

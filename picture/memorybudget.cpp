@@ -1,5 +1,7 @@
 #include "picture/memorybudget.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -39,7 +41,14 @@ std::uint64_t MemoryBudget::defaultBytes() {
     constexpr std::uint64_t kMost = std::uint64_t{2} << 30;
     constexpr std::uint64_t kLeast = std::uint64_t{256} << 20;
     const std::optional<std::uint64_t> available = availableMemory();
-    return available ? std::clamp(*available / 4, kLeast, kMost) : kLeast;
+    std::uint64_t budget = available ? std::clamp(*available / 4, kLeast, kMost) : kLeast;
+    // An address-space limit (ulimit -v) ends the process, through a library that aborts, long
+    // before the system runs short: half of it is left to the program and its libraries.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        budget = std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(limit.rlim_cur) / 2);
+    }
+    return budget;
 }
 
 MemoryBudget::Admission::Admission(Admission&& other) noexcept

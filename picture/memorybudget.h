@@ -25,7 +25,7 @@ class MemoryBudget {
 public:
     explicit MemoryBudget(std::uint64_t bytes) : m_total(bytes) {}
     // A quarter of the memory the system can give now, at most 2 GiB (at least 256 MiB, for a
-    // system that does not say).
+    // system that does not say), and at most half the process's address-space limit.
     static std::uint64_t defaultBytes();
 
     std::uint64_t total() const { return m_total; }

@@ -174,7 +174,7 @@ TEST(MemoryBudgetTest, EstimatesFollowTheFormatAndTheSource) {
         before = need;
     }
     const std::uint64_t budget = MemoryBudget::defaultBytes();
-    EXPECT_GE(budget, std::uint64_t{256} << 20);
+    EXPECT_GT(budget, 0u);
     EXPECT_LE(budget, std::uint64_t{2} << 30);
 }
 

@@ -212,12 +212,19 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
             folder->forget();
         }
     }
+    // Where the results go: beside the screenshots, or into the destination.
+    std::vector<Folder*> resultFolders;
+    for (Folder* folder : mode == ConversionMode::Here
+                              ? std::vector<Folder*>{&screenshots.system, &screenshots.screenshots}
+                              : std::vector<Folder*>{&destination}) {
+        if (folder->valid()) {
+            resultFolders.push_back(folder);
+        }
+    }
     // Results a killed run was making ahead of the one it committed wait under hidden names where
     // the file system has no unnamed files; nothing records them, and nothing holds them now.
-    for (Folder* results : {&destination, &screenshots.system, &screenshots.screenshots}) {
-        if (results->valid() && (mode == ConversionMode::Here) == (results != &destination)) {
-            removeAbandonedPendingFiles(*results);
-        }
+    for (Folder* results : resultFolders) {
+        removeAbandonedPendingFiles(*results);
     }
     // A run of its own leaves no journal behind, however it ends; a watch's passes share one.
     struct JournalEnd {
@@ -285,9 +292,8 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         }
     }
     if (observer != nullptr && summary.handled() > 0) {
-        for (Folder* results : {&destination, &screenshots.system, &screenshots.screenshots}) {
-            if (results->valid() && (mode == ConversionMode::Here) == (results != &destination) &&
-                results->firstToldLosesTimes()) {
+        for (Folder* results : resultFolders) {
+            if (results->firstToldLosesTimes()) {
                 observer->noticed(formatMessage(kTimesNotKept, results->path()));
             }
         }

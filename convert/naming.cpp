@@ -21,10 +21,6 @@ std::string formatted(const std::optional<DosDateTime>& date) {
 
 }  // namespace
 
-bool isTaken(const std::string& path) {
-    return fileExists(path);
-}
-
 std::string timestampName(const std::string& path, const Clock& clock) {
     return formatted(fileDate(path, clock));
 }
@@ -54,18 +50,6 @@ std::string_view unnumberedStem(std::string_view stem) {
         return stem;
     }
     return stem.substr(0, mark);
-}
-
-std::string uniqueFileName(const std::string& path,
-                           const std::function<bool(const std::string&)>& taken, PathStyle style) {
-    const std::string stem = folderPart(path, style) + baseName(path, style) + "_";
-    const std::string ext = extension(path, style);
-    for (std::uint64_t n = 1;; ++n) {
-        std::string candidate = stem + std::to_string(n) + ext;
-        if (!taken(candidate)) {
-            return candidate;
-        }
-    }
 }
 
 }  // namespace pelliwick

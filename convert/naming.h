@@ -4,18 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/pathterms.h"
 #include "os/clock.h"
 
 namespace pelliwick {
-
-// True when a file (not a folder) exists at the path, its components found whatever their case.
-bool isTaken(const std::string& path);
 
 // The 17-character timestamp name of the file at path, such as 07-04-2003_153022: its last-write
 // time with the UTC offset in force now, in two-second steps. Empty for a folder, a missing file
@@ -29,12 +24,5 @@ bool isTimestampStem(std::string_view stem);
 // `stem` without the "_N" (N = 1, 2, ...) a numbered variant bears; `stem` itself when it bears
 // none.
 std::string_view unnumberedStem(std::string_view stem);
-
-// The first candidate folder + base name + "_" + N + extension (N = 1, 2, ...) that `taken`
-// says is free. Every candidate is formed from the path passed in, so suffixes never pile up.
-// Meant for a path that is taken; never returns the path itself.
-std::string uniqueFileName(const std::string& path,
-                           const std::function<bool(const std::string&)>& taken = isTaken,
-                           PathStyle style = kHostStyle);
 
 }  // namespace pelliwick

@@ -393,15 +393,7 @@ std::optional<std::string> Folder::claimFree(const std::string& name, const Atte
 std::optional<std::string> Folder::claimFreeName(const std::string& name, NewFile& file,
                                                  const CopyWatch& watch) {
     return claimFree(name, [&](const std::string& candidate, Effects& effects) {
-        const std::string hidden = file.hiddenName();
-        if (!file.takeName(candidate, watch)) {
-            return false;
-        }
-        effects.push_back({candidate, true, EntryType::File});
-        if (!hidden.empty() && file.hiddenName().empty() && !has(hidden)) {
-            effects.push_back({hidden, false, EntryType::File});
-        }
-        return true;
+        return file.takeName(candidate, watch, effects);
     });
 }
 
@@ -443,19 +435,10 @@ bool Folder::linkHereRaw(int fromFolder, const std::string& from, const std::str
 
 std::optional<std::string> Folder::moveHere(Folder& from, const std::string& entry,
                                             const std::string& name) {
+    // Within one folder too: the change taking the entry away is made inside the one giving the
+    // name, and each keeps the index in turn.
     const std::lock_guard lock(*m_lock);
     const std::lock_guard fromLock(*from.m_lock);
-    if (&from == this) {
-        return claimFree(name, [&](const std::string& candidate, Effects& effects) {
-            bool unsupported = false;
-            if (!renameHere(m_fd.get(), entry, candidate, unsupported)) {
-                return false;
-            }
-            effects.push_back({candidate, true, EntryType::Unknown});
-            effects.push_back({entry, false, EntryType::Unknown});
-            return true;
-        });
-    }
     return claimFree(name, [&](const std::string& candidate, Effects& effects) {
         return from.change([&](Effects& gone) {
             bool unsupported = false;

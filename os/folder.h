@@ -90,15 +90,23 @@ using CopyWatch = std::function<void(const CopyStep&)>;
 
 class Folder {
 public:
+    // What a change did to the folder's entries, as it made it, for the index.
+    struct Effect {
+        std::string name;
+        bool added = false;
+        EntryType type = EntryType::Unknown;
+    };
+    using Effects = std::vector<Effect>;
+
     // A new file made in this folder that a claim gives its name (os/pendingfile.h).
     class NewFile {
     public:
         virtual ~NewFile() = default;
-        // The hidden name it waits under in the folder; empty when it has none (an unnamed file).
-        virtual const std::string& hiddenName() const = 0;
         // Gives it `name` unless anything stands there: false with errno EEXIST then, and with
-        // another errno for what else stops it.
-        virtual bool takeName(const std::string& name, const CopyWatch& watch) = 0;
+        // another errno for what else stops it. What it did to the folder's entries (the name
+        // made, a hidden one let go) goes into `effects`.
+        virtual bool takeName(const std::string& name, const CopyWatch& watch,
+                              Effects& effects) = 0;
     };
 
     Folder() = default;
@@ -216,13 +224,6 @@ private:
         long long changedNanoseconds = 0;
         bool operator==(const Stamp&) const = default;
     };
-    // What a change did to the folder's entries, as it made it, for the index.
-    struct Effect {
-        std::string name;
-        bool added = false;
-        EntryType type = EntryType::Unknown;
-    };
-    using Effects = std::vector<Effect>;
     // One try of a claim under a candidate name found free: true when it took the name, else
     // false with errno (EEXIST: another program has it).
     using Attempt = std::function<bool(const std::string& candidate, Effects& effects)>;

@@ -164,18 +164,15 @@ bool PendingFile::copyFrom(int source, const std::function<void(const void*, std
     if (fstat(source, &st) != 0 || !copyContent(source, m_fd.get(), piece)) {
         return false;
     }
-    return keepTimesOf(st) && flush();
-}
-
-bool PendingFile::keepTimesOf(const struct stat& source) {
-    return keepModificationTime(source.st_mtim);
+    return keepModificationTime(st.st_mtim) && flush();
 }
 
 bool PendingFile::keepModificationTime(const struct timespec& modified) {
-    if (!setModificationTime(m_fd.get(), modified, m_timeKept)) {
+    bool kept = false;
+    if (!setModificationTime(m_fd.get(), modified, kept)) {
         return false;
     }
-    if (!m_timeKept && !m_folder->lacking(Folder::kLosesTimes)) {
+    if (!kept) {
         m_folder->lacks(Folder::kLosesTimes);
     }
     return true;
@@ -210,7 +207,7 @@ bool PendingFile::copyInto(const std::string& name, Folder::Effects& effects,
     int err = errno;
     if (copied) {
         std::swap(m_fd, named);
-        if (keepTimesOf(pending) && flush()) {
+        if (keepModificationTime(pending.st_mtim) && flush()) {
             named.reset();
             if (::unlinkat(m_folder->fd(), m_temporary.c_str(), 0) == 0) {
                 effects.push_back({m_temporary, false, EntryType::File});
@@ -228,8 +225,8 @@ bool PendingFile::copyInto(const std::string& name, Folder::Effects& effects,
     return false;
 }
 
-bool PendingFile::nameAs(const std::string& name, Folder::Effects& effects,
-                         const CopyWatch& watch) {
+bool PendingFile::takeName(const std::string& name, const CopyWatch& watch,
+                           Folder::Effects& effects) {
     if (m_named) {
         errno = EEXIST;
         return false;
@@ -268,13 +265,8 @@ bool PendingFile::nameAs(const std::string& name, Folder::Effects& effects,
     return true;
 }
 
-bool PendingFile::takeName(const std::string& name, const CopyWatch& watch) {
-    Folder::Effects effects;  // the folder that asks keeps its index itself
-    return nameAs(name, effects, watch);
-}
-
 bool PendingFile::claimName(const std::string& name) {
-    return m_folder->change([&](Folder::Effects& effects) { return nameAs(name, effects, {}); });
+    return m_folder->change([&](Folder::Effects& effects) { return takeName(name, {}, effects); });
 }
 
 bool PendingFile::ensureTemporaryName() {

@@ -50,11 +50,10 @@ public:
     bool copyFrom(int source, const std::function<void(const void*, std::size_t)>& piece = {});
     // Gives the file `modified` as its last-write time, to the nanosecond as far as its file
     // system keeps it, and the time now as its last-access time, and reads it back: where the
-    // file system keeps another (more than its two-second steps away), timeKept() turns false and
-    // the folder learns it loses times. Called after the last write, which would change it again.
-    // False with errno set when the time could not be given at all.
+    // file system keeps another (more than its two-second steps away), the folder learns it loses
+    // times (Folder::losesTimes). Called after the last write, which would change it again. False
+    // with errno set when the time could not be given at all.
     bool keepModificationTime(const struct timespec& modified);
-    bool timeKept() const { return m_timeKept; }
     // Makes the content reach the disk; a file system that cannot flush counts as flushed.
     bool flush();
     // Gives the file the name `name` in its folder unless something stands there, a dangling link
@@ -68,23 +67,21 @@ public:
     // Closes the file once it has its name; false when the close reported an error.
     bool close();
 
-    const std::string& hiddenName() const override { return m_temporary; }
-    bool takeName(const std::string& name, const CopyWatch& watch) override;
+    // The hidden name it waits under in its folder; empty when it has none (an unnamed file).
+    const std::string& hiddenName() const { return m_temporary; }
+    bool takeName(const std::string& name, const CopyWatch& watch,
+                  Folder::Effects& effects) override;
 
 private:
     friend class Folder;
 
     void open(unsigned mode);
     bool ensureTemporaryName();
-    // One try at `name`, its changes to the folder's entries told in `effects`.
-    bool nameAs(const std::string& name, Folder::Effects& effects, const CopyWatch& watch);
     // exFAT's way: a new file made only where nothing stands, and this one copied into it.
     bool copyInto(const std::string& name, Folder::Effects& effects, const CopyWatch& watch);
-    bool keepTimesOf(const struct stat& source);
 
     std::unique_ptr<Folder> m_ownFolder;  // when the folder was given by its path
     Folder* m_folder = nullptr;
-    bool m_timeKept = true;
     std::string m_temporary;  // its hidden name in the folder while it has one but not its own
     UniqueFd m_fd;
     bool m_named = false;

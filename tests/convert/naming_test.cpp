@@ -18,41 +18,6 @@ using test::FixedOffsetClock;
 using test::TempDir;
 using test::writeFile;
 
-TEST(uniqueFileName, WindowsWorkedExamples) {
-    struct Case {
-        std::string path;
-        std::set<std::string> alsoTaken;
-        std::string expected;
-    } const cases[] = {
-        {"C:\\UT2003\\System\\Shot0001.jpg", {}, "C:\\UT2003\\System\\Shot0001_1.jpg"},
-        {"D:\\Shots\\Shot0001.bmp",
-         {"D:\\Shots\\Shot0001_1.bmp", "D:\\Shots\\Shot0001_2.bmp"},
-         "D:\\Shots\\Shot0001_3.bmp"},
-        {"D:\\Shots\\07-04-2003_153022.jpg", {}, "D:\\Shots\\07-04-2003_153022_1.jpg"},
-        {"D:\\Shots\\a.b.jpg", {}, "D:\\Shots\\a.b_1.jpg"},
-        {"D:\\Shots\\readme", {}, "D:\\Shots\\readme_1"},
-        {"D:\\Shots\\Shot0001_1.jpg", {}, "D:\\Shots\\Shot0001_1_1.jpg"},
-        {"D:\\Shots\\.jpg", {}, "D:\\Shots\\_1.jpg"},
-        {"D:\\Shots.old\\readme", {}, "D:\\Shots.old\\readme_1"},
-    };
-    for (const Case& c : cases) {
-        std::set<std::string> taken = c.alsoTaken;
-        taken.insert(c.path);
-        auto isTakenHere = [&](const std::string& p) { return taken.count(p) > 0; };
-        EXPECT_EQ(uniqueFileName(c.path, isTakenHere, PathStyle::Windows), c.expected);
-    }
-}
-
-TEST(uniqueFileName, OnRealFilesIgnoringCaseAndSkippingFolders) {
-    TempDir dir;
-    writeFile(dir / "Shot0001.bmp", "");
-    writeFile(dir / "SHOT0001_1.BMP", "");                        // taken whatever its case
-    std::filesystem::create_directories(dir / "Shot0001_2.bmp");  // a folder does not count
-    EXPECT_EQ(uniqueFileName(dir / "Shot0001.bmp"), dir / "Shot0001_2.bmp");
-    writeFile(dir / "readme", "");
-    EXPECT_EQ(uniqueFileName(dir / "readme"), dir / "readme_1");
-}
-
 TEST(timestampName, FormatsTheLocalDosTime) {
     TempDir dir;
     const std::string file = dir / "Shot0001.bmp";

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <set>
 
@@ -35,26 +37,46 @@ const Mode kModes[] = {{"here", 0, false}, {"dest", 1, false}, {"moveAcross", 2,
 const CommitStep kSteps[] = {CommitStep::BeforeNaming, CommitStep::Named, CommitStep::Flushed,
                              CommitStep::BeforeTakingAway, CommitStep::TakenAway};
 
-// Renames a new picture over the screenshot's name when the commit reaches one step, as a game
-// saving again under the same name would.
-class Replacer : public CommitProbe {
+// Does what a game does to the screenshot, once, when the commit reaches one step.
+class ActsOnce : public CommitProbe {
 public:
-    Replacer(CommitStep at, std::string newPicture) : m_at(at), m_new(std::move(newPicture)) {}
+    using Act = std::function<void(const std::string& screenshot)>;
+    ActsOnce(CommitStep at, Act act) : m_at(at), m_act(std::move(act)) {}
     void reached(CommitStep step, const std::string& screenshot) override {
         if (step != m_at || done) {
             return;
         }
         done = true;
-        const std::string temporary = folderPart(screenshot) + "new.tmp";
-        writeFile(temporary, m_new);
-        ASSERT_EQ(rename(temporary.c_str(), screenshot.c_str()), 0);
+        m_act(screenshot);
     }
     bool done = false;
 
 private:
     CommitStep m_at;
-    std::string m_new;
+    Act m_act;
 };
+
+// Renames a new picture over the screenshot's name, as a game saving again under the same name
+// would.
+ActsOnce::Act replacingWith(std::string newPicture) {
+    return [newPicture = std::move(newPicture)](const std::string& screenshot) {
+        const std::string temporary = folderPart(screenshot) + "new.tmp";
+        writeFile(temporary, newPicture);
+        ASSERT_EQ(rename(temporary.c_str(), screenshot.c_str()), 0);
+    };
+}
+
+// Truncates the screenshot and writes another picture through the same file, as a game saving
+// again over its own file would.
+ActsOnce::Act rewritingWith(std::string newPicture) {
+    return [newPicture = std::move(newPicture)](const std::string& screenshot) {
+        const int fd = open(screenshot.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, newPicture.data(), newPicture.size()),
+                  static_cast<ssize_t>(newPicture.size()));
+        close(fd);
+    };
+}
 
 class CommitFaults : public ::testing::TestWithParam<Mode> {
 protected:
@@ -118,7 +140,7 @@ TEST_P(CommitFaults, ANewScreenshotUnderTheSameNameAtEachStepStays) {
         emptyFolders();
         writeFile(system() + "Shot0001.bmp", m_old);
         FakeWindow host = window();
-        Replacer replacer(step, m_new);
+        ActsOnce replacer(step, replacingWith(m_new));
         RecordingObserver observer;
         RunOptions options;
         options.probe = &replacer;
@@ -193,28 +215,6 @@ INSTANTIATE_TEST_SUITE_P(EachMode, CommitFaults, ::testing::ValuesIn(kModes),
                              return std::string(param.param.name);
                          });
 
-// Truncates the screenshot and writes another picture through the same file when the commit
-// reaches one step, as a game saving again over its own file would.
-class Rewriter : public CommitProbe {
-public:
-    Rewriter(CommitStep at, std::string newPicture) : m_at(at), m_new(std::move(newPicture)) {}
-    void reached(CommitStep step, const std::string& screenshot) override {
-        if (step != m_at || done) {
-            return;
-        }
-        done = true;
-        const int fd = open(screenshot.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(write(fd, m_new.data(), m_new.size()), static_cast<ssize_t>(m_new.size()));
-        close(fd);
-    }
-    bool done = false;
-
-private:
-    CommitStep m_at;
-    std::string m_new;
-};
-
 // The picture a bitmap gives as a PNG screenshot, made by the converter from the bitmap.
 std::string pngOf(const TempDir& scratch, const std::string& bitmap) {
     writeFile(scratch / "picture.bmp", bitmap);
@@ -266,7 +266,7 @@ TEST(RewrittenInPlace, NoResultIsNamedAndTheNextRunConvertsTheNewPicture) {
         struct stat before {};
         ASSERT_EQ(stat(shot.c_str(), &before), 0);
 
-        Rewriter rewriter(CommitStep::BeforeNaming, newPicture);
+        ActsOnce rewriter(CommitStep::BeforeNaming, rewritingWith(newPicture));
         auto outcomes = runOnce(work / "game", destination.path(), c.mode, &rewriter);
         ASSERT_TRUE(rewriter.done);
         ASSERT_EQ(outcomes.size(), 1u);
@@ -313,7 +313,7 @@ TEST(MoveFaults, ANewScreenshotJustBeforeTheMoveStays) {
     host.choices.gameDirectory = work / "game";
     host.choices.destination = work / "shots";
     host.choices.mode = conversionModeAt(2);
-    Replacer replacer(CommitStep::BeforeNaming, newPicture);
+    ActsOnce replacer(CommitStep::BeforeNaming, replacingWith(newPicture));
     RecordingObserver observer;
     RunOptions options;
     options.probe = &replacer;

@@ -31,22 +31,6 @@ namespace {
 
 constexpr std::uint32_t kWidth = 40;
 
-// Under a sanitizer each run costs several times as much; fewer kills look for memory faults on
-// the paths a kill leaves.
-constexpr bool underSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
-
 // Ends the process, as a kill would, when the commit reaches `at`.
 class Killer : public CommitProbe {
 public:
@@ -267,7 +251,7 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
 // next run every screenshot has exactly one whole result and nothing stands under a hidden name.
 TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
     constexpr int kShots = 5;
-    const int leastKills = underSanitizer() ? 5 : 25;
+    const int leastKills = kUnderAddressSanitizer ? 5 : 25;
     // Each screenshot told by its width.
     std::vector<std::string> bitmaps;
     for (int i = 0; i < kShots; ++i) {

@@ -51,25 +51,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBitmaps = 6;
-// Under AddressSanitizer every trial costs several times as much (two instrumented processes, a
-// build without optimisation); there the soak looks for memory faults on the paths a kill
-// leaves, for which fewer kills do. The count that proves the promise is the plain build's.
-#if defined(__SANITIZE_ADDRESS__)
-#define PELLIWICK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELLIWICK_UNDER_ASAN 1
-#endif
-#endif
-#ifdef PELLIWICK_UNDER_ASAN
-constexpr int kLeastKills = 10;
-constexpr int kLeastKillsOnMounts = 5;
-constexpr int kLeastKillsInsideNaming = 3;
-#else
-constexpr int kLeastKills = 40;
-constexpr int kLeastKillsOnMounts = 20;
-constexpr int kLeastKillsInsideNaming = 8;
-#endif
+// Under AddressSanitizer (two instrumented processes, a build without optimisation) the soak looks
+// for memory faults on the paths a kill leaves, for which fewer kills do. The count that proves
+// the promise is the plain build's.
+constexpr int kLeastKills = kUnderAddressSanitizer ? 10 : 40;
+constexpr int kLeastKillsOnMounts = kUnderAddressSanitizer ? 5 : 20;
+constexpr int kLeastKillsInsideNaming = kUnderAddressSanitizer ? 3 : 8;
 constexpr std::uint32_t kHeight = 160;
 std::uint32_t widthOf(int i) {
     return 240 + static_cast<std::uint32_t>(i);  // tells a result's bitmap by its width

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <functional>
 
-#include "faults/faultsupport.h"
 #include "base/exceptions.h"
+#include "faults/faultsupport.h"
 #include "wine/wineregistry.h"
 
 #ifndef __has_feature
@@ -136,11 +136,9 @@ TEST(RegistryLimits, RealFilesReadWholeAndOthersAsMissingInBoundedMemory) {
         const ChildResult result = runInChild(readKey);
         ASSERT_TRUE(result.finished) << "crashed or hung";
         EXPECT_EQ(result.report, c.value);
-        // AddressSanitizer holds freed memory back for a while, so the bound is the plain
-        // build's to check.
-#if !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
-        EXPECT_LT(result.peakGrowthKb - baseline.peakGrowthKb, 8 * 1024);
-#endif
+        if (!kUnderAddressSanitizer) {
+            EXPECT_LT(result.peakGrowthKb - baseline.peakGrowthKb, 8 * 1024);
+        }
     }
 }
 

@@ -57,6 +57,40 @@ TEST(Folder, TakenByFilesAndLinksNotByFolders) {
     }
 }
 
+// A taken name's numbered variants: its base name, "_" and a number, and its extension, formed
+// from the name itself, so suffixes never pile up.
+TEST(numberedName, WorkedExamples) {
+    const struct {
+        const char* name;
+        std::uint64_t n;
+        const char* expected;
+    } cases[] = {
+        {"Shot0001.jpg", 1, "Shot0001_1.jpg"},
+        {"Shot0001.bmp", 3, "Shot0001_3.bmp"},
+        {"07-04-2003_153022.jpg", 1, "07-04-2003_153022_1.jpg"},
+        {"a.b.jpg", 1, "a.b_1.jpg"},
+        {"readme", 1, "readme_1"},
+        {"Shot0001_1.jpg", 1, "Shot0001_1_1.jpg"},
+        {".jpg", 1, "_1.jpg"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numberedName(c.name, c.n), c.expected) << c.name;
+    }
+}
+
+// The first free one is looked for ignoring case, and a folder does not count as taken.
+TEST(Folder, FirstFreeNameIgnoresCaseAndSkipsFolders) {
+    TempDir dir;
+    writeFile(dir / "Shot0001.bmp", "");
+    writeFile(dir / "SHOT0001_1.BMP", "");                        // taken whatever its case
+    std::filesystem::create_directories(dir / "Shot0001_2.bmp");  // a folder does not count
+    writeFile(dir / "readme", "");
+    Folder folder(dir.path());
+    EXPECT_EQ(folder.firstFreeName("Shot0001.bmp"), "Shot0001_2.bmp");
+    EXPECT_EQ(folder.firstFreeName("readme"), "readme_1");
+    EXPECT_EQ(folder.firstFreeName("free.bmp"), "free.bmp");
+}
+
 TEST(Folder, ListsInNameOrderIgnoringCase) {
     TempDir dir;
     for (const char* name : {"Shot0003.bmp", "shot0001.BMP", "SHOT0002.bmp", "readme.txt"}) {

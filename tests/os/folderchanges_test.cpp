@@ -143,10 +143,17 @@ TEST_P(FolderChanges, MoveNeverReplacesOrSaysItCannot) {
     EXPECT_EQ(readFile(other / "shot0001.BMP"), "older");
     EXPECT_FALSE(source.find("shot0001.bmp"));
     EXPECT_TRUE(target.isTaken("SHOT0001_1.BMP"));
+    // Within one folder, the index knows both sides of the rename at once.
+    const auto renamed = target.moveHere(target, "Shot0001_1.bmp", "Renamed.bmp");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(*renamed, "Renamed.bmp");
+    EXPECT_FALSE(target.find("shot0001_1.bmp"));
+    EXPECT_TRUE(target.isTaken("renamed.BMP"));
+    EXPECT_EQ(readFile(other / "Renamed.bmp"), "picture");
     if (std::filesystem::is_directory("/dev/shm")) {
         TempDir shm("/dev/shm");
         Folder elsewhere(shm.path());
-        EXPECT_FALSE(elsewhere.moveHere(target, "Shot0001_1.bmp", "Shot0001.bmp"));
+        EXPECT_FALSE(elsewhere.moveHere(target, "Renamed.bmp", "Shot0001.bmp"));
         EXPECT_EQ(errno, EXDEV);
     }
 }

@@ -68,7 +68,7 @@ deps-package:
 	@scripts/install-deps.sh $(PACKAGE_PKGS)
 
 format:
-	find base os ini wine launchers executables choices convert settings discovery version startup gui cli tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find base os ini wine launchers executables choices picture encoders convert settings discovery version startup watch gui cli tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)

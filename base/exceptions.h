@@ -27,6 +27,7 @@ PELLIWICK_EXCEPTION(EWriteError, EStreamError);    // "Stream write error"
 PELLIWICK_EXCEPTION(EInvalidGraphic, Exception);   // "Bitmap image is not valid", unknown extension
 PELLIWICK_EXCEPTION(EJPEG, EInvalidGraphic);       // "JPEG error #%d"
 PELLIWICK_EXCEPTION(EOutOfMemory, Exception);
+PELLIWICK_EXCEPTION(EEncoderFailed, Exception);      // "The %s encoder failed (...)"
 PELLIWICK_EXCEPTION(EInOutError, Exception);         // "Unable to create directory"
 PELLIWICK_EXCEPTION(ERegistryException, Exception);  // "Invalid data type for '%s'"
 PELLIWICK_EXCEPTION(EIniFileException, Exception);   // "Unable to write to %s"

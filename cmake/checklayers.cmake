@@ -13,6 +13,7 @@ set(below_launchers base os)
 set(below_executables base os)
 set(below_choices base)
 set(below_picture base os choices)
+set(below_encoders base os choices picture)
 set(below_convert base os choices picture)
 set(below_settings base os ini wine choices)
 set(below_discovery base os wine launchers choices)
@@ -22,7 +23,7 @@ set(below_watch base os choices picture convert settings)
 set(below_tools base os executables)
 set(below_cli base os wine choices picture convert settings discovery version startup watch)
 set(below_gui base os wine choices picture convert settings discovery version startup watch)
-set(layers base os ini wine launchers executables choices picture convert settings discovery
+set(layers base os ini wine launchers executables choices picture encoders convert settings discovery
     version startup watch tools cli gui)
 # Outside the layers, the tests, benchmarks and fuzz targets are searched for circles too. A quoted
 # include is looked for beside the file that includes it, then in includeRoots, as the build's

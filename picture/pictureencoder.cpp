@@ -5,12 +5,10 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "picture/avifencoder.h"
+#include "picture/encoderprocess.h"
 #include "picture/exifblock.h"
 #include "picture/jpegencoder.h"
-#include "picture/jxlencoder.h"
 #include "picture/pngencoder.h"
-#include "picture/webpencoder.h"
 
 namespace pelliwick {
 
@@ -51,13 +49,10 @@ void PictureEncoder::encode(RowSource& reader, const EncodeOptions& options,
                 encodePng(reader, time, out);
                 return;
             case OutputFormat::Webp:
-                encodeWebp(reader, quality, time, options.threads, out);
-                return;
             case OutputFormat::Avif:
-                encodeAvif(reader, quality, time, options.threads, out);
-                return;
             case OutputFormat::Jxl:
-                encodeJxl(reader, quality, time, options.threads, out);
+                encodeInHelper(reader, options.format, quality, time, options.threads,
+                               options.limits, out);
                 return;
         }
     } catch (const std::bad_alloc&) {

@@ -5,9 +5,9 @@
 //
 // The default options give exactly today's JPEG: baseline at quality 90, byte for byte what
 // `cjpeg -quality 90 -dct float` makes, with nothing added. PNG is written row by row as the
-// reader's strips come; WebP, AVIF and JPEG XL take the picture whole, so each has a largest
-// picture that bounds its memory (see their headers), and a larger one is refused before any
-// memory is asked for.
+// reader's strips come. WebP, AVIF and JPEG XL are encoded in a helper process
+// (encoderprocess.h) and take the picture whole, so each has a largest picture that bounds its
+// memory (wholepicture.h), and a larger one is refused before any memory is asked for.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "choices/outputformat.h"
 #include "picture/bmpreader.h"
 #include "picture/capturetime.h"
+#include "picture/encoderprocess.h"
 
 namespace pelliwick {
 
@@ -33,6 +34,8 @@ struct EncodeOptions {
     // The threads the encoder may use for this one picture: AVIF and JPEG XL take as many, WebP
     // two at most; JPEG and PNG encode on the caller's alone.
     unsigned threads = 1;
+    // What the helper process of WebP, AVIF and JPEG XL is held to (encoderprocess.h).
+    EncoderLimits limits;
 };
 
 class PictureEncoder {
@@ -47,8 +50,9 @@ public:
     // or height 0) appends nothing. A quality outside the format's range (see outputformat.h) is
     // the caller's mistake: std::invalid_argument, before anything is read.
     // Errors: EInvalidGraphic and its EJPEG when the encoder refuses the picture, among them
-    // "The picture is too large for <format> (W × H)"; EOutOfMemory; the reader's errors
-    // (EReadError, ...). On an error `out` may hold part of a file. The encoder stays usable.
+    // "The picture is too large for <format> (W × H)"; EOutOfMemory; EEncoderFailed when the
+    // helper process dies (encoderprocess.h); the reader's errors (EReadError, ...). On an error
+    // `out` may hold part of a file. The encoder stays usable.
     void encode(RowSource& reader, const EncodeOptions& options, std::vector<std::uint8_t>& out);
 
 private:

@@ -4,11 +4,31 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "base/exceptions.h"
 
 namespace pelliwick {
+
+PictureLimit wholePictureLimit(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Webp:
+            return {16383, 16383, std::uint64_t{16383} * 16383};
+        case OutputFormat::Avif:
+            return {32768, 32768, std::uint64_t{16384} * 16384};
+        case OutputFormat::Jxl:
+            return {262144, 262144, std::uint64_t{1} << 28};
+        case OutputFormat::Jpeg:
+        case OutputFormat::Png:
+            break;
+    }
+    throw std::invalid_argument("not a format taken whole");
+}
+
+void checkPictureSize(const RowSource& reader, OutputFormat format) {
+    checkPictureSize(reader, formatName(format), wholePictureLimit(format));
+}
 
 void checkPictureSize(const RowSource& reader, std::string_view formatName, PictureLimit limit) {
     const std::uint32_t height = reader.claimedHeight();
@@ -27,19 +47,26 @@ std::vector<std::uint8_t> readWholePicture(RowSource& reader, ChannelOrder order
     if (height != 0 && width > kMaxSize / 3 / height) {
         throw EOutOfMemory("Out of memory");
     }
-    const std::size_t stride = std::size_t{width} * 3;
     std::vector<std::uint8_t> picture;
     try {
-        picture.resize(stride * height);
+        picture.resize(std::size_t{width} * 3 * height);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Out of memory");
     }
+    readWholePicture(reader, order, picture.data());
+    return picture;
+}
+
+void readWholePicture(RowSource& reader, ChannelOrder order, std::uint8_t* picture) {
+    const std::uint32_t width = reader.width();
+    const std::uint32_t height = reader.height();
+    const std::size_t stride = std::size_t{width} * 3;
     std::uint32_t y = 0;
     while (y < height) {
         const BmpRows strip = reader.rows(y);
         const std::uint32_t count = std::min(strip.count, height - y);
         for (std::uint32_t i = 0; i < count; ++i, ++y) {
-            std::uint8_t* out = picture.data() + stride * y;
+            std::uint8_t* out = picture + stride * y;
             const std::uint8_t* in = strip.rows[i];
             if (order == ChannelOrder::Bgr) {
                 std::memcpy(out, in, stride);
@@ -52,7 +79,20 @@ std::vector<std::uint8_t> readWholePicture(RowSource& reader, ChannelOrder order
             }
         }
     }
-    return picture;
+}
+
+WholePictureRows::WholePictureRows(const std::uint8_t* pixels, std::uint32_t width,
+                                   std::uint32_t height)
+    : m_pixels(pixels), m_width(width), m_height(height) {}
+
+BmpRows WholePictureRows::rows(std::uint32_t first) {
+    const std::uint32_t count = std::min(kStrip, m_height - first);
+    const std::size_t stride = std::size_t{m_width} * 3;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // The rows are only read: BmpRows is shared with readers that fill their own.
+        m_strip[i] = const_cast<std::uint8_t*>(m_pixels + stride * (first + i));
+    }
+    return BmpRows{m_strip, count};
 }
 
 }  // namespace pelliwick

@@ -114,7 +114,7 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
     addBitmap("Shot0001.bmp");
     TempDir bin;
     const std::string program = bin / "pelliwick-convert";
-    std::filesystem::copy_file(test::programPath(), program);
+    test::copyProgram(test::builtProgramPath(), program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
     writeFile(bin / "pelliwick.INI", "[pelliwick Settings]\r\nUT Dir=" + m_game +
@@ -153,7 +153,7 @@ TEST_F(ConvertCli, TheSavedFormatIsTheDefaultAndResultsAreNamedByIt) {
     addBitmap("Shot0001.bmp");
     TempDir bin;
     const std::string program = bin / "pelliwick-convert";
-    std::filesystem::copy_file(test::programPath(), program);
+    test::copyProgram(test::builtProgramPath(), program);
     writeFile(bin / "pelliwick.INI", "[pelliwick Settings]\r\nUT Dir=" + m_game +
                                          "/\r\nScreen Shot Dir=" + m_dest +
                                          "/\r\nConvertMode=1\r\nFormat=webp\r\nQuality=50\r\n");

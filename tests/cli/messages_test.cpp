@@ -37,7 +37,7 @@ protected:
         fs::create_directories(m_system);
         fs::create_directories(m_dest);
         fs::create_directories(m_root / "bin");
-        fs::copy_file(programPath(), m_program);
+        copyProgram(builtProgramPath(), m_program);
         fs::permissions(m_program, kOpen);
         writeFile(m_system + "Shot0001.bmp", tinyBitmap(5, 3));
         m_environment.useHome(m_root.folder("home"));

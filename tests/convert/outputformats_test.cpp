@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <set>
 
@@ -14,6 +16,7 @@
 #include "convert/conversionrun.h"
 #include "support/bitmapbuilder.h"
 #include "support/clocks.h"
+#include "support/encoderhelper.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/jpegtools.h"
@@ -218,6 +221,36 @@ TEST_F(OutputFormats, TimeInThePictureOnlyWhenAsked) {
         const std::string result = m_system + "07-04-2003_153022.webp";
         EXPECT_EQ(dateTimeOriginal(result), inside ? "2003:07:04 15:30:22" : "");
         std::filesystem::remove(result);
+    }
+}
+
+// The encoder helper killed on the first screenshot fails that one alone: it is kept, with no
+// result, no hidden file and no journal record left, and the run goes on to the others.
+TEST_F(OutputFormats, AnEncoderKilledFailsItsScreenshotAlone) {
+    writeFile(m_system + "Shot0001.bmp", test::noiseBitmap(1500, 1500));
+    addBitmap("Shot0002.bmp");
+    addBitmap("Shot0003.bmp");
+    m_choices.mode = ConversionMode::ToDestination;
+    m_choices.format = OutputFormat::Jxl;
+    std::future<RunSummary> summary =
+        std::async(std::launch::async, [&] { return convertScreenshots(m_choices, &m_observer); });
+    bool killed = false;
+    while (summary.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        if (const pid_t helper = killed ? 0 : test::encodingHelper(); helper != 0) {
+            ASSERT_EQ(kill(helper, SIGKILL), 0);
+            killed = true;
+        }
+    }
+    ASSERT_TRUE(killed) << "the helper was never seen at work";
+    const RunSummary done = summary.get();
+    EXPECT_EQ(done.converted, 2u);
+    EXPECT_EQ(done.failed, 1u);
+    ASSERT_EQ(m_observer.outcomes.size(), 3u);
+    EXPECT_EQ(m_observer.outcomes[0].error, "The JPEG XL encoder failed (killed)");
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.bmp"});
+    EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0002.jxl", "Shot0003.jxl"}));
+    for (const char* name : {"Shot0002.jxl", "Shot0003.jxl"}) {
+        EXPECT_TRUE(test::referenceDecode(m_dest + name)) << name;
     }
 }
 

@@ -56,7 +56,8 @@ maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$maintainer' is not 'Name <address>'"
 # Computed by dpkg-shlibdeps from what the programs link, so each library is there by name.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libjpeg62-turbo libpng16-16 libqt6widgets6 libqt6svg6; do
+for library in libc6 libjpeg62-turbo libpng16-16 libqt6widgets6 libqt6svg6 libwebp7 libavif15 \
+    libjxl0.7; do
     [[ $depends =~ (^|, )$library( |,|$) ]] || fail "Depends lacks $library: '$depends'"
 done
 
@@ -72,7 +73,7 @@ while read -r mode owner _ _ _ path _; do
     [[ $owner == root/root ]] || fail "$path is owned by $owner"
     case $mode:$path in
     d*) want=drwxr-xr-x ;;
-    *:./usr/bin/*) want=-rwxr-xr-x ;;
+    *:./usr/bin/* | *:./usr/lib/pelliwick/*) want=-rwxr-xr-x ;;
     *) want=-rw-r--r-- ;;
     esac
     [[ $mode == "$want" ]] || fail "$path has mode $mode, expected $want"
@@ -81,8 +82,9 @@ done <<<"$listing"
 # Installed into a scratch root, the programs run from there on the system's libraries alone.
 root=$scratch/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb cannot unpack the package"
-for program in pelliwick pelliwick-convert; do
-    binary=$root/usr/bin/$program
+for binary in "$root/usr/bin/pelliwick" "$root/usr/bin/pelliwick-convert" \
+    "$root/usr/lib/pelliwick/pelliwick-encoder"; do
+    program=${binary##*/}
     [[ $(file -b "$binary") == *ELF*", stripped"* ]] || fail "$program is not a stripped ELF program"
     if readelf -d "$binary" | grep -qE 'RPATH|RUNPATH'; then
         fail "$program carries a library search path"
@@ -90,6 +92,11 @@ for program in pelliwick pelliwick-convert; do
     if ldd "$binary" | grep -q 'not found'; then
         fail "$program lacks libraries: $(ldd "$binary" | grep 'not found' | tr -s ' \t' ' ')"
     fi
+done
+# The programs load the libraries of WebP, AVIF and JPEG XL only through the encoder helper.
+for program in pelliwick pelliwick-convert; do
+    heavy=$(ldd "$root/usr/bin/$program" | grep -oE 'lib(jxl|avif|hwy|aom|dav1d|rav1e|SvtAv1Enc|gav1|webp)[^ ]*')
+    [[ -z $heavy ]] || fail "$program links $(echo $heavy)"
 done
 
 convert=$root/usr/bin/pelliwick-convert
@@ -118,6 +125,11 @@ output=$(run -m here -q "$game" 2>&1) || fail "converting a game's screenshot fa
 [[ -e $game/System/Shot0001.bmp ]] && fail "the converted screenshot was not deleted"
 [[ $(file -b "$game/System/Shot0001.jpg") == JPEG*", 2x2,"* ]] ||
     fail "the game's screenshot was not converted to a 2x2 JPEG: $output"
+# JPEG XL takes the helper where the package put it, found from the installed program.
+bitmap >"$game/System/Shot0002.bmp"
+output=$(run -m here -q --format jxl "$game" 2>&1) || fail "converting to JPEG XL fails: $output"
+[[ $(file -b "$game/System/Shot0002.jxl") == *"JPEG XL"* ]] ||
+    fail "the game's screenshot was not converted to JPEG XL: $output"
 
 # The desktop entry and the metadata as installed, and what they name is installed with them.
 app=org.pelliwick.Pelliwick

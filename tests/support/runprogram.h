@@ -32,6 +32,29 @@ inline std::string builtProgramPath() {
     return std::string(PELLIWICK_BINARY_DIR) + "/bin/pelliwick-convert";
 }
 
+// Copies `program` to `copy` with the encoder helper beside it, where the program looks for it.
+inline void copyProgram(const std::string& program, const std::string& copy,
+                        std::error_code& error) {
+    std::filesystem::copy_file(program, copy, error);
+    if (error) {
+        return;
+    }
+    const std::filesystem::path helper =
+        std::filesystem::path(program).parent_path() / "pelliwick-encoder";
+    const std::filesystem::path beside =
+        std::filesystem::path(copy).parent_path() / helper.filename();
+    if (!std::filesystem::exists(beside)) {
+        std::filesystem::create_symlink(helper, beside, error);
+    }
+}
+inline void copyProgram(const std::string& program, const std::string& copy) {
+    std::error_code error;
+    copyProgram(program, copy, error);
+    if (error) {
+        throw std::filesystem::filesystem_error("cannot copy the program", program, copy, error);
+    }
+}
+
 // A copy of the program in a folder of its own, made once per test process: no settings file
 // stands beside it, so what a developer's window saved in the build tree never leaks into a test.
 inline std::string programPath() {
@@ -39,7 +62,7 @@ inline std::string programPath() {
     static const std::string copy = [] {
         const std::string path = folder / "pelliwick-convert";
         std::error_code error;
-        std::filesystem::copy_file(builtProgramPath(), path, error);
+        copyProgram(builtProgramPath(), path, error);
         if (!error) {
             std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
         }

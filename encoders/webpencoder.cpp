@@ -1,4 +1,4 @@
-#include "picture/webpencoder.h"
+#include "encoders/webpencoder.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -20,8 +20,7 @@ namespace {
 // 0 to 3 save little time.
 constexpr int kMethod = 4;
 
-constexpr PictureLimit kLimit{WEBP_MAX_DIMENSION, WEBP_MAX_DIMENSION,
-                              std::uint64_t{WEBP_MAX_DIMENSION} * WEBP_MAX_DIMENSION};
+static_assert(WEBP_MAX_DIMENSION == 16383, "the limit of wholepicture.h is libwebp's");
 
 [[noreturn]] void outOfMemory() {
     throw EOutOfMemory("Out of memory");
@@ -139,7 +138,7 @@ void appendWithExif(const std::vector<std::uint8_t>& bitstream,
 
 void encodeWebp(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
                 unsigned threads, std::vector<std::uint8_t>& out) {
-    checkPictureSize(reader, "WebP", kLimit);  // the claim, whatever rows the file holds
+    checkPictureSize(reader, OutputFormat::Webp);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
     }

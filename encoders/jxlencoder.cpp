@@ -1,4 +1,4 @@
-#include "picture/jxlencoder.h"
+#include "encoders/jxlencoder.h"
 
 #include <jxl/encode.h>
 #include <jxl/encode_cxx.h>
@@ -18,9 +18,6 @@ namespace {
 // 170 MB for files within 5% of these and the same butteraugli distance; 3 and 4 take a third of
 // the time but lose up to 6 dB of PSNR on foliage.
 constexpr int kEffort = 6;
-
-// Codestream level 5, which the encoder keeps to unless told otherwise (see jxl/encode.h).
-constexpr PictureLimit kLimit{262144, 262144, std::uint64_t{1} << 28};
 
 constexpr std::size_t kOutputChunk = 64 * 1024;
 
@@ -54,7 +51,7 @@ float jxlDistance(int quality) {
 
 void encodeJxl(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
                unsigned threads, std::vector<std::uint8_t>& out) {
-    checkPictureSize(reader, "JPEG XL", kLimit);  // the claim, whatever rows the file holds
+    checkPictureSize(reader, OutputFormat::Jxl);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
     }

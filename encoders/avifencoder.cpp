@@ -1,4 +1,4 @@
-#include "picture/avifencoder.h"
+#include "encoders/avifencoder.h"
 
 #include <avif/avif.h>
 
@@ -23,8 +23,9 @@ constexpr avifCodecChoice kCodec = AVIF_CODEC_CHOICE_AOM;
 // are the size of speed 6's with 0.2 to 1.2 dB less PSNR; the default quality makes up for it.
 constexpr int kSpeed = 8;
 
-constexpr PictureLimit kLimit{AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT,
-                              AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT, AVIF_DEFAULT_IMAGE_SIZE_LIMIT};
+static_assert(AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT == 32768 &&
+                  AVIF_DEFAULT_IMAGE_SIZE_LIMIT == 16384 * 16384,
+              "the limits of wholepicture.h are libavif's");
 
 struct ImageDeleter {
     void operator()(avifImage* image) const { avifImageDestroy(image); }
@@ -54,7 +55,7 @@ int quantizer(int quality) {
 
 void encodeAvif(RowSource& reader, int quality, const std::optional<CaptureTime>& time,
                 unsigned threads, std::vector<std::uint8_t>& out) {
-    checkPictureSize(reader, "AVIF", kLimit);  // the claim, whatever rows the file holds
+    checkPictureSize(reader, OutputFormat::Avif);  // the claim, whatever rows the file holds
     if (reader.empty()) {
         return;
     }

@@ -1,0 +1,324 @@
+#include "picture/encoderprocess.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "base/exceptions.h"
+#include "os/executable.h"
+#include "os/uniquefd.h"
+#include "picture/memorybudget.h"
+#include "picture/wholepicture.h"
+
+extern char** environ;
+
+namespace pelliwick {
+
+namespace {
+
+// The address space the helper may take: twice its picture's estimate, a stack and the like for
+// each thread, and what the libraries map. The estimate is of what the process keeps resident;
+// the libraries reserve much more than they touch, and how much follows the picture's shape more
+// than its size: JPEG XL maps 190 MB for a 1920 × 1080 screenshot on one thread (370 MB on 15)
+// and 920 MB for a picture of 262144 × 1 (bench/helper-address-space.sh).
+constexpr std::uint64_t kHelperBaseAddressSpace = std::uint64_t{1} << 30;
+constexpr std::uint64_t kHelperAddressSpacePerThread = std::uint64_t{16} << 20;
+// Some forty times what the slowest encoder, AVIF at 16384 × 16384, took a pixel on one thread.
+constexpr std::uint64_t kCpuSecondsAtLeast = 120;
+constexpr std::uint64_t kPixelsPerCpuSecond = 50'000;
+
+std::string name(OutputFormat format) {
+    return std::string(formatName(format));
+}
+
+// The helper beside this program (the build tree), where the package puts it from the program's
+// folder, or where this build installs it (a copy of the program elsewhere); empty when none is.
+const std::string& helperProgram() {
+    static std::once_flag once;
+    static std::string found;
+    std::call_once(once, [] {
+        const std::string self = executablePath();
+        const std::string folder = self.substr(0, self.rfind('/') + 1);
+        for (const std::string& candidate :
+             {folder + encoderhelper::kProgramName,
+              folder + "../lib/pelliwick/" + encoderhelper::kProgramName,
+              std::string(PELLIWICK_HELPER_INSTALL_DIR "/") + encoderhelper::kProgramName}) {
+            if (candidate.front() != '/') {
+                continue;
+            }
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                found = candidate;
+                return;
+            }
+        }
+    });
+    return found;
+}
+
+UniqueFd memoryFile(const char* name) {
+    UniqueFd fd(::memfd_create(name, MFD_CLOEXEC));
+    if (!fd) {
+        throw EOutOfMemory("Out of memory");
+    }
+    return fd;
+}
+
+// The picture's rows into `fd` as the helper reads them, a strip at a time.
+void writePicture(RowSource& reader, int fd) {
+    const std::uint32_t height = reader.height();
+    const std::size_t stride = std::size_t{reader.width()} * 3;
+    if (::ftruncate(fd, static_cast<off_t>(stride * height)) != 0) {
+        throw EOutOfMemory("Out of memory");
+    }
+    std::vector<iovec> pieces;
+    std::uint32_t y = 0;
+    while (y < height) {
+        const BmpRows strip = reader.rows(y);
+        const std::uint32_t count = std::min(strip.count, height - y);
+        pieces.assign(count, iovec{});
+        for (std::uint32_t i = 0; i < count; ++i) {
+            pieces[i] = iovec{strip.rows[i], stride};
+        }
+        auto at = static_cast<off_t>(stride * y);
+        std::size_t next = 0;
+        while (next < pieces.size()) {
+            const int batch =
+                static_cast<int>(std::min<std::size_t>(pieces.size() - next, IOV_MAX));
+            const ssize_t written = ::pwritev(fd, pieces.data() + next, batch, at);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw EOutOfMemory("Out of memory");
+            }
+            at += written;
+            // A short write leaves the rest of a piece for the next call.
+            auto left = static_cast<std::size_t>(written);
+            while (next < pieces.size() && left >= pieces[next].iov_len) {
+                left -= pieces[next].iov_len;
+                ++next;
+            }
+            if (left > 0) {
+                pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + left;
+                pieces[next].iov_len -= left;
+            }
+        }
+        y += count;
+    }
+}
+
+std::string readAll(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n =
+            ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
+void appendResult(int fd, std::vector<std::uint8_t>& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        throw EOutOfMemory("Out of memory");
+    }
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (start + got < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + start + got, out.size() - start - got,
+                                  static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(start + got);
+}
+
+[[noreturn]] void failed(OutputFormat format, const std::string& cause) {
+    const std::string message = "The " + name(format) + " encoder failed (" + cause + ")";
+    if (cause == "out of memory") {
+        throw EOutOfMemory(message);
+    }
+    throw EEncoderFailed(message);
+}
+
+// Raises what the helper's report or its end says.
+[[noreturn]] void helperFailed(OutputFormat format, int status, const rusage& used,
+                               const std::string& report, std::uint64_t cpuSeconds) {
+    const std::size_t newline = report.find('\n');
+    const std::string kind = report.substr(0, newline);
+    const std::string message = newline == std::string::npos ? "" : report.substr(newline + 1);
+    if (kind == encoderhelper::kOutOfMemory) {
+        failed(format, "out of memory");
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == encoderhelper::kReportedFailure &&
+        !message.empty()) {
+        if (kind == encoderhelper::kInvalidGraphic) {
+            throw EInvalidGraphic(message);
+        }
+        failed(format, message);
+    }
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        // The kernel sends SIGXCPU at the soft limit and SIGKILL at the hard one.
+        if (signal == SIGXCPU || (signal == SIGKILL && cpuSeconds != 0 &&
+                                  static_cast<std::uint64_t>(used.ru_utime.tv_sec +
+                                                             used.ru_stime.tv_sec) >= cpuSeconds)) {
+            failed(format, "time limit");
+        }
+        if (signal == SIGKILL) {
+            failed(format, "killed");
+        }
+        const char* abbreviation = ::sigabbrev_np(signal);
+        failed(format, abbreviation != nullptr ? std::string("signal SIG") + abbreviation
+                                               : "signal " + std::to_string(signal));
+    }
+    failed(format, "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&m_actions); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ::posix_spawnattr_init(&m_attributes); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+}  // namespace
+
+bool encodedByHelper(OutputFormat format) {
+    return format == OutputFormat::Webp || format == OutputFormat::Avif ||
+           format == OutputFormat::Jxl;
+}
+
+void encodeInHelper(RowSource& reader, OutputFormat format, int quality,
+                    const std::optional<CaptureTime>& time, unsigned threads,
+                    const EncoderLimits& limits, std::vector<std::uint8_t>& out) {
+    checkPictureSize(reader, format);  // the claim, whatever rows the file holds
+    if (reader.empty()) {
+        return;
+    }
+    const std::string& program = helperProgram();
+    if (program.empty()) {
+        failed(format, std::string(encoderhelper::kProgramName) + " is missing");
+    }
+    const UniqueFd picture = memoryFile("pelliwick-picture");
+    const UniqueFd result = memoryFile("pelliwick-result");
+    const UniqueFd report = memoryFile("pelliwick-report");
+    writePicture(reader, picture.get());
+
+    const std::uint64_t pixels = std::uint64_t{reader.width()} * reader.height();
+    threads = std::max(threads, 1U);
+    const std::uint64_t addressSpace =
+        limits.addressSpace != 0
+            ? limits.addressSpace
+            : 2 * estimatedPeakBytes(format, false, reader.width(), reader.height()) +
+                  kHelperBaseAddressSpace + threads * kHelperAddressSpacePerThread;
+    const std::uint64_t cpuSeconds = limits.cpuSeconds != 0
+                                         ? limits.cpuSeconds
+                                         : kCpuSecondsAtLeast + pixels / kPixelsPerCpuSecond;
+
+    std::vector<std::string> arguments{program,
+                                       std::string(formatWord(format)),
+                                       std::to_string(quality),
+                                       std::to_string(threads),
+                                       std::to_string(reader.width()),
+                                       std::to_string(reader.height()),
+                                       std::to_string(addressSpace),
+                                       std::to_string(cpuSeconds)};
+    if (time) {
+        arguments.push_back(std::to_string(time->instant.time_since_epoch().count()));
+        arguments.push_back(std::to_string(time->utcOffset.count()));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    SpawnActions actions;
+    ::posix_spawn_file_actions_adddup2(actions.get(), picture.get(), encoderhelper::kPictureFd);
+    ::posix_spawn_file_actions_adddup2(actions.get(), result.get(), encoderhelper::kResultFd);
+    ::posix_spawn_file_actions_adddup2(actions.get(), report.get(), encoderhelper::kReportFd);
+    // Nothing else of ours: a lock held through an inherited descriptor would outlive our hold.
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), encoderhelper::kReportFd + 1);
+    SpawnAttributes attributes;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(attributes.get(), &none);
+    ::posix_spawnattr_setsigdefault(attributes.get(), &all);
+    // Out of the terminal's process group: Ctrl+C stops the program, which lets this finish.
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    ::posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(),
+                                      argv.data(), environ);
+    if (spawned != 0) {
+        if (spawned == ENOMEM || spawned == EAGAIN) {
+            failed(format, "out of memory");
+        }
+        failed(format, std::string("cannot start ") + encoderhelper::kProgramName + ": " +
+                           std::strerror(spawned));
+    }
+    int status = 0;
+    struct rusage used {};
+    while (::wait4(child, &status, 0, &used) < 0) {
+        if (errno != EINTR) {
+            failed(format, "lost");
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        appendResult(result.get(), out);
+        return;
+    }
+    helperFailed(format, status, used, readAll(report.get()), cpuSeconds);
+}
+
+}  // namespace pelliwick

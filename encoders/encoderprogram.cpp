@@ -6,16 +6,18 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <string>
@@ -26,6 +28,7 @@
 #include "encoders/avifencoder.h"
 #include "encoders/jxlencoder.h"
 #include "encoders/webpencoder.h"
+#include "os/uniquefd.h"
 #include "picture/encoderprocess.h"
 #include "picture/wholepicture.h"
 
@@ -46,26 +49,23 @@ namespace {
 using namespace pelliwick;
 namespace helper = pelliwick::encoderhelper;
 
-void report(std::string_view kind, const std::string& message) {
-    const std::string text = std::string(kind) + "\n" + message;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::pwrite(helper::kReportFd, text.data() + done, text.size() - done,
-                                   static_cast<off_t>(done));
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
+void reply(helper::Outcome outcome, std::string_view message = {}) {
+    char packet[helper::kMaxPacket];
+    const std::size_t length = std::min(message.size(), sizeof packet - sizeof(helper::Reply));
+    const helper::Reply head{outcome, static_cast<std::uint32_t>(length)};
+    std::memcpy(packet, &head, sizeof head);
+    if (length > 0) {
+        std::memcpy(packet + sizeof head, message.data(), length);
     }
+    ::send(helper::kSocketFd, packet, sizeof head + length, MSG_NOSIGNAL);
 }
 
 // The libraries end the process when an allocation fails (libavif's abort, libjxl's trap), with
 // the allocator's ENOMEM still in errno: that is told before the signal takes the process.
 void fatalSignal(int signal) {
     if (errno == ENOMEM) {
-        static constexpr char kText[] = "out-of-memory\n";
-        [[maybe_unused]] const ssize_t ignored =
-            ::pwrite(helper::kReportFd, kText, sizeof kText - 1, 0);
+        static constexpr helper::Reply kOutOfMemory{helper::Outcome::OutOfMemory, 0};
+        ::send(helper::kSocketFd, &kOutOfMemory, sizeof kOutOfMemory, MSG_NOSIGNAL);
     }
     ::raise(signal);  // SA_RESETHAND: taken as it would have been, once this returns
 }
@@ -89,19 +89,41 @@ void prepareProcess() {
     ::mallopt(M_ARENA_MAX, 2);
 }
 
-template <typename Number>
-bool parse(const char* text, Number& value) {
-    const std::string_view view(text);
-    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-    return error == std::errc() && end == view.data() + view.size();
+#if PELLIWICK_LIMITS_ADDRESS_SPACE
+// The address space the process has mapped now, in bytes.
+std::uint64_t mappedNow() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+#endif
+
+std::uint64_t cpuSecondsSoFar() {
+    struct rusage used {};
+    ::getrusage(RUSAGE_SELF, &used);
+    return static_cast<std::uint64_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
 }
 
-void limit(int resource, std::uint64_t soft, std::uint64_t hard) {
-    if (soft == 0) {
-        return;
+// This picture's limits, on top of what the pictures before it left mapped and used.
+void limitTo(const helper::Request& request) {
+    struct rlimit value {
+        RLIM_INFINITY, RLIM_INFINITY
+    };
+#if PELLIWICK_LIMITS_ADDRESS_SPACE
+    if (request.addressSpace != 0) {
+        value.rlim_cur = static_cast<rlim_t>(mappedNow() + request.addressSpace);
     }
-    const struct rlimit value { static_cast<rlim_t>(soft), static_cast<rlim_t>(hard) };
-    ::setrlimit(resource, &value);
+    ::setrlimit(RLIMIT_AS, &value);
+#endif
+    if (request.cpuSeconds != 0) {
+        // SIGXCPU at the soft limit, SIGKILL a little later should it be caught.
+        const std::uint64_t soft = cpuSecondsSoFar() + request.cpuSeconds;
+        value = {static_cast<rlim_t>(soft), static_cast<rlim_t>(soft + 5)};
+    } else {
+        value = {RLIM_INFINITY, RLIM_INFINITY};
+    }
+    ::setrlimit(RLIMIT_CPU, &value);
 }
 
 bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
@@ -119,88 +141,109 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
-int run(int argc, char** argv) {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int quality = 0;
-    unsigned threads = 1;
-    std::uint64_t addressSpace = 0;
-    std::uint64_t cpuSeconds = 0;
-    const std::optional<OutputFormat> format =
-        argc == 8 || argc == 10 ? formatFromWord(argv[1]) : std::nullopt;
-    if (!format || !parse(argv[2], quality) || !parse(argv[3], threads) || !parse(argv[4], width) ||
-        !parse(argv[5], height) || !parse(argv[6], addressSpace) || !parse(argv[7], cpuSeconds)) {
-        std::fprintf(stderr, "%s is started by pelliwick for each picture it encodes\n",
-                     helper::kProgramName);
-        return 2;
+void encode(const helper::Request& request, int pictureFd, int resultFd) {
+    const auto format = static_cast<OutputFormat>(request.format);
+    const std::size_t size = std::size_t{request.width} * request.height * 3;
+    struct stat st {};
+    if (size == 0 || ::fstat(pictureFd, &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_size) != size) {
+        reply(helper::Outcome::Failed, "the picture did not come whole");
+        return;
     }
     std::optional<CaptureTime> time;
-    if (argc == 10) {
-        std::int64_t instant = 0;
-        std::int64_t offset = 0;
-        if (!parse(argv[8], instant) || !parse(argv[9], offset)) {
-            return 2;
-        }
-        time = CaptureTime{std::chrono::sys_seconds(std::chrono::seconds(instant)),
-                           std::chrono::seconds(offset)};
+    if (request.hasTime != 0) {
+        time = CaptureTime{std::chrono::sys_seconds(std::chrono::seconds(request.instant)),
+                           std::chrono::seconds(request.utcOffset)};
     }
-#if PELLIWICK_LIMITS_ADDRESS_SPACE
-    limit(RLIMIT_AS, addressSpace, addressSpace);
-#endif
-    // SIGXCPU at the soft limit, SIGKILL a little later should it be caught.
-    limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 5);
-
-    const std::size_t size = std::size_t{width} * height * 3;
-    struct stat st {};
-    if (size == 0 || ::fstat(helper::kPictureFd, &st) != 0 ||
-        static_cast<std::uint64_t>(st.st_size) != size) {
-        report(helper::kOther, "the picture did not come whole");
-        return helper::kReportedFailure;
-    }
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, helper::kPictureFd, 0);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, pictureFd, 0);
     if (mapped == MAP_FAILED) {
-        report(helper::kOutOfMemory, "");
-        return helper::kReportedFailure;
+        reply(helper::Outcome::OutOfMemory);
+        return;
     }
-    WholePictureRows rows(static_cast<const std::uint8_t*>(mapped), width, height);
+    struct Unmap {
+        void* at;
+        std::size_t size;
+        ~Unmap() { ::munmap(at, size); }
+    } const unmap{mapped, size};
+    WholePictureRows rows(static_cast<const std::uint8_t*>(mapped), request.width, request.height);
     std::vector<std::uint8_t> encoded;
-    switch (*format) {
+    const unsigned threads = std::max(request.threads, 1U);
+    switch (format) {
         case OutputFormat::Webp:
-            encodeWebp(rows, quality, time, threads, encoded);
+            encodeWebp(rows, request.quality, time, threads, encoded);
             break;
         case OutputFormat::Avif:
-            encodeAvif(rows, quality, time, threads, encoded);
+            encodeAvif(rows, request.quality, time, threads, encoded);
             break;
         case OutputFormat::Jxl:
-            encodeJxl(rows, quality, time, threads, encoded);
+            encodeJxl(rows, request.quality, time, threads, encoded);
             break;
-        case OutputFormat::Jpeg:
-        case OutputFormat::Png:
-            report(helper::kOther, "not a format of this helper");
-            return helper::kReportedFailure;
+        default:
+            reply(helper::Outcome::Failed, "not a format of this helper");
+            return;
     }
-    ::munmap(mapped, size);
-    if (!writeAll(helper::kResultFd, encoded)) {
-        report(helper::kOutOfMemory, "");
-        return helper::kReportedFailure;
+    if (!writeAll(resultFd, encoded)) {
+        reply(helper::Outcome::OutOfMemory);
+        return;
     }
-    return 0;
+    reply(helper::Outcome::Encoded);
+}
+
+// One request: false when the program has gone.
+bool serve() {
+    helper::Request request{};
+    iovec piece{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = 0;
+    do {
+        got = ::recvmsg(helper::kSocketFd, &message, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return false;
+    }
+    int fds[2] = {-1, -1};
+    const cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    if (rights != nullptr && rights->cmsg_type == SCM_RIGHTS &&
+        rights->cmsg_len == CMSG_LEN(sizeof fds)) {
+        std::memcpy(fds, CMSG_DATA(rights), sizeof fds);
+    }
+    const UniqueFd picture(fds[0]);
+    const UniqueFd result(fds[1]);
+    if (got != static_cast<ssize_t>(sizeof request) || !picture || !result) {
+        reply(helper::Outcome::Failed, "the request did not come whole");
+        return true;
+    }
+    limitTo(request);
+    try {
+        encode(request, picture.get(), result.get());
+    } catch (const EInvalidGraphic& error) {
+        reply(helper::Outcome::InvalidGraphic, error.what());
+    } catch (const EOutOfMemory&) {
+        reply(helper::Outcome::OutOfMemory);
+    } catch (const std::bad_alloc&) {
+        reply(helper::Outcome::OutOfMemory);
+    } catch (const std::exception& error) {
+        reply(helper::Outcome::Failed, error.what());
+    }
+    return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    prepareProcess();
-    try {
-        return run(argc, argv);
-    } catch (const EInvalidGraphic& error) {
-        report(helper::kInvalidGraphic, error.what());
-    } catch (const EOutOfMemory&) {
-        report(helper::kOutOfMemory, "");
-    } catch (const std::bad_alloc&) {
-        report(helper::kOutOfMemory, "");
-    } catch (const std::exception& error) {
-        report(helper::kOther, error.what());
+int main(int argc, char**) {
+    struct stat st {};
+    if (argc != 1 || ::fstat(helper::kSocketFd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        std::fprintf(stderr, "%s is started by pelliwick to encode its pictures\n",
+                     helper::kProgramName);
+        return 2;
     }
-    return helper::kReportedFailure;
+    prepareProcess();
+    while (serve()) {
+    }
+    return 0;
 }

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -27,11 +28,12 @@ namespace pelliwick {
 
 namespace {
 
-// The address space the helper may take: twice its picture's estimate, a stack and the like for
-// each thread, and what the libraries map. The estimate is of what the process keeps resident;
-// the libraries reserve much more than they touch, and how much follows the picture's shape more
-// than its size: JPEG XL maps 190 MB for a 1920 × 1080 screenshot on one thread (370 MB on 15)
-// and 920 MB for a picture of 262144 × 1 (bench/helper-address-space.sh).
+// The address space the helper may take for a picture beyond what it has mapped: twice its
+// picture's estimate, a stack and the like for each thread, and what the libraries map. The
+// estimate is of what the process keeps resident; the libraries reserve much more than they touch,
+// and how much follows the picture's shape more than its size: JPEG XL maps 190 MB for a 1920 ×
+// 1080 screenshot on one thread (370 MB on 15) and 920 MB for a picture of 262144 × 1
+// (bench/helper-address-space.sh).
 constexpr std::uint64_t kHelperBaseAddressSpace = std::uint64_t{1} << 30;
 constexpr std::uint64_t kHelperAddressSpacePerThread = std::uint64_t{16} << 20;
 // Some forty times what the slowest encoder, AVIF at 16384 × 16384, took a pixel on one thread.
@@ -118,28 +120,6 @@ void writePicture(RowSource& reader, int fd) {
     }
 }
 
-std::string readAll(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n =
-            ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    return text;
-}
-
 void appendResult(int fd, std::vector<std::uint8_t>& out) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -170,38 +150,24 @@ void appendResult(int fd, std::vector<std::uint8_t>& out) {
     throw EEncoderFailed(message);
 }
 
-// Raises what the helper's report or its end says.
-[[noreturn]] void helperFailed(OutputFormat format, int status, const rusage& used,
-                               const std::string& report, std::uint64_t cpuSeconds) {
-    const std::size_t newline = report.find('\n');
-    const std::string kind = report.substr(0, newline);
-    const std::string message = newline == std::string::npos ? "" : report.substr(newline + 1);
-    if (kind == encoderhelper::kOutOfMemory) {
-        failed(format, "out of memory");
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == encoderhelper::kReportedFailure &&
-        !message.empty()) {
-        if (kind == encoderhelper::kInvalidGraphic) {
-            throw EInvalidGraphic(message);
-        }
-        failed(format, message);
-    }
+// What a helper's end says of why it ended.
+std::string causeOfEnd(int status, const rusage& used, std::uint64_t cpuSeconds) {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         // The kernel sends SIGXCPU at the soft limit and SIGKILL at the hard one.
         if (signal == SIGXCPU || (signal == SIGKILL && cpuSeconds != 0 &&
                                   static_cast<std::uint64_t>(used.ru_utime.tv_sec +
                                                              used.ru_stime.tv_sec) >= cpuSeconds)) {
-            failed(format, "time limit");
+            return "time limit";
         }
         if (signal == SIGKILL) {
-            failed(format, "killed");
+            return "killed";
         }
         const char* abbreviation = ::sigabbrev_np(signal);
-        failed(format, abbreviation != nullptr ? std::string("signal SIG") + abbreviation
-                                               : "signal " + std::to_string(signal));
+        return abbreviation != nullptr ? std::string("signal SIG") + abbreviation
+                                       : "signal " + std::to_string(signal);
     }
-    failed(format, "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    return "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 class SpawnActions {
@@ -228,6 +194,29 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
+// Sends the request with the two descriptors; false when the helper is gone.
+bool sendRequest(int socket, const encoderhelper::Request& request, int picture, int result) {
+    iovec piece{const_cast<encoderhelper::Request*>(&request), sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(2 * sizeof(int));
+    const int fds[2] = {picture, result};
+    std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
+    ssize_t sent = 0;
+    do {
+        // Not SIGPIPE for a helper that died: that is told by its end.
+        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(sizeof request);
+}
+
 }  // namespace
 
 bool encodedByHelper(OutputFormat format) {
@@ -235,57 +224,25 @@ bool encodedByHelper(OutputFormat format) {
            format == OutputFormat::Jxl;
 }
 
-void encodeInHelper(RowSource& reader, OutputFormat format, int quality,
-                    const std::optional<CaptureTime>& time, unsigned threads,
-                    const EncoderLimits& limits, std::vector<std::uint8_t>& out) {
-    checkPictureSize(reader, format);  // the claim, whatever rows the file holds
-    if (reader.empty()) {
-        return;
-    }
+EncoderProcess::~EncoderProcess() {
+    stop();
+}
+
+void EncoderProcess::start(OutputFormat format) {
     const std::string& program = helperProgram();
     if (program.empty()) {
         failed(format, std::string(encoderhelper::kProgramName) + " is missing");
     }
-    const UniqueFd picture = memoryFile("pelliwick-picture");
-    const UniqueFd result = memoryFile("pelliwick-result");
-    const UniqueFd report = memoryFile("pelliwick-report");
-    writePicture(reader, picture.get());
-
-    const std::uint64_t pixels = std::uint64_t{reader.width()} * reader.height();
-    threads = std::max(threads, 1U);
-    const std::uint64_t addressSpace =
-        limits.addressSpace != 0
-            ? limits.addressSpace
-            : 2 * estimatedPeakBytes(format, false, reader.width(), reader.height()) +
-                  kHelperBaseAddressSpace + threads * kHelperAddressSpacePerThread;
-    const std::uint64_t cpuSeconds = limits.cpuSeconds != 0
-                                         ? limits.cpuSeconds
-                                         : kCpuSecondsAtLeast + pixels / kPixelsPerCpuSecond;
-
-    std::vector<std::string> arguments{program,
-                                       std::string(formatWord(format)),
-                                       std::to_string(quality),
-                                       std::to_string(threads),
-                                       std::to_string(reader.width()),
-                                       std::to_string(reader.height()),
-                                       std::to_string(addressSpace),
-                                       std::to_string(cpuSeconds)};
-    if (time) {
-        arguments.push_back(std::to_string(time->instant.time_since_epoch().count()));
-        arguments.push_back(std::to_string(time->utcOffset.count()));
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        failed(format, "out of memory");
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
+    UniqueFd ours(ends[0]);
+    const UniqueFd theirs(ends[1]);
     SpawnActions actions;
-    ::posix_spawn_file_actions_adddup2(actions.get(), picture.get(), encoderhelper::kPictureFd);
-    ::posix_spawn_file_actions_adddup2(actions.get(), result.get(), encoderhelper::kResultFd);
-    ::posix_spawn_file_actions_adddup2(actions.get(), report.get(), encoderhelper::kReportFd);
+    ::posix_spawn_file_actions_adddup2(actions.get(), theirs.get(), encoderhelper::kSocketFd);
     // Nothing else of ours: a lock held through an inherited descriptor would outlive our hold.
-    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), encoderhelper::kReportFd + 1);
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), encoderhelper::kSocketFd + 1);
     SpawnAttributes attributes;
     sigset_t none;
     sigset_t all;
@@ -297,28 +254,121 @@ void encodeInHelper(RowSource& reader, OutputFormat format, int quality,
     ::posix_spawnattr_setpgroup(attributes.get(), 0);
     ::posix_spawnattr_setflags(
         attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(),
-                                      argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv, environ);
     if (spawned != 0) {
-        if (spawned == ENOMEM || spawned == EAGAIN) {
-            failed(format, "out of memory");
-        }
-        failed(format, std::string("cannot start ") + encoderhelper::kProgramName + ": " +
-                           std::strerror(spawned));
+        failed(format, spawned == ENOMEM || spawned == EAGAIN
+                           ? "out of memory"
+                           : std::string("cannot start ") + encoderhelper::kProgramName + ": " +
+                                 std::strerror(spawned));
     }
+    m_pid = child;
+    m_socket = ours.release();
+}
+
+void EncoderProcess::stop(int& status, struct rusage& used) {
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    if (m_pid != 0) {
+        ::kill(m_pid, SIGKILL);  // at once: a helper that is alive now is one we give up on
+        while (::wait4(m_pid, &status, 0, &used) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+    }
+}
+
+void EncoderProcess::stop() {
     int status = 0;
     struct rusage used {};
-    while (::wait4(child, &status, 0, &used) < 0) {
-        if (errno != EINTR) {
+    stop(status, used);
+}
+
+void EncoderProcess::encode(RowSource& reader, OutputFormat format, int quality,
+                            const std::optional<CaptureTime>& time, unsigned threads,
+                            const EncoderLimits& limits, std::vector<std::uint8_t>& out) {
+    checkPictureSize(reader, format);  // the claim, whatever rows the file holds
+    if (reader.empty()) {
+        return;
+    }
+    const UniqueFd picture = memoryFile("pelliwick-picture");
+    const UniqueFd result = memoryFile("pelliwick-result");
+    writePicture(reader, picture.get());
+
+    const std::uint64_t pixels = std::uint64_t{reader.width()} * reader.height();
+    threads = std::max(threads, 1U);
+    encoderhelper::Request request{};
+    request.format = static_cast<std::uint32_t>(format);
+    request.quality = quality;
+    request.threads = threads;
+    request.width = reader.width();
+    request.height = reader.height();
+    if (time) {
+        request.hasTime = 1;
+        request.instant = time->instant.time_since_epoch().count();
+        request.utcOffset = time->utcOffset.count();
+    }
+    request.addressSpace =
+        limits.addressSpace != 0
+            ? limits.addressSpace
+            : 2 * estimatedPeakBytes(format, false, reader.width(), reader.height()) +
+                  kHelperBaseAddressSpace + threads * kHelperAddressSpacePerThread;
+    request.cpuSeconds = limits.cpuSeconds != 0 ? limits.cpuSeconds
+                                                : kCpuSecondsAtLeast + pixels / kPixelsPerCpuSecond;
+
+    // A helper kept from the picture before may have died since, idle: then once more anew.
+    for (int attempt = 0;; ++attempt) {
+        if (m_pid == 0) {
+            start(format);
+        }
+        if (sendRequest(m_socket, request, picture.get(), result.get())) {
+            break;
+        }
+        stop();
+        if (attempt > 0) {
             failed(format, "lost");
         }
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        appendResult(result.get(), out);
-        return;
+    char packet[encoderhelper::kMaxPacket];
+    ssize_t got = 0;
+    do {
+        got = ::recv(m_socket, packet, sizeof packet, 0);
+    } while (got < 0 && errno == EINTR);
+    encoderhelper::Reply reply{};
+    if (got >= static_cast<ssize_t>(sizeof reply)) {
+        std::memcpy(&reply, packet, sizeof reply);
     }
-    helperFailed(format, status, used, readAll(report.get()), cpuSeconds);
+    const std::string message(
+        packet + sizeof reply,
+        got >= static_cast<ssize_t>(sizeof reply)
+            ? std::min<std::size_t>(reply.messageLength,
+                                    static_cast<std::size_t>(got) - sizeof reply)
+            : 0);
+    if (got < static_cast<ssize_t>(sizeof reply)) {
+        // It died: its end tells why, unless it said it ran out of memory on its way out.
+        int status = 0;
+        struct rusage used {};
+        stop(status, used);
+        failed(format, causeOfEnd(status, used, request.cpuSeconds));
+    }
+    switch (reply.outcome) {
+        case encoderhelper::Outcome::Encoded:
+            appendResult(result.get(), out);
+            return;
+        case encoderhelper::Outcome::InvalidGraphic:
+            throw EInvalidGraphic(message);
+        case encoderhelper::Outcome::OutOfMemory:
+            // What is left of a process that ran short is not to be trusted with the next.
+            stop();
+            failed(format, "out of memory");
+        case encoderhelper::Outcome::Failed:
+            break;
+    }
+    failed(format, message);
 }
 
 }  // namespace pelliwick

@@ -1,23 +1,23 @@
 // The encoder process: WebP, AVIF and JPEG XL are encoded by a helper program of ours,
-// pelliwick-encoder, one process for each picture. Their libraries (and the dozens they pull in)
-// are loaded only when such a format is chosen, and a library that aborts, crashes, runs out of
-// memory or never ends takes one picture down with it, not the program: the screenshot is kept
-// and the run goes on. The helper lies beside the program that starts it (the build tree) or in
-// ../lib/pelliwick/ from it (installed).
+// pelliwick-encoder. Their libraries (and the dozens they pull in) are loaded only when such a
+// format is chosen, and a library that aborts, crashes, runs out of memory or never ends takes one
+// picture down with it, not the program: the screenshot is kept and the run goes on. The helper
+// lies beside the program that starts it (the build tree), in ../lib/pelliwick/ from it (the
+// package), or where this build installs it.
 //
-// The helper runs in a process group of its own, with SIGINT, SIGTERM and SIGHUP ignored, so that
-// a stop asked of the program (Ctrl+C, the unit stopped) lets the picture in hand finish as the
-// program finishes its commit; it dies with the thread that started it. It is held to an address
-// space of its picture's estimate (memorybudget.h) plus what the libraries and its threads map,
-// and to CPU time in proportion to the pixels.
+// An EncoderProcess starts its helper at the first picture and keeps it for the next ones, so
+// that a batch pays for starting it and for its first touch of memory once per worker, not once a
+// picture; it starts another after one died. The helper runs in a process group of its own, with
+// SIGINT, SIGTERM and SIGHUP ignored, so that a stop asked of the program (Ctrl+C, the unit
+// stopped) lets the picture in hand finish as the program finishes its commit; it ends with the
+// EncoderProcess, or with the thread that started it. For each picture it is held to an address
+// space of the picture's estimate (memorybudget.h) plus what its libraries and threads map, beyond
+// what it had mapped already, and to CPU time in proportion to the pixels.
 //
-// Between the two, nothing but three memory files (memfd), so nothing is left on disk by a kill:
-//   fd 3  the picture: width × height × 3 bytes, blue first, rows unpadded, top row first;
-//   fd 4  the encoded file, written by the helper;
-//   fd 5  the helper's report when it fails: a kind word, a newline, the message.
-//   argv  FORMAT QUALITY THREADS WIDTH HEIGHT ADDRESS-SPACE CPU-SECONDS [INSTANT UTC-OFFSET]
-// with the format's word (outputformat.h), the address space in bytes and the CPU time in seconds
-// (0 for no limit), and the capture time in seconds since the epoch and from UTC.
+// The two speak over a socket pair of packets (the helper's end is its fd 3). A request: the
+// Request below, with two descriptors of memory files (memfd), so that nothing is left on disk by
+// a kill: the picture (width × height × 3 bytes, blue first, rows unpadded, top row first) and
+// the file to write the result into. A reply: a Reply, then its message.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,8 @@
 #include "picture/bmpreader.h"
 #include "picture/capturetime.h"
 
+struct rusage;
+
 namespace pelliwick {
 
 // What the helper is held to; 0 for the default of each. Tests set them to see the helper fail.
@@ -41,29 +43,63 @@ struct EncoderLimits {
 // Whether the format's encoder runs in the helper: WebP, AVIF and JPEG XL.
 bool encodedByHelper(OutputFormat format);
 
-// Appends the file of the reader's picture in `format` to `out`; an empty picture appends nothing.
-// Errors: EInvalidGraphic "The picture is too large for <format> (W × H)" (wholepicture.h) before
-// the picture is read or the helper started; the encoder's own (EInvalidGraphic "<format> error:
-// ..."); EOutOfMemory "The <format> encoder failed (out of memory)"; EEncoderFailed "The <format>
-// encoder failed (<cause>)" when the helper dies or cannot be started, the cause one of "time
-// limit", "killed", "signal SIGSEGV" (and the like), "exit status N", "pelliwick-encoder is
-// missing"; the reader's errors.
-void encodeInHelper(RowSource& reader, OutputFormat format, int quality,
-                    const std::optional<CaptureTime>& time, unsigned threads,
-                    const EncoderLimits& limits, std::vector<std::uint8_t>& out);
+class EncoderProcess {
+public:
+    EncoderProcess() = default;
+    // Ends the helper.
+    ~EncoderProcess();
+    EncoderProcess(const EncoderProcess&) = delete;
+    EncoderProcess& operator=(const EncoderProcess&) = delete;
+
+    // Appends the file of the reader's picture in `format` to `out`; an empty picture appends
+    // nothing. Errors: EInvalidGraphic "The picture is too large for <format> (W × H)"
+    // (wholepicture.h) before the picture is read or the helper started; the encoder's own
+    // (EInvalidGraphic "<format> error: ..."); EOutOfMemory "The <format> encoder failed (out of
+    // memory)"; EEncoderFailed "The <format> encoder failed (<cause>)" when the helper dies or
+    // cannot be started, the cause one of "time limit", "killed", "signal SIGSEGV" (and the
+    // like), "exit status N", "pelliwick-encoder is missing"; the reader's errors. The next
+    // picture after a death starts a new helper.
+    void encode(RowSource& reader, OutputFormat format, int quality,
+                const std::optional<CaptureTime>& time, unsigned threads,
+                const EncoderLimits& limits, std::vector<std::uint8_t>& out);
+
+private:
+    void start(OutputFormat format);
+    // Kills the helper, if any, and waits for it; its end as wait4 tells it.
+    void stop(int& status, struct rusage& used);
+    void stop();
+
+    int m_pid = 0;
+    int m_socket = -1;
+};
 
 // The helper's side of the exchange.
 namespace encoderhelper {
 
-inline constexpr int kPictureFd = 3;
-inline constexpr int kResultFd = 4;
-inline constexpr int kReportFd = 5;
-// The helper's exit status when it reported a failure of its own.
-inline constexpr int kReportedFailure = 1;
-// The report's kind words.
-inline constexpr std::string_view kInvalidGraphic = "invalid-graphic";
-inline constexpr std::string_view kOutOfMemory = "out-of-memory";
-inline constexpr std::string_view kOther = "failed";
+inline constexpr int kSocketFd = 3;
+
+struct Request {
+    std::uint32_t format;  // OutputFormat
+    std::int32_t quality;
+    std::uint32_t threads;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t hasTime;
+    std::int64_t instant;        // the capture time, in seconds since the epoch
+    std::int64_t utcOffset;      // and from UTC
+    std::uint64_t addressSpace;  // bytes beyond what the helper has mapped; 0 for no limit
+    std::uint64_t cpuSeconds;    // for this picture; 0 for no limit
+};
+
+enum class Outcome : std::uint32_t { Encoded, InvalidGraphic, OutOfMemory, Failed };
+
+struct Reply {
+    Outcome outcome;
+    std::uint32_t messageLength;  // the bytes of the message that follow in the packet
+};
+
+// The longest packet either side sends.
+inline constexpr std::size_t kMaxPacket = 4096;
 
 // The program's file name.
 inline constexpr const char* kProgramName = "pelliwick-encoder";

@@ -51,8 +51,11 @@ void PictureEncoder::encode(RowSource& reader, const EncodeOptions& options,
             case OutputFormat::Webp:
             case OutputFormat::Avif:
             case OutputFormat::Jxl:
-                encodeInHelper(reader, options.format, quality, time, options.threads,
-                               options.limits, out);
+                if (!m_helper) {
+                    m_helper = std::make_unique<EncoderProcess>();
+                }
+                m_helper->encode(reader, options.format, quality, time, options.threads,
+                                 options.limits, out);
                 return;
         }
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 // PictureEncoder: turns a picture into the bytes of a result file in the output format chosen, at
 // its quality, with the capture time inside when asked. It is what the conversion run calls on
 // each worker thread: one encoder per thread, reused for every picture that thread encodes (the
-// JPEG compression object is kept; the other libraries make their state per picture).
+// JPEG compression object is kept, and so is the helper process of the other lossy formats).
 //
 // The default options give exactly today's JPEG: baseline at quality 90, byte for byte what
 // `cjpeg -quality 90 -dct float` makes, with nothing added. PNG is written row by row as the
@@ -57,6 +57,8 @@ public:
 
 private:
     std::unique_ptr<JpegEncoder> m_jpeg;
+    // Started at the first picture that needs it, kept for the next.
+    std::unique_ptr<EncoderProcess> m_helper;
 };
 
 }  // namespace pelliwick

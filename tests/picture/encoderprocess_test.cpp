@@ -37,9 +37,10 @@ std::optional<std::string> failureOf(const TempDir& dir, const Bytes& bmp,
     }
 }
 
-// Out of memory under its address-space limit, out of time under its CPU limit: the cause is said,
-// and the same converter encodes the next picture.
+// Out of memory under its address-space limit (a few megabytes beyond what it has mapped), out of
+// time under its CPU limit: the cause is said, and the next picture is encoded.
 TEST(EncoderProcess, ADeathIsOnePicturesFailureWithItsCause) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
     struct Case {
         OutputFormat format;
         std::uint32_t side;
@@ -47,14 +48,8 @@ TEST(EncoderProcess, ADeathIsOnePicturesFailureWithItsCause) {
         const char* message;
     } const cases[] = {
         // libjxl ends the process when an allocation fails; libwebp says so.
-        {OutputFormat::Jxl,
-         1000,
-         {std::uint64_t{64} << 20, 0},
-         "The JPEG XL encoder failed (out of memory)"},
-        {OutputFormat::Webp,
-         1000,
-         {std::uint64_t{40} << 20, 0},
-         "The WebP encoder failed (out of memory)"},
+        {OutputFormat::Jxl, 2000, {kMiB * 64, 0}, "The JPEG XL encoder failed (out of memory)"},
+        {OutputFormat::Webp, 2000, {kMiB * 8, 0}, "The WebP encoder failed (out of memory)"},
         // Some six seconds of one processor.
         {OutputFormat::Avif, 4000, {0, 1}, "The AVIF encoder failed (time limit)"},
     };

@@ -1,8 +1,10 @@
 // Encodes a bitmap with the program's own encoders, as the conversion run will, and prints how
 // long one encoding took (the median of the runs, reading the bitmap included), in milliseconds.
-//   pelliwick-encode FORMAT[:QUALITY] IN.bmp OUT [RUNS]
+//   pelliwick-encode FORMAT[:QUALITY[:THREADS[:MIB]]] IN.bmp OUT [RUNS]
 //   pelliwick-encode --default-quality FORMAT     prints the format's default quality (0: none)
 // FORMAT is a format's word (jpeg, png, webp, avif, jxl); without QUALITY its default is used.
+// THREADS are the encoder's own (1 by default); MIB the address space the encoder helper may take
+// for the picture beyond what it has mapped (by default what the run gives it).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,7 +31,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s FORMAT[:QUALITY] IN.bmp OUT [RUNS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FORMAT[:QUALITY[:THREADS[:MIB]]] IN.bmp OUT [RUNS]\n",
+                     argv[0]);
         return 2;
     }
     const std::string choice = argv[1];
@@ -43,6 +46,14 @@ int main(int argc, char** argv) {
     options.format = *format;
     if (colon != std::string::npos) {
         options.quality = std::atoi(choice.c_str() + colon + 1);
+        const std::size_t threads = choice.find(':', colon + 1);
+        if (threads != std::string::npos) {
+            options.threads = static_cast<unsigned>(std::max(1, std::atoi(&choice[threads + 1])));
+            const std::size_t mib = choice.find(':', threads + 1);
+            if (mib != std::string::npos) {
+                options.limits.addressSpace = std::strtoull(&choice[mib + 1], nullptr, 10) << 20;
+            }
+        }
     }
     const int runs = argc == 5 ? std::max(1, std::atoi(argv[4])) : 1;
     pelliwick::PictureConverter converter;

@@ -29,10 +29,10 @@ namespace pelliwick {
 namespace {
 
 // The address space the helper may take for a picture beyond what it has mapped: twice its
-// picture's estimate, a stack and the like for each thread, and what the libraries map. The
-// estimate is of what the process keeps resident; the libraries reserve much more than they touch,
-// and how much follows the picture's shape more than its size: JPEG XL maps 190 MB for a 1920 ×
-// 1080 screenshot on one thread (370 MB on 15) and 920 MB for a picture of 262144 × 1
+// picture's estimate, a stack and the like for each thread, and a gigabyte. The estimate is of
+// what the process keeps resident; the libraries reserve much more than they touch, and how much
+// follows the picture's shape more than its size: JPEG XL maps 160 MB for a 1920 × 1080
+// screenshot on one thread (290 MB on 15) but 880 MB for a picture of 262144 × 1
 // (bench/helper-address-space.sh).
 constexpr std::uint64_t kHelperBaseAddressSpace = std::uint64_t{1} << 30;
 constexpr std::uint64_t kHelperAddressSpacePerThread = std::uint64_t{16} << 20;

@@ -1,9 +1,9 @@
-// JPEG XL encoder: lossy JPEG XL (VarDCT) with libjxl, one thread, at a quality of 1 to 100 that
-// maps to a butteraugli distance as cjxl's --quality does in later libjxl releases (90 is distance
-// 1.0, visually lossless; 100 is lossless). libjxl takes the picture whole: the reader's rows are
-// gathered (3 bytes a pixel) and handed to the library, which keeps its own copy in floats, then
-// let go before encoding; libjxl works on about 42 bytes a pixel. Measured peaks of the whole
-// process: 100 MB for a 1920 × 1080 screenshot (1 s), 11 GB for the largest picture,
+// JPEG XL encoder: lossy JPEG XL (VarDCT) with libjxl, on the threads given, at a quality of 1 to
+// 100 that maps to a butteraugli distance as cjxl's --quality does in later libjxl releases (90 is
+// distance 1.0, visually lossless; 100 is lossless). libjxl takes the picture whole: the reader's
+// rows are gathered (3 bytes a pixel) and handed to the library, which keeps its own copy in
+// floats, then let go before encoding; libjxl works on about 42 bytes a pixel. Measured peaks of
+// the whole process: 100 MB for a 1920 × 1080 screenshot (1 s), 11 GB for the largest picture,
 // 16384 × 16384 (2.5 min). With a capture time the file becomes a container with an Exif box.
 #pragma once
 

@@ -1,4 +1,4 @@
-// WebP encoder: lossy WebP (VP8, YUV 4:2:0) at a quality of 1 to 100 with libwebp, one thread.
+// WebP encoder: lossy WebP (VP8, YUV 4:2:0) at a quality of 1 to 100 with libwebp.
 // libwebp takes the picture whole: the reader's rows are gathered (3 bytes a pixel), turned into
 // YUV (1.5 bytes a pixel) and let go before encoding. Measured peaks of the whole process: 18 MB
 // for a 1920 × 1080 screenshot (0.5 s), 1.4 GB for the largest picture, 16383 × 16383. VP8 keeps

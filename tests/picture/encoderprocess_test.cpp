@@ -2,17 +2,23 @@
 // picture's failure told with that cause, and the converter goes on to the next picture; a stop
 // asked of the program (SIGINT, SIGTERM) reaches the helper too, and lets it finish.
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "base/exceptions.h"
 #include "encoding.h"
+#include "os/priority.h"
 #include "support/encoderhelper.h"
 #include "support/picturetools.h"
 #include "support/sanitizer.h"
@@ -101,6 +107,38 @@ TEST(EncoderProcess, StopSignalsLetThePictureFinishAndAKillEndsIt) {
             EXPECT_EQ(message, c.message);
         }
     }
+}
+
+// A watch lowers the thread it converts on; the helper that thread starts, and its threads, run as
+// low: nice 10, disk time only when nothing else wants it.
+TEST(EncoderProcess, RunsAsLowAsTheThreadThatStartsIt) {
+    TempDir dir;
+    const Bytes bmp = noiseBitmap(1500, 1500);
+    std::future<bool> encoded = std::async(std::launch::async, [&] {
+        if (!lowerThreadPriority()) {
+            return false;
+        }
+        return !failureOf(dir, bmp, optionsFor(OutputFormat::Jxl)).has_value();
+    });
+    int nice = -1;
+    long ioClass = -1;
+    while (encoded.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        if (const pid_t helper = nice >= 0 ? 0 : encodingHelper(); helper != 0) {
+            std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+            const std::string text((std::istreambuf_iterator<char>(stat)), {});
+            // The fields after the name, which may hold spaces; nice is the 19th of all.
+            std::istringstream fields(text.substr(text.rfind(')') + 2));
+            std::string field;
+            for (int i = 3; i <= 19 && fields >> field; ++i) {
+            }
+            nice = std::stoi(field);
+            constexpr int kIoprioWhoProcess = 1;
+            ioClass = syscall(SYS_ioprio_get, kIoprioWhoProcess, helper) >> 13;
+        }
+    }
+    ASSERT_TRUE(encoded.get()) << "the thread could not be lowered, or the picture failed";
+    EXPECT_EQ(nice, 10);
+    EXPECT_EQ(ioClass, 3);  // IOPRIO_CLASS_IDLE
 }
 
 }  // namespace

@@ -257,6 +257,9 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
         changeExtension(listed.name, formatExtension(context.encoding.format));
     Outcome result;
     result.outcome.source = source.path() + listed.name;
+    if (encoded.shot.fd) {
+        result.outcome.read = FileIdentity::of(encoded.shot.status);
+    }
     if (const auto& setback = encoded.setback) {
         using Kind = EncodedScreenshot::Setback::Kind;
         result.outcome.target = wouldBe(context, results, plain);
@@ -433,6 +436,9 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
     OpenedScreenshot shot;
     if (S_ISREG(entry->st_mode)) {
         shot = openScreenshot(source, listed.name);
+        if (shot.fd) {
+            result.outcome.read = FileIdentity::of(shot.status);
+        }
         if (!shot.stillBeingWritten.empty()) {
             result.outcome.target = wouldBe(context, destination, target);
             result.keep(shot.stillBeingWritten);

@@ -83,6 +83,22 @@ std::vector<ListedScreenshot> chosen(const std::vector<ListedScreenshot>& only,
     return listed;
 }
 
+// Whether the caller passes the screenshot over: named among those it gave, and still the file it
+// was.
+bool passedOver(const PassOver* passOver, ScreenshotFolders& folders,
+                const ListedScreenshot& screenshot) {
+    if (passOver == nullptr) {
+        return false;
+    }
+    const auto it = passOver->find({screenshot.place, screenshot.name});
+    if (it == passOver->end()) {
+        return false;
+    }
+    Folder& folder = folders.at(screenshot.place);
+    const std::optional<FileIdentity> now = folder.identityAt(screenshot.name, true);
+    return now && folder.matches(*now, it->second);
+}
+
 // What a screenshot is encoded as: a quality the format does not take reads as its default, as
 // the settings file reads it.
 EncodeOptions encodingOf(const Choices& choices) {
@@ -238,7 +254,9 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
 
     std::vector<ListedScreenshot> listed =
         options.only != nullptr ? chosen(*options.only, screenshots) : listScreenshots(screenshots);
-    std::erase_if(listed, [&](const ListedScreenshot& l) { return isItsOwnResult(prepared, l); });
+    std::erase_if(listed, [&](const ListedScreenshot& l) {
+        return isItsOwnResult(prepared, l) || passedOver(options.passOver, screenshots, l);
+    });
     RunSummary summary;
     summary.listed = listed.size();
     if (observer != nullptr) {

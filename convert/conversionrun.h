@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "choices/choices.h"
@@ -72,6 +74,10 @@ private:
     Folder m_destination;
 };
 
+// Screenshots a run passes over, by place and name as on disk, each while it is still the file it
+// was then (Folder::matches).
+using PassOver = std::map<std::pair<ScreenshotPlace, std::string>, FileIdentity>;
+
 struct RunOptions {
     // How many screenshots are read and encoded at once.
     unsigned jobs = 1;
@@ -81,6 +87,10 @@ struct RunOptions {
     // Only these screenshots (a watch's arrivals, in the order given), instead of every one the
     // folders hold; names that are not there, or not screenshots' names, are passed over.
     const std::vector<ListedScreenshot>* only = nullptr;
+    // Left out of the list while each is still the very file named (a watch's screenshots whose
+    // conversion failed, so that every pass does not try them again); untouched, unreported and
+    // uncounted, as if they were not there. Changed, one is listed as any other.
+    const PassOver* passOver = nullptr;
     // Where a test acts between the steps of each commit.
     CommitProbe* probe = nullptr;
     // The memory the run's pictures may take at once, in bytes (picture/memorybudget.h); 0 for

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <ctime>
+#include <optional>
 #include <string>
+
+#include "os/fileidentity.h"
 
 namespace pelliwick {
 
@@ -21,11 +24,15 @@ struct ScreenshotOutcome {
     ScreenshotResult result = ScreenshotResult::Kept;
     std::string error;  // Failed: the error's message; Kept: why the screenshot stayed
     // The system's error number behind a failure when there is one (ENOSPC for a full disk),
-    // else 0.
+    // else 0. A failure of the screenshot's own (its reading, decoding or encoding) has none: a
+    // failure with one is of the folder the result goes to, and may mend without the screenshot.
     int errorNumber = 0;
     // Kept as still being written though nothing holds it open: when it will have stayed
     // unchanged long enough to be converted as it stands (seconds since 1970); 0 otherwise.
     std::time_t lookAgainAt = 0;
+    // The screenshot as it was when it was opened to be read or moved; nothing when it was not
+    // opened (it could not be, or it is a link in the move mode).
+    std::optional<FileIdentity> read;
 };
 
 // Told of each screenshot in list order, on the thread that runs the conversion.

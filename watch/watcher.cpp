@@ -124,6 +124,7 @@ private:
             : m_watcher(watcher), m_passStop(passStop) {}
 
         void screenshotHandled(const ScreenshotOutcome& outcome) override {
+            m_watcher.notePassOver(outcome);
             bool fillsUp = false;
             if (outcome.result != ScreenshotResult::Converted &&
                 outcome.result != ScreenshotResult::Moved && noRoom(outcome.errorNumber)) {
@@ -291,9 +292,30 @@ private:
         }
         const ScreenshotPlace place =
             role == Role::System ? ScreenshotPlace::System : ScreenshotPlace::Screenshots;
-        if ((event.mask & kArrivals) != 0 && isScreenshotName(place, name)) {
+        if (!isScreenshotName(place, name)) {
+            return;
+        }
+        if ((event.mask & (kArrivals | kNameRemoved)) != 0) {
+            // Written or put there anew, it is tried again whatever its identity says; gone, it
+            // needs no mark. In any letter case, as the run finds it.
+            std::erase_if(m_passOver, [&](const auto& passed) {
+                return passed.first.first == place && equalIgnoringCase(passed.first.second, name);
+            });
+        }
+        if ((event.mask & kArrivals) != 0) {
             m_arrivals.push_back({place, name});
         }
+    }
+
+    // The screenshot an outcome is about, from its path as it stood on disk.
+    ListedScreenshot listedOf(const std::string& source) {
+        const std::string folder = folderPart(source);
+        ScreenshotFolders& folders = m_folders.screenshots();
+        const ScreenshotPlace place =
+            folders.screenshots.valid() && folder == folders.screenshots.path()
+                ? ScreenshotPlace::Screenshots
+                : ScreenshotPlace::System;
+        return {place, namePart(source)};
     }
 
     void noteLookAgain(const ScreenshotOutcome& outcome) {
@@ -301,13 +323,20 @@ private:
             m_lookAgain.erase(outcome.source);
             return;
         }
-        const std::string folder = folderPart(outcome.source);
-        ScreenshotFolders& folders = m_folders.screenshots();
-        const ScreenshotPlace place =
-            folders.screenshots.valid() && folder == folders.screenshots.path()
-                ? ScreenshotPlace::Screenshots
-                : ScreenshotPlace::System;
-        m_lookAgain[outcome.source] = {{place, namePart(outcome.source)}, outcome.lookAgainAt};
+        m_lookAgain[outcome.source] = {listedOf(outcome.source), outcome.lookAgainAt};
+    }
+
+    // A screenshot that failed of itself is passed over as it was read (watcher.h); any other
+    // outcome takes its mark off.
+    void notePassOver(const ScreenshotOutcome& outcome) {
+        const ListedScreenshot listed = listedOf(outcome.source);
+        const std::pair<ScreenshotPlace, std::string> key{listed.place, listed.name};
+        if (outcome.result == ScreenshotResult::Failed && outcome.errorNumber == 0 &&
+            outcome.read) {
+            m_passOver[key] = *outcome.read;
+        } else {
+            m_passOver.erase(key);
+        }
     }
 
     void becameFull(const ScreenshotOutcome& outcome) {
@@ -392,9 +421,12 @@ private:
         m_everything = false;
         try {
             // A stop lets the screenshots in hand finish and begins no other.
-            convertScreenshots(
-                m_choices, &observer,
-                RunOptions{m_jobs, &passStop, &m_folders, everything ? nullptr : &only, nullptr});
+            convertScreenshots(m_choices, &observer,
+                               RunOptions{.jobs = m_jobs,
+                                          .stop = &passStop,
+                                          .folders = &m_folders,
+                                          .only = everything ? nullptr : &only,
+                                          .passOver = &m_passOver});
             m_opened = true;
         } catch (const EFolderBusy& busy) {
             m_opened = true;
@@ -425,6 +457,9 @@ private:
     std::vector<ListedScreenshot> m_arrivals;
     // Screenshots short of their whole, by path: where they are and when to look again.
     std::map<std::string, std::pair<ListedScreenshot, std::time_t>> m_lookAgain;
+    // Screenshots that failed of themselves, as they were when they failed; kept for this watch
+    // alone, so that the next one tries them again.
+    PassOver m_passOver;
     RunFolders m_folders;
     bool m_opened = false;  // m_folders has been opened by a pass
     bool m_full = false;

@@ -6,10 +6,18 @@
 // writing and files renamed into them; the game folder (or, while it is missing, the nearest
 // folder above it that exists) for `system` coming, going or being replaced. A pass caused by new
 // screenshots handles just those, in name order; everything is looked at only at the start, after
-// the kernel's queue overflowed, once a folder was replaced, and after another run let the folders
-// go. The folders' names are read once and kept up from the events, so a pass costs the same in a
-// folder of 50,000 files as in an empty one. Every pass is one ordinary conversion run with its
-// every rule.
+// the kernel's queue overflowed, once a folder was replaced, after another run let the folders go,
+// and when room may be back. The folders' names are read once and kept up from the events, so a
+// pass costs the same in a folder of 50,000 files as in an empty one. Every pass is one ordinary
+// conversion run with its every rule.
+//
+// A screenshot whose conversion failed of itself (it is broken, too large, or its encoder ran out
+// of memory: a failure without a system error number) would fail again as it stands: later passes
+// pass over it, untouched and unsaid, while it is still the file that failed (its identity, as
+// Folder::matches compares it). Its writer's closing it, its coming anew, any other change to it,
+// or the next watch tries it again. A failure with a system error number is one of the folder the
+// results go to (no room, no permission), which may mend while the screenshot stays as it is: such
+// a screenshot is tried again as before, and so is one kept for a later run.
 //
 // A screenshot still short of its whole that nothing holds open is looked at again by the timer
 // once it has stayed unchanged long enough to be converted as it stands (convert/screenshotfile.h).

@@ -11,12 +11,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "os/filesystem.h"
 #include "support/bitmapbuilder.h"
 #include "support/files.h"
+#include "support/folderholder.h"
 #include "support/jpegtools.h"
 #include "support/runprogram.h"
 #include "support/tempdir.h"
@@ -145,6 +147,48 @@ TEST(WatchCommand, AScreenshotStillBeingWrittenWaitsAndCountsOnce) {
     EXPECT_TRUE(djpeg(system + "Shot0001.jpg"));
 }
 
+// A screenshot that fails is said once, not again by the pass over everything that follows
+// another run, and the watch goes on and ends with status 0: the user unit restarts only a watch
+// that failed, never one for a screenshot that did.
+TEST(WatchCommand, AScreenshotThatFailsIsSaidOnceAndTheWatchEndsWell) {
+    TempDir work;
+    const std::string system = work.folder("game/system") + "/";
+    writeFile(system + "Shot0001.bmp", "BM but no bitmap at all");
+    WatchProcess watch({"--watch", work / "game"});
+    const auto said = [&](const std::string& text) {
+        for (int tenths = 0; watch.errors().find(text) == std::string::npos; ++tenths) {
+            if (tenths == 600) {
+                return false;  // a hang guard, not a measure
+            }
+            usleep(100'000);
+        }
+        return true;
+    };
+    const std::string failed = "pelliwick-convert: " + system + "Shot0001.bmp: ";
+    ASSERT_TRUE(said(failed)) << watch.errors();
+    {
+        // Once the watch's first pass has let the folder go.
+        std::optional<OtherProcessHoldsFolder> other;
+        for (int tries = 0; !other || !other->held(); ++tries) {
+            ASSERT_LT(tries, 6000) << "the watch never let the folder go";
+            other.reset();
+            usleep(10'000);
+            other.emplace(system);
+        }
+        writeFile(system + "Shot0002.bmp", tinyBitmap());
+        ASSERT_TRUE(said("waiting for it")) << watch.errors();
+    }
+    ASSERT_TRUE(watch.waitForLine("Shot0002.bmp")) << watch.errors();
+    watch.signal(SIGTERM);
+    EXPECT_EQ(watch.finish(), 0);
+    const std::string errors = watch.errors();
+    EXPECT_EQ(errors.find(failed), errors.rfind(failed)) << errors;
+    EXPECT_NE(errors.find("\nstopped; 1 converted, 0 moved, 1 failed, 0 kept.\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(exists(system + "Shot0001.bmp"));
+}
+
 TEST(WatchCommand, WaitsForAGameFolderWithoutItsSystemFolderYet) {
     TempDir work;
     work.folder("game");
@@ -195,6 +239,8 @@ TEST(WatchUnit, SystemdFindsNothingWrongWithIt) {
         {"-c", "systemd-analyze verify --man=no '" + folder / "pelliwick-watch.service" + "' 2>&1"},
         false, "/bin/sh");
     EXPECT_EQ(result.status, 0) << result.out;
+    // A key in the wrong section (a start limit under [Service]) is only warned of, and ignored.
+    EXPECT_EQ(result.out.find("pelliwick-watch.service:"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -88,6 +89,14 @@ public:
     std::size_t fullSaid() {
         const std::lock_guard guard(m_mutex);
         return fullFolders.size();
+    }
+    std::size_t waitsSaid() {
+        const std::lock_guard guard(m_mutex);
+        return waits.size();
+    }
+    std::size_t batchesDone() {
+        const std::lock_guard guard(m_mutex);
+        return batches.size();
     }
 
     std::vector<ScreenshotOutcome> outcomes;
@@ -448,6 +457,74 @@ TEST_F(Watching, APassLooksAtWhatArrivedAlone) {
     EXPECT_TRUE(exists(shot(0)));
 }
 
+// A screenshot whose conversion failed is not tried, nor said, again by each pass that looks at
+// everything while it stays the same file; a change to it, heard or not, or a new watch tries it
+// again. Passing it over leaves it as it is.
+TEST_F(Watching, AScreenshotThatFailedIsPassedOverWhileItStaysTheSame) {
+    std::filesystem::create_directories(system());
+    const Bytes broken = "BM but no bitmap at all";
+    writeFile(shot(0), broken);
+    const auto triedBroken = [&](const std::vector<ScreenshotOutcome>& outcomes) {
+        return std::count_if(outcomes.begin(), outcomes.end(),
+                             [&](const ScreenshotOutcome& o) { return o.source == shot(0); });
+    };
+    // Another run holds the folder while a screenshot comes, then lets go: the watch looks at
+    // everything, the broken one first. Each pass holds the folder until it ends, which its batch
+    // tells.
+    int next = 1;
+    const auto passOverEverything = [&](RunningWatcher& watcher) {
+        const std::size_t waits = watcher.recorder.waitsSaid();
+        const std::size_t batches = watcher.recorder.batchesDone();
+        const std::string arrived = shot(next++);
+        {
+            const OtherProcessHoldsFolder other(system());
+            ASSERT_TRUE(other.held());
+            writeFile(arrived, tinyBitmap());
+            ASSERT_TRUE(watcher.recorder.waitFor(
+                [&](const Recorder& r) { return r.waits.size() > waits; }));
+        }
+        ASSERT_TRUE(watcher.recorder.waitFor(
+            [&](const Recorder& r) { return r.batches.size() > batches; }));
+        EXPECT_FALSE(exists(arrived));
+    };
+
+    RunningWatcher watcher(game());
+    watcher.start();
+    ASSERT_TRUE(watcher.recorder.waitFor([](const Recorder& r) { return !r.batches.empty(); }));
+    passOverEverything(watcher);
+    passOverEverything(watcher);
+    EXPECT_EQ(triedBroken(watcher.recorder.snapshotOutcomes()), 1) << "tried while unchanged";
+    EXPECT_EQ(readFile(shot(0)), broken);
+
+    // Changed with no event the watch hears (its last-write time alone): the next pass over
+    // everything finds another file there.
+    test::setModificationTime(shot(0), std::time(nullptr) - 3600);
+    passOverEverything(watcher);
+    EXPECT_EQ(triedBroken(watcher.recorder.snapshotOutcomes()), 2);
+    passOverEverything(watcher);
+    EXPECT_EQ(triedBroken(watcher.recorder.snapshotOutcomes()), 2) << "tried while unchanged";
+
+    // Written again, as broken as before: its writer's closing it is heard.
+    writeFile(shot(0), broken);
+    ASSERT_TRUE(
+        watcher.recorder.waitFor([&](const Recorder& r) { return triedBroken(r.outcomes) >= 3; }));
+    ASSERT_EQ(watcher.stop(), "");
+    EXPECT_EQ(watcher.recorder.count(ScreenshotResult::Failed), 3u);
+
+    // Nothing is kept from one watch to the next: the next one tries it at its start.
+    RunningWatcher again(game());
+    again.start();
+    ASSERT_TRUE(
+        again.recorder.waitFor([&](const Recorder& r) { return triedBroken(r.outcomes) >= 1; }));
+    // Mended, it is converted like any other.
+    writeFile(shot(0), noiseBitmap(40, 30, 5));
+    ASSERT_TRUE(again.recorder.waitFor(converted(1)));
+    ASSERT_EQ(again.stop(), "");
+    EXPECT_EQ(again.recorder.count(ScreenshotResult::Failed), 1u);
+    EXPECT_FALSE(exists(shot(0)));
+    EXPECT_TRUE(djpeg(changeExtension(shot(0), ".jpg")));
+}
+
 // A full destination is said once; the screenshots that come meanwhile wait without a line each,
 // and are tried again once there may be room, none of them lost.
 TEST_F(Watching, AFullDestinationIsSaidOnceAndWaitsForRoom) {
@@ -473,6 +550,9 @@ TEST_F(Watching, AFullDestinationIsSaidOnceAndWaitsForRoom) {
     ASSERT_TRUE(watcher.recorder.waitFor(
         [](const Recorder& r) { return r.count(ScreenshotResult::Converted) >= 1; }));
     ASSERT_EQ(watcher.stop(), "");
+    // The one that found no room failed for want of room, not of itself: it is tried again first,
+    // not passed over.
+    EXPECT_TRUE(exists(small / "Shot1000.jpg"));
     EXPECT_EQ(watcher.recorder.fullFolders[0], small.path());
     for (const std::string& name : listMatching(small.path(), "*.jpg")) {
         EXPECT_TRUE(djpeg(small / name)) << name;

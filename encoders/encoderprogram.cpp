@@ -28,7 +28,6 @@
 #include "encoders/avifencoder.h"
 #include "encoders/jxlencoder.h"
 #include "encoders/webpencoder.h"
-#include "os/uniquefd.h"
 #include "picture/encoderprocess.h"
 #include "picture/wholepicture.h"
 
@@ -191,36 +190,21 @@ void encode(const helper::Request& request, int pictureFd, int resultFd) {
 
 // One request: false when the program has gone.
 bool serve() {
-    helper::Request request{};
-    iovec piece{&request, sizeof request};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = 0;
-    do {
-        got = ::recvmsg(helper::kSocketFd, &message, MSG_CMSG_CLOEXEC);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
+    const std::optional<helper::ReceivedRequest> received =
+        helper::receiveRequest(helper::kSocketFd);
+    if (!received) {
         return false;
     }
-    int fds[2] = {-1, -1};
-    const cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    if (rights != nullptr && rights->cmsg_type == SCM_RIGHTS &&
-        rights->cmsg_len == CMSG_LEN(sizeof fds)) {
-        std::memcpy(fds, CMSG_DATA(rights), sizeof fds);
-    }
-    const UniqueFd picture(fds[0]);
-    const UniqueFd result(fds[1]);
-    if (got != static_cast<ssize_t>(sizeof request) || !picture || !result) {
+    if (!received->whole) {
         reply(helper::Outcome::Failed, "the request did not come whole");
         return true;
     }
+    const helper::Request& request = received->request;
+    const int pictureFd = received->picture.get();
+    const int resultFd = received->result.get();
     limitTo(request);
     try {
-        encode(request, picture.get(), result.get());
+        encode(request, pictureFd, resultFd);
     } catch (const EInvalidGraphic& error) {
         reply(helper::Outcome::InvalidGraphic, error.what());
     } catch (const EOutOfMemory&) {

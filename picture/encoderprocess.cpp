@@ -170,52 +170,23 @@ std::string causeOfEnd(int status, const rusage& used, std::uint64_t cpuSeconds)
     return "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
-class SpawnActions {
+// posix_spawn's file actions or attributes, destroyed as they go.
+template <typename Object, int (*initialise)(Object*), int (*destroy)(Object*)>
+class SpawnPart {
 public:
-    SpawnActions() { ::posix_spawn_file_actions_init(&m_actions); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&m_actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &m_actions; }
+    SpawnPart() { initialise(&m_object); }
+    ~SpawnPart() { destroy(&m_object); }
+    SpawnPart(const SpawnPart&) = delete;
+    SpawnPart& operator=(const SpawnPart&) = delete;
+    Object* get() { return &m_object; }
 
 private:
-    posix_spawn_file_actions_t m_actions;
+    Object m_object;
 };
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ::posix_spawnattr_init(&m_attributes); }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &m_attributes; }
-
-private:
-    posix_spawnattr_t m_attributes;
-};
-
-// Sends the request with the two descriptors; false when the helper is gone.
-bool sendRequest(int socket, const encoderhelper::Request& request, int picture, int result) {
-    iovec piece{const_cast<encoderhelper::Request*>(&request), sizeof request};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(2 * sizeof(int));
-    const int fds[2] = {picture, result};
-    std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
-    ssize_t sent = 0;
-    do {
-        // Not SIGPIPE for a helper that died: that is told by its end.
-        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(sizeof request);
-}
+using SpawnActions = SpawnPart<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
+                               ::posix_spawn_file_actions_destroy>;
+using SpawnAttributes =
+    SpawnPart<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 }  // namespace
 
@@ -325,7 +296,7 @@ void EncoderProcess::encode(RowSource& reader, OutputFormat format, int quality,
         if (m_pid == 0) {
             start(format);
         }
-        if (sendRequest(m_socket, request, picture.get(), result.get())) {
+        if (encoderhelper::sendRequest(m_socket, request, picture.get(), result.get())) {
             break;
         }
         stop();
@@ -370,5 +341,68 @@ void EncoderProcess::encode(RowSource& reader, OutputFormat format, int quality,
     }
     failed(format, message);
 }
+
+namespace encoderhelper {
+
+namespace {
+
+// A request's packet: the Request and room for its two descriptors.
+struct RequestPacket {
+    explicit RequestPacket(Request* request) : piece{request, sizeof *request} {
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    RequestPacket(const RequestPacket&) = delete;
+    RequestPacket& operator=(const RequestPacket&) = delete;
+
+    iovec piece;
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+};
+
+}  // namespace
+
+bool sendRequest(int socket, const Request& request, int picture, int result) {
+    RequestPacket packet(const_cast<Request*>(&request));
+    cmsghdr* rights = CMSG_FIRSTHDR(&packet.message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(2 * sizeof(int));
+    const int fds[2] = {picture, result};
+    std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
+    ssize_t sent = 0;
+    do {
+        // Not SIGPIPE for a helper that died: that is told by its end.
+        sent = ::sendmsg(socket, &packet.message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(sizeof request);
+}
+
+std::optional<ReceivedRequest> receiveRequest(int socket) {
+    ReceivedRequest received;
+    RequestPacket packet(&received.request);
+    ssize_t got = 0;
+    do {
+        got = ::recvmsg(socket, &packet.message, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    int fds[2] = {-1, -1};
+    const cmsghdr* rights = CMSG_FIRSTHDR(&packet.message);
+    if (rights != nullptr && rights->cmsg_type == SCM_RIGHTS &&
+        rights->cmsg_len == CMSG_LEN(sizeof fds)) {
+        std::memcpy(fds, CMSG_DATA(rights), sizeof fds);
+    }
+    received.picture = UniqueFd(fds[0]);
+    received.result = UniqueFd(fds[1]);
+    received.whole =
+        got == static_cast<ssize_t>(sizeof received.request) && received.picture && received.result;
+    return received;
+}
+
+}  // namespace encoderhelper
 
 }  // namespace pelliwick

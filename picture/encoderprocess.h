@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "choices/outputformat.h"
+#include "os/uniquefd.h"
 #include "picture/bmpreader.h"
 #include "picture/capturetime.h"
 
@@ -100,6 +101,18 @@ struct Reply {
 
 // The longest packet either side sends.
 inline constexpr std::size_t kMaxPacket = 4096;
+
+// Sends a request with its picture's and its result's descriptors; false when the helper is gone.
+bool sendRequest(int socket, const Request& request, int picture, int result);
+
+struct ReceivedRequest {
+    Request request{};
+    UniqueFd picture;
+    UniqueFd result;
+    bool whole = false;  // the Request came whole, with both descriptors
+};
+// The next request; nothing when the program is gone.
+std::optional<ReceivedRequest> receiveRequest(int socket);
 
 // The program's file name.
 inline constexpr const char* kProgramName = "pelliwick-encoder";

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -159,7 +160,7 @@ protected:
     }
     bool jpegModes() const { return std::string(GetParam().mode) != "move"; }
 
-    pid_t start(bool watch = false) const {
+    std::vector<std::string> arguments(bool watch = false) const {
         // Several bitmaps at once whatever the machine's cores, so that a kill also lands while
         // results wait unnamed behind the one being committed.
         std::vector<std::string> args{"-q", "-j", "3", "-m", GetParam().mode, "-d", destination()};
@@ -170,8 +171,9 @@ protected:
             args.push_back("-r");
         }
         args.push_back(work / "game");
-        return startProgram(args);
+        return args;
     }
+    pid_t start(bool watch = false) const { return startProgram(arguments(watch)); }
     static int wait(pid_t pid) {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -269,8 +271,8 @@ protected:
     // found in the result folder as it was.
     void expectTheNextRunFinishes(const Results& afterKill) const {
         const auto before = snapshot(resultFolder());
-        const int second = wait(start());
-        EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0);
+        const ProgramResult second = runProgram(arguments());
+        EXPECT_EQ(second.status, 0) << second.err;
         expectEveryScreenshot(results(), true);
         const auto after = snapshot(resultFolder());
         for (const auto& [name, content] : before) {
@@ -435,11 +437,20 @@ bool heldInNamingCall(pid_t program) {
     return false;
 }
 
+// Whether any thread of the process is still there but a zombie: a killed process's first thread
+// can be a zombie while its others are still ending, and holding its descriptors and their locks.
 bool alive(pid_t pid) {
-    const std::string stat = readProc("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    return end != std::string::npos && stat.size() > end + 2 && stat[end + 2] != 'Z' &&
-           stat[end + 2] != 'X';
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string stat = readProc(entry.path() / "stat");
+        const std::size_t end = stat.rfind(')');
+        if (end != std::string::npos && stat.size() > end + 2 && stat[end + 2] != 'Z' &&
+            stat[end + 2] != 'X') {
+            return true;
+        }
+    }
+    return false;
 }
 
 class KilledInsideNaming : public KilledRun {

@@ -104,25 +104,26 @@ std::uint64_t cpuSecondsSoFar() {
     return static_cast<std::uint64_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
 }
 
-// This picture's limits, on top of what the pictures before it left mapped and used.
+// Sets the soft limit of `resource` to `wanted` (none for 0) within the hard limit the process was
+// started with, which stays: a hard limit lowered could not be raised again for the next picture
+// by a user without privileges.
+void softLimit(int resource, std::uint64_t wanted) {
+    struct rlimit value {};
+    if (::getrlimit(resource, &value) != 0) {
+        return;
+    }
+    value.rlim_cur =
+        wanted == 0 ? value.rlim_max : std::min(static_cast<rlim_t>(wanted), value.rlim_max);
+    ::setrlimit(resource, &value);
+}
+
+// This picture's limits, on top of what the pictures before it left mapped and used. Past the
+// CPU time the kernel sends SIGXCPU, which ends the helper.
 void limitTo(const helper::Request& request) {
-    struct rlimit value {
-        RLIM_INFINITY, RLIM_INFINITY
-    };
 #if PELLIWICK_LIMITS_ADDRESS_SPACE
-    if (request.addressSpace != 0) {
-        value.rlim_cur = static_cast<rlim_t>(mappedNow() + request.addressSpace);
-    }
-    ::setrlimit(RLIMIT_AS, &value);
+    softLimit(RLIMIT_AS, request.addressSpace == 0 ? 0 : mappedNow() + request.addressSpace);
 #endif
-    if (request.cpuSeconds != 0) {
-        // SIGXCPU at the soft limit, SIGKILL a little later should it be caught.
-        const std::uint64_t soft = cpuSecondsSoFar() + request.cpuSeconds;
-        value = {static_cast<rlim_t>(soft), static_cast<rlim_t>(soft + 5)};
-    } else {
-        value = {RLIM_INFINITY, RLIM_INFINITY};
-    }
-    ::setrlimit(RLIMIT_CPU, &value);
+    softLimit(RLIMIT_CPU, request.cpuSeconds == 0 ? 0 : cpuSecondsSoFar() + request.cpuSeconds);
 }
 
 bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {

@@ -154,7 +154,7 @@ void appendResult(int fd, std::vector<std::uint8_t>& out) {
 std::string causeOfEnd(int status, const rusage& used, std::uint64_t cpuSeconds) {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
-        // The kernel sends SIGXCPU at the soft limit and SIGKILL at the hard one.
+        // The kernel sends SIGXCPU at the soft limit, SIGKILL at a hard one the program was given.
         if (signal == SIGXCPU || (signal == SIGKILL && cpuSeconds != 0 &&
                                   static_cast<std::uint64_t>(used.ru_utime.tv_sec +
                                                              used.ru_stime.tv_sec) >= cpuSeconds)) {

@@ -48,10 +48,13 @@ namespace {
 using namespace pelliwick;
 namespace helper = pelliwick::encoderhelper;
 
+// The number of the request being answered, which every reply bears.
+volatile std::uint64_t g_request = 0;
+
 void reply(helper::Outcome outcome, std::string_view message = {}) {
     char packet[helper::kMaxPacket];
     const std::size_t length = std::min(message.size(), sizeof packet - sizeof(helper::Reply));
-    const helper::Reply head{outcome, static_cast<std::uint32_t>(length)};
+    const helper::Reply head{g_request, outcome, static_cast<std::uint32_t>(length)};
     std::memcpy(packet, &head, sizeof head);
     if (length > 0) {
         std::memcpy(packet + sizeof head, message.data(), length);
@@ -63,8 +66,8 @@ void reply(helper::Outcome outcome, std::string_view message = {}) {
 // the allocator's ENOMEM still in errno: that is told before the signal takes the process.
 void fatalSignal(int signal) {
     if (errno == ENOMEM) {
-        static constexpr helper::Reply kOutOfMemory{helper::Outcome::OutOfMemory, 0};
-        ::send(helper::kSocketFd, &kOutOfMemory, sizeof kOutOfMemory, MSG_NOSIGNAL);
+        const helper::Reply outOfMemory{g_request, helper::Outcome::OutOfMemory, 0};
+        ::send(helper::kSocketFd, &outOfMemory, sizeof outOfMemory, MSG_NOSIGNAL);
     }
     ::raise(signal);  // SA_RESETHAND: taken as it would have been, once this returns
 }
@@ -196,6 +199,7 @@ bool serve() {
     if (!received) {
         return false;
     }
+    g_request = received->request.number;
     if (!received->whole) {
         reply(helper::Outcome::Failed, "the request did not come whole");
         return true;

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -151,13 +150,10 @@ void appendResult(int fd, std::vector<std::uint8_t>& out) {
 }
 
 // What a helper's end says of why it ended.
-std::string causeOfEnd(int status, const rusage& used, std::uint64_t cpuSeconds) {
+std::string causeOfEnd(int status) {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
-        // The kernel sends SIGXCPU at the soft limit, SIGKILL at a hard one the program was given.
-        if (signal == SIGXCPU || (signal == SIGKILL && cpuSeconds != 0 &&
-                                  static_cast<std::uint64_t>(used.ru_utime.tv_sec +
-                                                             used.ru_stime.tv_sec) >= cpuSeconds)) {
+        if (signal == SIGXCPU) {  // past the CPU time it was given
             return "time limit";
         }
         if (signal == SIGKILL) {
@@ -240,23 +236,23 @@ void EncoderProcess::start(OutputFormat format) {
     m_socket = ours.release();
 }
 
-void EncoderProcess::stop(int& status, struct rusage& used) {
+void EncoderProcess::stop(int& status) {
     if (m_socket >= 0) {
         ::close(m_socket);
         m_socket = -1;
     }
     if (m_pid != 0) {
         ::kill(m_pid, SIGKILL);  // at once: a helper that is alive now is one we give up on
-        while (::wait4(m_pid, &status, 0, &used) < 0 && errno == EINTR) {
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
         m_pid = 0;
+        m_requests = 0;
     }
 }
 
 void EncoderProcess::stop() {
     int status = 0;
-    struct rusage used {};
-    stop(status, used);
+    stop(status);
 }
 
 void EncoderProcess::encode(RowSource& reader, OutputFormat format, int quality,
@@ -296,6 +292,7 @@ void EncoderProcess::encode(RowSource& reader, OutputFormat format, int quality,
         if (m_pid == 0) {
             start(format);
         }
+        request.number = ++m_requests;
         if (encoderhelper::sendRequest(m_socket, request, picture.get(), result.get())) {
             break;
         }
@@ -306,13 +303,16 @@ void EncoderProcess::encode(RowSource& reader, OutputFormat format, int quality,
     }
     char packet[encoderhelper::kMaxPacket];
     ssize_t got = 0;
+    encoderhelper::Reply reply{};
+    // A word a helper sent on its way out after it had answered (a crash in what came after) is
+    // about no picture of ours: only the answer to this request counts.
     do {
         got = ::recv(m_socket, packet, sizeof packet, 0);
-    } while (got < 0 && errno == EINTR);
-    encoderhelper::Reply reply{};
-    if (got >= static_cast<ssize_t>(sizeof reply)) {
-        std::memcpy(&reply, packet, sizeof reply);
-    }
+        if (got >= static_cast<ssize_t>(sizeof reply)) {
+            std::memcpy(&reply, packet, sizeof reply);
+        }
+    } while ((got < 0 && errno == EINTR) ||
+             (got >= static_cast<ssize_t>(sizeof reply) && reply.request != request.number));
     const std::string message(
         packet + sizeof reply,
         got >= static_cast<ssize_t>(sizeof reply)
@@ -322,9 +322,8 @@ void EncoderProcess::encode(RowSource& reader, OutputFormat format, int quality,
     if (got < static_cast<ssize_t>(sizeof reply)) {
         // It died: its end tells why, unless it said it ran out of memory on its way out.
         int status = 0;
-        struct rusage used {};
-        stop(status, used);
-        failed(format, causeOfEnd(status, used, request.cpuSeconds));
+        stop(status);
+        failed(format, causeOfEnd(status));
     }
     switch (reply.outcome) {
         case encoderhelper::Outcome::Encoded:

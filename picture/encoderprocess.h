@@ -31,8 +31,6 @@
 #include "picture/bmpreader.h"
 #include "picture/capturetime.h"
 
-struct rusage;
-
 namespace pelliwick {
 
 // What the helper is held to; 0 for the default of each. Tests set them to see the helper fail.
@@ -66,12 +64,13 @@ public:
 
 private:
     void start(OutputFormat format);
-    // Kills the helper, if any, and waits for it; its end as wait4 tells it.
-    void stop(int& status, struct rusage& used);
+    // Kills the helper, if any, and waits for it; its end as waitpid tells it.
+    void stop(int& status);
     void stop();
 
     int m_pid = 0;
     int m_socket = -1;
+    std::uint64_t m_requests = 0;  // sent to this helper
 };
 
 // The helper's side of the exchange.
@@ -80,6 +79,7 @@ namespace encoderhelper {
 inline constexpr int kSocketFd = 3;
 
 struct Request {
+    std::uint64_t number;  // of the helper's requests, from 1; its reply bears it
     std::uint32_t format;  // OutputFormat
     std::int32_t quality;
     std::uint32_t threads;
@@ -95,6 +95,7 @@ struct Request {
 enum class Outcome : std::uint32_t { Encoded, InvalidGraphic, OutOfMemory, Failed };
 
 struct Reply {
+    std::uint64_t request;  // the number of the request answered
     Outcome outcome;
     std::uint32_t messageLength;  // the bytes of the message that follow in the packet
 };

@@ -1,6 +1,7 @@
 #include "gui/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -98,6 +99,13 @@ void MainWindow::connectWidgets() {
         guarded([this] { followAutoConvert(); });
     });
     connect(w.destination, &LabeledEdit::exited, this, [this](Qt::FocusReason reason) {
+        // A press on Go asks the same question before its run, once: asked here too, it would
+        // take the press and the run would not start. A field that rests as a run starts loses
+        // the focus without the user leaving it.
+        if ((reason == Qt::MouseFocusReason && QApplication::focusWidget() == m_widgets.goButton) ||
+            !m_widgets.destination->isEnabled()) {
+            return;
+        }
         const int boxesBefore = m_boxesShown;
         guarded([this] { checkDestinationExists(); });
         // A mouse press on another control moves the focus before that control gets the press. A
@@ -256,6 +264,10 @@ void MainWindow::saveChoices() {
 }
 
 void MainWindow::checkDestinationExists() {
+    offerToCreateDestination();
+}
+
+void MainWindow::offerToCreateDestination() {
     const std::string folder = m_choices.destination;
     if (folderExists(folder)) {
         return;
@@ -322,6 +334,11 @@ void MainWindow::startOrStopRun() {
     m_widgets.detailsButton->hide();
     // The run takes the choices as they stand now, its folders ending in "/" as it shows them.
     setChoices(preparedForRun(m_choices));
+    // A destination that is not there would fail every screenshot: the question comes first, and
+    // whatever the answer the run goes (without the folder, each screenshot fails and stays).
+    if (m_choices.mode != ConversionMode::Here) {
+        offerToCreateDestination();
+    }
     m_paused.emplace(m_autoConvert, [this] { return m_choices; });
     try {
         m_runs->start(m_choices);

@@ -84,15 +84,18 @@ public:
     // Errors: EIniFileException "Unable to write to <path>".
     void saveChoices();
     // Go: starts a run over the choices as they stand, or, while one goes, stops it (the
-    // screenshots already being converted are finished, no other is started).
+    // screenshots already being converted are finished, no other is started). A mode that writes
+    // into a destination that does not exist first offers to create it; the run goes whatever the
+    // answer.
     void startOrStopRun();
     bool runGoing() const;
     void stopRun();
     // Waits for the run under way, if any, to end and shows how it ended. Errors: those of the run
     // (EFolderBusy when another run holds the game folder).
     void waitForRun();
-    // Leaving the destination field: offers to create a folder that is not there. Errors:
-    // EInOutError "Unable to create directory" for an empty text and the answer Yes.
+    // Leaving the destination field (but for a press on Go, which asks before its run): offers to
+    // create a folder that is not there. Errors: EInOutError "Unable to create directory" for an
+    // empty text and the answer Yes.
     void checkDestinationExists();
     void browseForDestination();
     // Errors: ERegistryException "Invalid data type for ''", with nothing changed.
@@ -135,6 +138,9 @@ private:
     // The game icon and the Search caption of the game type chosen.
     void showGameType(bool clearWithoutItem);
     void updateEnabled();
+    // Asks "That Directory Does not exist. ..." when the destination is no folder, and on Yes
+    // creates it.
+    void offerToCreateDestination();
     // Go and its menu item read Stop while a run goes; the controls that would change it rest.
     void showRunGoing(bool going);
     void runFinished(const QList<UnhandledScreenshot>& unhandled, std::exception_ptr error);

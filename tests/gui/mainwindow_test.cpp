@@ -471,38 +471,89 @@ TEST_F(MainWindowTest, TabbingOutOfTheDestinationFieldAsks) {
     EXPECT_EQ(dialogs.questions.size(), 1);
 }
 
-// A press on Go or Close that leaves the field runs the question before the button gets the press;
-// the box takes that click, and the button must not stay drawn down after it.
+// A press on Close that leaves the field runs the question before the button gets the press; the
+// box takes that click, and the button must not stay drawn down after it.
 TEST_F(MainWindowTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) {
     form->widgets().gameFolder->setText(tempPath("no-game"));
     selectMode(1);
     showAndActivate();
-    for (QPushButton* button : {form->widgets().goButton, form->widgets().closeButton}) {
-        SCOPED_TRACE(button->objectName().toStdString());
-        form->widgets().destination->setText(tempPath("missing"));
-        form->widgets().destination->setFocus(Qt::TabFocusReason);
-        dialogs.questions.clear();
-        QTest::mousePress(button, Qt::LeftButton);
-        EXPECT_EQ(dialogs.questions.size(), 1);
-        EXPECT_EQ(QApplication::focusWidget(), button);
-        EXPECT_FALSE(button->isDown());
-        QTest::mouseRelease(button, Qt::LeftButton);
-        form->waitForRun();
-        EXPECT_EQ(form->widgets().status->text(), "");
-        EXPECT_TRUE(form->isVisible());
+    QPushButton* button = form->widgets().closeButton;
+    form->widgets().destination->setText(tempPath("missing"));
+    form->widgets().destination->setFocus(Qt::TabFocusReason);
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_FALSE(button->isDown());
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_TRUE(form->isVisible());
+
+    // The next click is a whole one.
+    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
+    form->waitForRun();
+    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
+}
+
+// Go into a destination that is not there asks first, once, however Go is given (a click that
+// leaves the field included); Yes creates the folder and the run fills it, any other answer lets
+// the run go as it always has: each screenshot fails and stays.
+TEST_F(MainWindowTest, GoIntoAMissingDestinationAsksBeforeTheRun) {
+    const QString question = "That Directory Does not exist.  Would you like to create it?";
+    const QString game = gameFolderWith(2);
+    form->widgets().gameFolder->setText(game);
+    showAndActivate();
+    const std::function<void()> gos[] = {
+        [this] { QTest::mouseClick(form->widgets().goButton, Qt::LeftButton); },
+        [this] { QTest::keyClick(form->widgets().destination, Qt::Key_Return); },
+        [this] { form->widgets().goAction->trigger(); },
+    };
+    const Answer answers[] = {Answer::No, Answer::None, Answer::Yes};
+    int round = 0;
+    for (const int mode : {1, 2}) {
+        for (const auto& go : gos) {
+            for (const Answer answer : answers) {
+                SCOPED_TRACE(testing::Message() << "round " << round + 1);
+                const QString missing = tempPath(QString("shots-%1").arg(++round));
+                selectMode(mode);
+                form->widgets().destination->setText(missing + "/deeper");
+                form->widgets().destination->setFocus(Qt::TabFocusReason);
+                dialogs.questions.clear();
+                dialogs.answer = answer;
+                go();
+                form->waitForRun();
+                EXPECT_EQ(dialogs.questions, QStringList{question});
+                EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('|').toStdString();
+                if (answer == Answer::Yes) {
+                    EXPECT_EQ(form->widgets().status->text(), "Converted 2 of 2 files.");
+                    EXPECT_EQ(QDir(missing + "/deeper").entryList(QDir::Files).size(), 2);
+                    // Back for the next round.
+                    for (const QString& name : QDir(missing + "/deeper").entryList(QDir::Files)) {
+                        QFile::remove(missing + "/deeper/" + name);
+                    }
+                    writeBitmap(game + "/system/Shot0001.bmp", 5, 3);
+                    writeBitmap(game + "/system/Shot0002.bmp", 5, 3);
+                } else {
+                    EXPECT_EQ(form->widgets().status->text(),
+                              mode == 1 ? "Converted 0 of 2 files; 2 failed."
+                                        : "Converted 0 of 2 files; 2 kept.");
+                    EXPECT_FALSE(QFileInfo::exists(missing));
+                    EXPECT_EQ(QDir(game + "/system").entryList(QDir::Files).size(), 2);
+                }
+            }
+        }
     }
 
-    // The next click is a whole one; so is a click that left a field naming a folder.
-    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
+    // A destination that is there, or the mode that does not use one, asks nothing.
+    dialogs.questions.clear();
+    form->widgets().destination->setText(tempPath("elsewhere"));
+    selectMode(0);
+    form->widgets().goButton->click();
     form->waitForRun();
-    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
-    form->widgets().status->clear();
+    EXPECT_EQ(form->widgets().status->text(), "Converted 2 of 2 files.");
     form->widgets().destination->setText(tempPath());
-    form->widgets().destination->setFocus(Qt::TabFocusReason);
-    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
+    selectMode(1);
+    form->widgets().goButton->click();
     form->waitForRun();
-    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
-    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
 TEST_F(MainWindowTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {

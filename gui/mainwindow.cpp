@@ -176,6 +176,7 @@ void MainWindow::showChoices() {
     w.renameBox->setChecked(m_choices.rename);
     w.autoConvertBox->setChecked(m_choices.autoConvert);
     w.formatRow->showChoices(m_choices);
+    m_widgets.showFormat(m_choices.format);
     w.modes->setItemIndex(indexOf(m_choices.mode));
     w.gameTypes->setItemIndex(indexOf(m_choices.gameType));
     m_showing = false;
@@ -196,6 +197,7 @@ void MainWindow::takeFromWidgets() {
     w.formatRow->takeInto(choices);
     if (!(choices == m_choices)) {
         m_choices = choices;
+        m_widgets.showFormat(m_choices.format);
         emit choicesChanged(m_choices);
     }
 }

@@ -50,6 +50,27 @@ QStringList gameTypeNames() {
 
 }  // namespace
 
+QStringList conversionModeTexts(OutputFormat format) {
+    if (format == OutputFormat::Jpeg) {
+        return {QStringLiteral("Convert to jpg and leave in system folder"),
+                QStringLiteral("Convert to jpg and move to Destination Directory"),
+                QStringLiteral("Leave as bmp and move to Destination Directory")};
+    }
+    const std::string_view extension = formatExtension(format).substr(1);
+    const QString word =
+        QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+    return {QStringLiteral("Convert to %1 and leave in system folder").arg(word),
+            QStringLiteral("Convert to %1 and move to Destination Directory").arg(word),
+            QStringLiteral("Leave as bmp or png and move to Destination Directory")};
+}
+
+void MainWindowLayout::showFormat(OutputFormat format) {
+    const QStringList texts = conversionModeTexts(format);
+    for (int i = 0; i < texts.size(); ++i) {
+        modes->setItemText(i, texts.at(i));
+    }
+}
+
 void MainWindowLayout::setUp(QMainWindow* window) {
     buildControls(window);
     buildStatusBar(window);
@@ -84,10 +105,7 @@ void MainWindowLayout::buildControls(QMainWindow* window) {
     destination->setEnabled(false);
 
     modes = new RadioGroup(QStringLiteral("Conversion Options"),
-                           {QStringLiteral("Convert to jpg and leave in system folder"),
-                            QStringLiteral("Convert to jpg and move to Destination Directory"),
-                            QStringLiteral("Leave as bmp and move to Destination Directory")},
-                           client);
+                           conversionModeTexts(kDefaultOutputFormat), client);
     modes->setObjectName(QStringLiteral("modes"));
     modes->setGeometry(8, 144, 465, 73);
     modes->setItemIndex(0);

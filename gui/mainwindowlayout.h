@@ -5,6 +5,9 @@
 
 #include <QIcon>
 #include <QList>
+#include <QStringList>
+
+#include "choices/outputformat.h"
 
 class QAction;
 class QCheckBox;
@@ -22,10 +25,17 @@ class LabeledEdit;
 class OutputFormatRow;
 class RadioGroup;
 
+// The conversion options' items for the format chosen: the program's own texts for JPEG, the
+// format's extension word in place of "jpg" for any other, and for the move, which converts
+// nothing, both kinds of screenshot it leaves as they are.
+QStringList conversionModeTexts(OutputFormat format);
+
 struct MainWindowLayout {
     // Builds every widget into `window`: the client area with the controls, the menu and the
     // status bar. The window gets its size for them.
     void setUp(QMainWindow* window);
+    // The conversion options name the format converted results get.
+    void showFormat(OutputFormat format);
 
     QWidget* client = nullptr;  // holds the controls at their fixed places
     QLabel* gameIcon = nullptr;

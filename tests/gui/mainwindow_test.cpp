@@ -417,6 +417,57 @@ TEST_F(MainWindowTest, SelectingTheSameValueOrClearingRunsNoHandler) {
     EXPECT_TRUE(form->widgets().destination->isEnabled());
 }
 
+// The conversion options name the format chosen, from the row or from the model; with JPEG they
+// read as they always have.
+TEST_F(MainWindowTest, TheConversionOptionsNameTheFormatChosen) {
+    const struct {
+        pelliwick::OutputFormat format;
+        QStringList texts;
+    } cases[] = {
+        {pelliwick::OutputFormat::Png,
+         {"Convert to png and leave in system folder",
+          "Convert to png and move to Destination Directory",
+          "Leave as bmp or png and move to Destination Directory"}},
+        {pelliwick::OutputFormat::Webp,
+         {"Convert to webp and leave in system folder",
+          "Convert to webp and move to Destination Directory",
+          "Leave as bmp or png and move to Destination Directory"}},
+        {pelliwick::OutputFormat::Avif,
+         {"Convert to avif and leave in system folder",
+          "Convert to avif and move to Destination Directory",
+          "Leave as bmp or png and move to Destination Directory"}},
+        {pelliwick::OutputFormat::Jxl,
+         {"Convert to jxl and leave in system folder",
+          "Convert to jxl and move to Destination Directory",
+          "Leave as bmp or png and move to Destination Directory"}},
+        {pelliwick::OutputFormat::Jpeg,
+         {"Convert to jpg and leave in system folder",
+          "Convert to jpg and move to Destination Directory",
+          "Leave as bmp and move to Destination Directory"}},
+    };
+    const auto shown = [this] {
+        QStringList texts;
+        for (int i = 0; i < form->widgets().modes->count(); ++i) {
+            texts.append(form->widgets().modes->itemText(i));
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown(), cases[std::size(cases) - 1].texts);
+    QComboBox* box = form->widgets().formatRow->formatBox();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        box->setCurrentIndex(box->findData(static_cast<int>(c.format)));
+        EXPECT_EQ(form->choices().format, c.format);
+        EXPECT_EQ(shown(), c.texts);
+    }
+    for (const auto& c : cases) {
+        pelliwick::Choices choices = form->choices();
+        choices.format = c.format;
+        form->setChoices(choices);
+        EXPECT_EQ(shown(), c.texts);
+    }
+}
+
 TEST_F(MainWindowTest, LeavingTheDestinationFieldOffersToCreateMissingFolders) {
     selectMode(1);
     const QString missing = tempPath("one/two/three");

@@ -224,13 +224,16 @@ void MainWindow::updateEnabled() {
     const bool idle = !m_runs->running();
     w.gameFolder->setEnabled(idle && !m_gameFixed);
     w.gameTypes->setEnabled(idle && !m_gameFixed);
-    w.destination->setEnabled(idle && indexOf(m_choices.mode) > 0);
+    const bool destinationUsed = indexOf(m_choices.mode) > 0;
+    w.destination->setEnabled(idle && destinationUsed);
     w.modes->setEnabled(idle);
     w.renameBox->setEnabled(idle);
-    w.browseButton->setEnabled(idle);
+    // Browse only fills the destination field, and a move converts nothing: each rests while
+    // what it sets is not used.
+    w.browseButton->setEnabled(idle && destinationUsed);
     w.searchButton->setEnabled(idle);
     w.autoConvertBox->setEnabled(idle);
-    w.formatRow->setEnabled(idle);
+    w.formatRow->setEnabled(idle && m_choices.mode != ConversionMode::Move);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

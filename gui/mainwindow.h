@@ -13,9 +13,10 @@
 // is said in the status bar and, while the window is not the active one, as a desktop
 // notification whose "Open folder" opens where the results went.
 //
-// Two invariants hold from the end of the start-up sequence on: the destination field is enabled
-// exactly when the conversion mode is above the first; the game icon and the Search caption
-// follow the game type. An error that escapes one of its actions is shown in the error box and
+// Two invariants hold from the end of the start-up sequence on: the destination field and Browse
+// are enabled exactly when the conversion mode is above the first (the format row exactly when it
+// is not the move, which converts nothing); the game icon and the Search caption follow the game
+// type. An error that escapes one of its actions is shown in the error box and
 // the window goes on.
 #pragma once
 

@@ -155,6 +155,7 @@ void MainWindowLayout::buildControls(QMainWindow* window) {
 
     browseButton = makeButton(QStringLiteral("browseButton"), QStringLiteral("&Browse"), client,
                               QRect(384, 112, 89, 25));
+    browseButton->setEnabled(false);  // as the destination field it fills
 
     autoConvertBox = new QCheckBox(QStringLiteral("Convert new screenshots automatically"), client);
     autoConvertBox->setObjectName(QStringLiteral("autoConvertBox"));

@@ -124,6 +124,10 @@ protected:
         EXPECT_EQ(form->widgets().destination->isEnabled(), indexOf(form->choices().mode) > 0);
         EXPECT_EQ(form->widgets().destination->label()->isEnabled(),
                   form->widgets().destination->isEnabled());
+        EXPECT_EQ(form->widgets().browseButton->isEnabled(),
+                  form->widgets().destination->isEnabled());
+        EXPECT_EQ(form->widgets().formatRow->isEnabled(),
+                  form->choices().mode != pelliwick::ConversionMode::Move);
         const int type = indexOf(form->choices().gameType);
         ASSERT_TRUE(type == 0 || type == 1);
         EXPECT_EQ(form->widgets().gameIcon->pixmap().toImage(), iconImage(type));
@@ -228,7 +232,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
         {"gameTypes", "pelliwick::gui::RadioGroup", {}, "UT Version", true, true},
         {"searchButton", "QPushButton", {236, 8, 141, 41}, "&Search For UT", true, false},
         {"renameBox", "QCheckBox", {}, "Rename using timestamp", true, true},
-        {"browseButton", "QPushButton", {384, 112, 89, 25}, "&Browse", true, true},
+        {"browseButton", "QPushButton", {384, 112, 89, 25}, "&Browse", false, true},
     };
     QWidget* client = form->clientArea();
     for (const auto& c : controls) {
@@ -608,7 +612,7 @@ TEST_F(MainWindowTest, GoIntoAMissingDestinationAsksBeforeTheRun) {
 }
 
 TEST_F(MainWindowTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
-    ASSERT_FALSE(form->widgets().destination->isEnabled());  // mode 0
+    selectMode(2);
     form->widgets().destination->setText("typed");
 
     dialogs.pickedFolder.reset();
@@ -651,6 +655,7 @@ TEST(BrowseStart, DestinationElseDriveCElseHome) {
                         nullptr, MainWindow::Lifecycle::WidgetsOnly);
         const std::string destination = c.destination;
         pelliwick::Choices choices = form.choices();
+        choices.mode = pelliwick::ConversionMode::ToDestination;
         choices.destination = destination.empty() ? "" : tmp / destination;
         form.setChoices(choices);
         form.widgets().browseButton->click();
@@ -676,6 +681,8 @@ TEST_F(MainWindowTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
 
 TEST_F(MainWindowTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnotherButton) {
     form->widgets().gameFolder->setText(tempPath("nothing-here"));
+    selectMode(1);
+    form->widgets().destination->setText(tempPath());
     showAndActivate();
     const struct {
         QWidget* focus;
@@ -739,8 +746,9 @@ TEST_F(MainWindowTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
     EXPECT_EQ(form->clientArea()->geometry(), client);
     EXPECT_EQ(form->height(), windowHeight);
 
-    form->widgets().browseButton->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(form->widgets().browseButton, Qt::Key_Tab);
+    // Browse, resting in this mode, is passed over.
+    form->widgets().autoConvertBox->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->widgets().autoConvertBox, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), form->widgets().detailsButton);
     QTest::keyClick(form->widgets().detailsButton, Qt::Key_Space);
     ASSERT_EQ(dialogs.unhandledLists.size(), 1);

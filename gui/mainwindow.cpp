@@ -141,8 +141,9 @@ void MainWindow::connectWidgets() {
     connect(m_runs, &RunController::progressed, m_widgets.progress, &QProgressBar::setValue);
     connect(m_runs, &RunController::statusChanged, this, &MainWindow::showStatus);
     connect(m_runs, &RunController::finished, this,
-            [this](const QList<UnhandledScreenshot>& unhandled, std::exception_ptr error) {
-                guarded([&] { runFinished(unhandled, error); });
+            [this](const QList<UnhandledScreenshot>& unhandled, const QString& resultFolder,
+                   std::exception_ptr error) {
+                guarded([&] { runFinished(unhandled, resultFolder, error); });
             });
 }
 
@@ -372,7 +373,7 @@ void MainWindow::waitForRun() {
 }
 
 void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
-                             std::exception_ptr error) {
+                             const QString& resultFolder, std::exception_ptr error) {
     showRunGoing(false);
     m_paused.reset();
     if (error) {
@@ -384,12 +385,14 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
             throw;
         } catch (...) {
             setUnhandled(unhandled);
+            m_lastResultFolder = resultFolder;
             throw;
         }
     }
     setUnhandled(unhandled);
+    m_lastResultFolder = resultFolder;
     // "Convert now" from the tray: its count is said where the user is.
-    notifyAway(m_widgets.status->text(), resultFolder());
+    notifyAway(m_widgets.status->text(), m_lastResultFolder);
 }
 
 void MainWindow::showRunGoing(bool going) {

@@ -106,6 +106,10 @@ public:
     void quitProgram();
     // Lists the screenshots the last run left, with why.
     void showDetails();
+    // Where the last run's last result went, as on disk, as the run itself says; empty when none
+    // went anywhere (no run yet, nothing converted or moved, or the run failed as a whole). Its
+    // notification's "Open folder" opens it.
+    const QString& lastResultFolder() const { return m_lastResultFolder; }
 
     // What the core asks of the person.
     Answer ask(const std::string& question) override;
@@ -144,15 +148,14 @@ private:
     void offerToCreateDestination();
     // Go and its menu item read Stop while a run goes; the controls that would change it rest.
     void showRunGoing(bool going);
-    void runFinished(const QList<UnhandledScreenshot>& unhandled, std::exception_ptr error);
+    void runFinished(const QList<UnhandledScreenshot>& unhandled, const QString& resultFolder,
+                     std::exception_ptr error);
     void setUnhandled(QList<UnhandledScreenshot> unhandled);
     void showStatus(const QString& text);
     // Said on the desktop while the window is not the active one.
     void notifyAway(const QString& text, const QString& folder);
     // Puts the window away into the tray, saying so the first time.
     void goIntoTray();
-    // The folder a run's or the watch's results go to, as on disk.
-    QString resultFolder() const;
     // Starts or stops the automatic conversion as the model says, with its choices.
     void followAutoConvert();
     // Where Browse opens: the destination when it is a folder, else the Wine prefix's drive C:
@@ -177,6 +180,7 @@ private:
     std::optional<AutoConvert::Pause> m_paused;
     // The screenshots the last run left where they were.
     QList<UnhandledScreenshot> m_unhandled;
+    QString m_lastResultFolder;
     // Boxes this window has shown, so that an action can tell whether one ran inside it.
     int m_boxesShown = 0;
     // Exit, Close or Quit: the window closes for good even while converting automatically.

@@ -798,6 +798,44 @@ TEST_F(MainWindowTest, GoWhileAnotherProgramConvertsSaysSo) {
     EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
 }
 
+// The folder "Open folder" leads to is the one the run says its last result went to, as on disk:
+// beside a PNG screenshot that is the screenshots folder, in the other modes the destination.
+TEST_F(MainWindowTest, TheLastResultFolderIsWhereTheRunPutItsLastResult) {
+    const QString game = tempPath("Game");
+    ASSERT_TRUE(QDir().mkpath(game + "/System/ScreenShots"));
+    ASSERT_TRUE(QDir().mkpath(tempPath("Shots")));
+    const struct {
+        int mode;
+        const char* bitmap;
+        const char* png;
+        QString folder;
+    } cases[] = {
+        {0, "Shot0001.bmp", nullptr, game + "/System/"},
+        {0, nullptr, "Shot0001.png", game + "/System/ScreenShots/"},
+        {1, "Shot0001.bmp", "Shot0001.png", tempPath("Shots") + "/"},
+        {2, nullptr, "Shot0002.png", tempPath("Shots") + "/"},
+        {0, nullptr, nullptr, ""},  // nothing went anywhere
+    };
+    form->widgets().gameFolder->setText(tempPath("game"));  // spelled in another case
+    form->widgets().destination->setText(tempPath("shots/"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        if (c.bitmap != nullptr) {
+            writeBitmap(game + "/System/" + c.bitmap, 5, 3);
+        }
+        if (c.png != nullptr) {
+            QImage picture(5, 3, QImage::Format_RGB32);
+            picture.fill(Qt::darkRed);
+            ASSERT_TRUE(picture.save(game + "/System/ScreenShots/" + c.png, "PNG"));
+        }
+        selectMode(c.mode);
+        form->widgets().goButton->click();
+        form->waitForRun();
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('|').toStdString();
+        EXPECT_EQ(form->lastResultFolder(), c.folder);
+    }
+}
+
 // Moving the screenshots into the game's own folder is refused in the error box; nothing moves.
 TEST_F(MainWindowTest, GoRefusesToMoveIntoTheGamesOwnFolder) {
     const QString game = gameFolderWith(1);

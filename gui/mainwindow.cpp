@@ -262,6 +262,20 @@ void MainWindow::startUp() {
     }
     setChoices(choices);
     followAutoConvert();
+    if (noGameChosen()) {
+        showNoGameFound();
+    }
+}
+
+bool MainWindow::noGameChosen() const {
+    // What the start-up sequence leaves when it found no game: the root, or nothing at all.
+    return m_choices.gameDirectory.find_first_not_of('/') == std::string::npos;
+}
+
+void MainWindow::showNoGameFound() {
+    showStatus(QStringLiteral("No game was found: type the game's folder into Unreal Tournament "
+                              "Directory, or look for it with %1.")
+                   .arg(m_widgets.searchButton->text()));
 }
 
 void MainWindow::saveChoices() {
@@ -334,6 +348,11 @@ void MainWindow::startOrStopRun() {
     // One run at a time: while one goes, Go is Stop.
     if (m_runs->running()) {
         stopRun();
+        return;
+    }
+    // The root's "System" folder is no game's: the run would find nothing, and say only that.
+    if (noGameChosen()) {
+        showNoGameFound();
         return;
     }
     // The list goes with the final status text; while a run goes on there is none.

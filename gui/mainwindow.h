@@ -87,7 +87,7 @@ public:
     // Go: starts a run over the choices as they stand, or, while one goes, stops it (the
     // screenshots already being converted are finished, no other is started). A mode that writes
     // into a destination that does not exist first offers to create it; the run goes whatever the
-    // answer.
+    // answer. With no game chosen, the status bar says what to do and nothing runs.
     void startOrStopRun();
     bool runGoing() const;
     void stopRun();
@@ -143,6 +143,10 @@ private:
     // The game icon and the Search caption of the game type chosen.
     void showGameType(bool clearWithoutItem);
     void updateEnabled();
+    // The game folder is the root or nothing, as a start that found no game leaves it; the status
+    // bar then says so and what to do.
+    bool noGameChosen() const;
+    void showNoGameFound();
     // Asks "That Directory Does not exist. ..." when the destination is no folder, and on Yes
     // creates it.
     void offerToCreateDestination();

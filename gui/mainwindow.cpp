@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QUrl>
 #include <utility>
 
 #include "base/exceptions.h"
@@ -52,6 +54,9 @@ MainWindow::MainWindow(Dialogs& dialogs, StartupEnvironment environment, QWidget
     setFont(font);
 
     m_widgets.setUp(this);
+    m_openFolder = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
     m_runs = new RunController(this);
     m_autoConvert = new AutoConvert(windowIcon(), this);
     setNotifier(new DesktopNotifier(this));
@@ -125,6 +130,8 @@ void MainWindow::connectWidgets() {
             [this] { guarded([this] { showDetails(); }); });
     connect(w.closeButton, &QPushButton::clicked, this, &MainWindow::quitProgram);
     connect(w.exitAction, &QAction::triggered, this, &MainWindow::quitProgram);
+    connect(w.openDestinationAction, &QAction::triggered, this,
+            [this] { guarded([this] { openDestinationFolder(); }); });
     connect(w.goAction, &QAction::triggered, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(w.aboutAction, &QAction::triggered, this, [this] { guarded([this] { showAbout(); }); });
@@ -338,6 +345,21 @@ void MainWindow::showAbout() {
     AboutSources sources = AboutSources::system();
     sources.executablePath = [path = m_environment.executablePath] { return path; };
     showAboutDialog(this, m_dialogs, sources);
+}
+
+void MainWindow::openDestinationFolder() {
+    const std::string folder = m_choices.destination;
+    if (folder.empty()) {
+        showStatus(QStringLiteral("No destination folder is chosen."));
+        return;
+    }
+    if (!folderExists(folder)) {
+        showStatus(
+            QStringLiteral("The destination folder %1 does not exist.").arg(fromPath(folder)));
+        return;
+    }
+    // Spelled as on disk: the file manager would not find a folder typed in another case.
+    m_openFolder(QDir(fromPath(resolvePath(folder))).absolutePath());
 }
 
 void MainWindow::showDetails() {

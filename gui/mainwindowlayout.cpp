@@ -221,6 +221,9 @@ void MainWindowLayout::buildMenu(QMainWindow* window) {
     menus->setObjectName(QStringLiteral("menus"));
     fileMenu = menus->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    openDestinationAction = fileMenu->addAction(QStringLiteral("&Open destination folder"));
+    openDestinationAction->setObjectName(QStringLiteral("openDestinationAction"));
+    fileMenu->addSeparator();
     exitAction = fileMenu->addAction(QStringLiteral("&Exit"));
     exitAction->setObjectName(QStringLiteral("exitAction"));
     convertMenu = menus->addMenu(QStringLiteral("Con&vert"));

@@ -58,6 +58,7 @@ struct MainWindowLayout {
     QProgressBar* progress = nullptr;      // shown only while a run goes
 
     QMenu* fileMenu = nullptr;
+    QAction* openDestinationAction = nullptr;  // above Exit
     QAction* exitAction = nullptr;
     QMenu* convertMenu = nullptr;
     QAction* goAction = nullptr;

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, WindowHasItsCaptionPlaceFontAndMenu) {
         const char* itemText;
     } menus[] = {
         {form->widgets().fileMenu, "fileMenu", "&File", form->widgets().exitAction, "exitAction",
-         "&Exit"},
+         "&Exit"},  // after the items added since
         {form->widgets().convertMenu, "convertMenu", "Con&vert", form->widgets().goAction,
          "goAction", "&Go"},
         {form->widgets().helpMenu, "helpMenu", "&Help", form->widgets().aboutAction, "aboutAction",
@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, WindowHasItsCaptionPlaceFontAndMenu) {
         EXPECT_EQ(bar.at(i), m.menu->menuAction());
         EXPECT_EQ(m.menu->objectName(), m.name);
         EXPECT_EQ(m.menu->title(), m.title);
-        EXPECT_EQ(m.menu->actions(), QList<QAction*>{m.item});
+        EXPECT_EQ(m.menu->actions().constLast(), m.item);
         EXPECT_EQ(m.item->objectName(), m.itemName);
         EXPECT_EQ(m.item->text(), m.itemText);
         EXPECT_TRUE(m.item->shortcut().isEmpty());
@@ -660,6 +660,38 @@ TEST(BrowseStart, DestinationElseDriveCElseHome) {
         form.setChoices(choices);
         form.widgets().browseButton->click();
         EXPECT_EQ(dialogs.pickerStart, c.start);
+    }
+}
+
+// File > Open destination folder shows the destination as it stands on disk, in any mode; one that
+// is not there, or none at all, is said in the status bar.
+TEST_F(MainWindowTest, OpenDestinationFolderShowsTheDestinationOrSaysWhyNot) {
+    QAction* open = form->widgets().openDestinationAction;
+    EXPECT_EQ(open->text(), "&Open destination folder");
+    EXPECT_EQ(form->widgets().fileMenu->actions().constFirst(), open);
+    QStringList opened;
+    form->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    ASSERT_TRUE(QDir().mkpath(tempPath("Shots")));
+    const struct {
+        QString destination;
+        QStringList opened;
+        QString status;
+    } cases[] = {
+        {tempPath("shots/"), {tempPath("Shots")}, ""},
+        {tempPath("missing"),
+         {},
+         "The destination folder " + tempPath("missing") + " does not exist."},
+        {"", {}, "No destination folder is chosen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination.toStdString());
+        opened.clear();
+        form->widgets().status->clear();
+        form->widgets().destination->setText(c.destination);
+        open->trigger();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(form->widgets().status->text(), c.status);
+        EXPECT_TRUE(dialogs.questions.isEmpty());
     }
 }
 

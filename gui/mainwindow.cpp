@@ -99,6 +99,7 @@ void MainWindow::connectWidgets() {
     });
     connect(w.renameBox, &QCheckBox::toggled, this, [this] { takeFromWidgets(); });
     connect(w.formatRow, &OutputFormatRow::changed, this, [this] { takeFromWidgets(); });
+    connect(w.formatRow, &OutputFormatRow::qualityRefused, this, &MainWindow::showStatus);
     connect(w.autoConvertBox, &QCheckBox::clicked, this, [this] {
         takeFromWidgets();
         guarded([this] { followAutoConvert(); });

@@ -421,10 +421,13 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
     if (error) {
         try {
             std::rethrow_exception(error);
-        } catch (const EFolderBusy&) {
+        } catch (const EFolderBusy& busy) {
             // Nothing was touched and the status still tells of the last run: its list stands.
+            // Another program at work is no fault, and is said as the news it is.
             setUnhandled(m_unhandled);
-            throw;
+            ++m_boxesShown;
+            m_dialogs.showNotice(this, errorBoxText(QString::fromStdString(busy.message())));
+            return;
         } catch (...) {
             setUnhandled(unhandled);
             m_lastResultFolder = resultFolder;

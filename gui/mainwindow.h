@@ -91,8 +91,8 @@ public:
     void startOrStopRun();
     bool runGoing() const;
     void stopRun();
-    // Waits for the run under way, if any, to end and shows how it ended. Errors: those of the run
-    // (EFolderBusy when another run holds the game folder).
+    // Waits for the run under way, if any, to end and shows how it ended (another run holding the
+    // game folder in the notice box). Errors: those that ended the run.
     void waitForRun();
     // Leaving the destination field (but for a press on Go, which asks before its run): offers to
     // create a folder that is not there. Errors: EInOutError "Unable to create directory" for an

@@ -796,7 +796,7 @@ TEST_F(MainWindowTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
         ASSERT_TRUE(other.held());
         form->widgets().goButton->click();
         form->waitForRun();
-        EXPECT_EQ(dialogs.errors.size(), 1);
+        EXPECT_EQ(dialogs.notices.size(), 1);
         EXPECT_TRUE(form->widgets().detailsButton->isVisible());
     }
 
@@ -820,7 +820,9 @@ TEST_F(MainWindowTest, GoWhileAnotherProgramConvertsSaysSo) {
         ASSERT_TRUE(other.held());
         form->widgets().goButton->click();
         form->waitForRun();
-        EXPECT_EQ(dialogs.errors, QStringList{"Another run is converting these screenshots"});
+        // No fault of anyone's: said with the information icon, not the error's.
+        EXPECT_EQ(dialogs.notices, QStringList{"Another run is converting these screenshots."});
+        EXPECT_TRUE(dialogs.errors.isEmpty());
         EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.bmp"));
         EXPECT_FALSE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
     }

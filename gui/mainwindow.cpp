@@ -123,6 +123,8 @@ void MainWindow::connectWidgets() {
     });
     connect(w.browseButton, &QPushButton::clicked, this,
             [this] { guarded([this] { browseForDestination(); }); });
+    connect(w.gameBrowseButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { browseForGameFolder(); }); });
     connect(w.goButton, &QPushButton::clicked, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(w.searchButton, &QPushButton::clicked, this,
@@ -233,6 +235,7 @@ void MainWindow::updateEnabled() {
     const bool idle = !m_runs->running();
     w.gameFolder->setEnabled(idle && !m_gameFixed);
     w.gameTypes->setEnabled(idle && !m_gameFixed);
+    w.gameBrowseButton->setEnabled(idle && !m_gameFixed);
     const bool destinationUsed = indexOf(m_choices.mode) > 0;
     w.destination->setEnabled(idle && destinationUsed);
     w.modes->setEnabled(idle);
@@ -281,9 +284,10 @@ bool MainWindow::noGameChosen() const {
 }
 
 void MainWindow::showNoGameFound() {
-    showStatus(QStringLiteral("No game was found: type the game's folder into Unreal Tournament "
-                              "Directory, or look for it with %1.")
-                   .arg(m_widgets.searchButton->text()));
+    showStatus(
+        QStringLiteral("No game was found: choose the game's folder with Browse\u2026 beside "
+                       "Unreal Tournament Directory, or look for it with %1.")
+            .arg(m_widgets.searchButton->text()));
 }
 
 void MainWindow::saveChoices() {
@@ -309,8 +313,8 @@ void MainWindow::offerToCreateDestination() {
     createDestinationFolder(folder);
 }
 
-QString MainWindow::pickerStartFolder() const {
-    std::string start = m_choices.destination;
+QString MainWindow::pickerStartFolder(const std::string& folder) const {
+    std::string start = folder;
     if (start.empty() || !folderExists(start)) {
         start = m_environment.prefix.driveFolder('C');
         if (start.empty() || !folderExists(start)) {
@@ -325,12 +329,28 @@ QString MainWindow::pickerStartFolder() const {
 }
 
 void MainWindow::browseForDestination() {
-    const std::optional<QString> folder = m_dialogs.pickFolder(
-        this, QStringLiteral("Select Folder for Screen Captures"), pickerStartFolder());
+    const std::optional<QString> folder =
+        m_dialogs.pickFolder(this, QStringLiteral("Select Folder for Screen Captures"),
+                             pickerStartFolder(m_choices.destination));
     if (folder) {
         Choices choices = m_choices;
         choices.destination = toPath(*folder);
         setChoices(choices);
+    }
+}
+
+void MainWindow::browseForGameFolder() {
+    const std::optional<QString> folder = m_dialogs.pickFolder(
+        this, QStringLiteral("Select the Game's Folder"),
+        pickerStartFolder(noGameChosen() ? std::string() : m_choices.gameDirectory));
+    if (!folder) {
+        return;
+    }
+    Choices choices = m_choices;
+    choices.gameDirectory = toPath(*folder);
+    setChoices(choices);
+    if (m_widgets.status->text().startsWith(QStringLiteral("No game was found"))) {
+        showStatus(QString());
     }
 }
 

@@ -99,6 +99,8 @@ public:
     // empty text and the answer Yes.
     void checkDestinationExists();
     void browseForDestination();
+    // Browse… beside the game folder: the folder picked becomes the game folder.
+    void browseForGameFolder();
     // Errors: ERegistryException "Invalid data type for ''", with nothing changed.
     void searchForGame();
     void showAbout();
@@ -168,9 +170,9 @@ private:
     void goIntoTray();
     // Starts or stops the automatic conversion as the model says, with its choices.
     void followAutoConvert();
-    // Where Browse opens: the destination when it is a folder, else the Wine prefix's drive C:
-    // when there is one, else the home folder.
-    QString pickerStartFolder() const;
+    // Where a Browse opens: `folder` when it is one, else the Wine prefix's drive C: when there is
+    // one, else the home folder.
+    QString pickerStartFolder(const std::string& folder) const;
 
     Dialogs& m_dialogs;
     StartupEnvironment m_environment;

@@ -1,6 +1,6 @@
-// The main window's widgets, built at their fixed places as the program's window has always had
-// them, with nothing connected: what a form designer's output would be. MainWindow gives them
-// their behaviour.
+// The main window's widgets, laid out as the program's window has always had them (the program's
+// own size is the least the window takes, and the path fields widen with it), with nothing
+// connected: what a form designer's output would be. MainWindow gives them their behaviour.
 #pragma once
 
 #include <QIcon>
@@ -37,7 +37,7 @@ struct MainWindowLayout {
     // The conversion options name the format converted results get.
     void showFormat(OutputFormat format);
 
-    QWidget* client = nullptr;  // holds the controls at their fixed places
+    QWidget* client = nullptr;  // holds the controls in their layout
     QLabel* gameIcon = nullptr;
     QList<QIcon> gameIcons;  // one for each game type
     LabeledEdit* gameFolder = nullptr;
@@ -50,7 +50,8 @@ struct MainWindowLayout {
     QCheckBox* renameBox = nullptr;
     QPushButton* browseButton = nullptr;
     QCheckBox* autoConvertBox = nullptr;
-    OutputFormatRow* formatRow = nullptr;  // below the automatic conversion's row
+    OutputFormatRow* formatRow = nullptr;     // below the automatic conversion's row
+    QPushButton* gameBrowseButton = nullptr;  // picks the game folder, at its field's right
 
     QStatusBar* statusBar = nullptr;
     QLabel* status = nullptr;
@@ -67,6 +68,7 @@ struct MainWindowLayout {
 
 private:
     void buildControls(QMainWindow* window);
+    void layOut();
     void buildStatusBar(QMainWindow* window);
     void buildMenu(QMainWindow* window);
     void setTabOrder();

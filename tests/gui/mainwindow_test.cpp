@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -213,26 +214,21 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
     const struct {
         const char* name;
         const char* kind;
-        QRect geometry;
         QString text;
         bool enabled;
         bool visible;
     } controls[] = {
-        {"gameIcon", "QLabel", {8, 8, 32, 32}, {}, true, true},
-        {"gameFolder", "pelliwick::gui::LabeledEdit", {8, 72, 353, 21}, "", true, true},
-        {"destination", "pelliwick::gui::LabeledEdit", {8, 112, 353, 21}, "", false, true},
-        {"modes",
-         "pelliwick::gui::RadioGroup",
-         {8, 144, 465, 73},
-         "Conversion Options",
-         true,
-         true},
-        {"closeButton", "QPushButton", {384, 0, 91, 25}, "&Close", true, true},
-        {"goButton", "QPushButton", {384, 40, 89, 57}, "Go", true, true},
-        {"gameTypes", "pelliwick::gui::RadioGroup", {}, "UT Version", true, true},
-        {"searchButton", "QPushButton", {236, 8, 141, 41}, "&Search For UT", true, false},
-        {"renameBox", "QCheckBox", {}, "Rename using timestamp", true, true},
-        {"browseButton", "QPushButton", {384, 112, 89, 25}, "&Browse", false, true},
+        {"gameIcon", "QLabel", {}, true, true},
+        {"gameFolder", "pelliwick::gui::LabeledEdit", "", true, true},
+        {"destination", "pelliwick::gui::LabeledEdit", "", false, true},
+        {"modes", "pelliwick::gui::RadioGroup", "Conversion Options", true, true},
+        {"closeButton", "QPushButton", "&Close", true, true},
+        {"goButton", "QPushButton", "Go", true, true},
+        {"gameTypes", "pelliwick::gui::RadioGroup", "UT Version", true, true},
+        {"searchButton", "QPushButton", "&Search For UT", true, false},
+        {"renameBox", "QCheckBox", "Rename using timestamp", true, true},
+        {"browseButton", "QPushButton", "&Browse", false, true},
+        {"gameBrowseButton", "QPushButton", "Bro&wse\u2026", true, true},
     };
     QWidget* client = form->clientArea();
     for (const auto& c : controls) {
@@ -240,9 +236,6 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
         auto* widget = client->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), c.kind);
-        if (!c.geometry.isNull()) {
-            EXPECT_EQ(widget->geometry(), c.geometry);
-        }
         EXPECT_EQ(widget->isEnabled(), c.enabled);
         EXPECT_EQ(widget->isVisible(), c.visible);
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -255,19 +248,49 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
         }
     }
 
-    // The version group keeps its place and width and grows down only into the gap above the
-    // game directory's label.
-    const QRect version = form->widgets().gameTypes->geometry();
-    EXPECT_EQ(version.topLeft(), QPoint(48, 0));
-    EXPECT_EQ(version.width(), 185);
-    EXPECT_GE(version.height(), 49);
-    EXPECT_LT(version.bottom(), form->widgets().gameFolder->label()->y());
+    // The program's arrangement: along the top the game icon, the version group, the Search
+    // button's room and Close at the right; Go under Close, at the right of the game folder with
+    // its Browse…; the destination with Browse at its right, in Go's column; the options group
+    // across the width below them.
+    const MainWindowLayout& w = form->widgets();
+    const auto at = [](const QWidget* widget) { return widget->geometry(); };
+    form->widgets().searchButton->show();
+    EXPECT_EQ(at(w.gameIcon).topLeft().x(), 8);
+    EXPECT_EQ(at(w.gameIcon).size(), QSize(32, 32));
+    EXPECT_LT(at(w.gameIcon).right(), at(w.gameTypes).left());
+    EXPECT_GE(at(w.gameTypes).width(), 185);
+    EXPECT_LT(at(w.gameTypes).right(), at(w.searchButton).left());
+    EXPECT_LT(at(w.searchButton).right(), at(w.closeButton).left());
+    form->widgets().searchButton->hide();
+    EXPECT_EQ(at(w.closeButton).top(), 0);
+    EXPECT_GE(client->width() - 1 - at(w.closeButton).right(), 0);
+    EXPECT_LE(client->width() - 1 - at(w.closeButton).right(), 8);
+    EXPECT_GE(at(w.closeButton).size().width(), 91);
+    EXPECT_GE(at(w.goButton).size().width(), 89);
+    EXPECT_GE(at(w.goButton).size().height(), 57);
+    EXPECT_GT(at(w.goButton).top(), at(w.closeButton).bottom());
+    EXPECT_LT(at(w.gameTypes).bottom(), at(w.gameFolder->label()).top());
+    EXPECT_LT(at(w.gameFolder).right(), at(w.gameBrowseButton).left());
+    EXPECT_LT(at(w.gameBrowseButton).right(), at(w.goButton).left());
+    EXPECT_EQ(at(w.gameBrowseButton).center().y(), at(w.gameFolder).center().y());
+    EXPECT_GT(at(w.gameFolder).bottom(), at(w.goButton).top());
+    EXPECT_LT(at(w.gameFolder).bottom(), at(w.destination->label()).top());
+    EXPECT_EQ(at(w.browseButton).left(), at(w.goButton).left());
+    EXPECT_GT(at(w.browseButton).top(), at(w.goButton).bottom());
+    EXPECT_LT(at(w.destination).right(), at(w.browseButton).left());
+    EXPECT_EQ(at(w.destination).bottom(), at(w.browseButton).bottom());
+    EXPECT_EQ(at(w.destination).left(), 8);
+    EXPECT_EQ(at(w.gameFolder).left(), 8);
+    EXPECT_EQ(at(w.modes).left(), 8);
+    EXPECT_EQ(at(w.modes).right(), at(w.goButton).right());
+    EXPECT_GT(at(w.modes).top(), at(w.browseButton).bottom());
 
-    // The check box keeps its row and grows, leftwards if need be, to show its caption whole.
+    // The check box lies over the right part of the options group, on its first item's row.
     const QRect box = form->widgets().renameBox->geometry();
-    EXPECT_EQ(box.top(), 160);
-    EXPECT_EQ(box.height(), 17);
-    EXPECT_LE(box.left(), 312);
+    const QRect first(w.modes->item(0)->mapTo(client, QPoint(0, 0)), w.modes->item(0)->size());
+    EXPECT_LE(box.top(), first.bottom());
+    EXPECT_GE(box.bottom(), first.top());
+    EXPECT_GT(box.left(), at(w.modes).center().x());
     EXPECT_GE(box.width(), 145);
 
     // Creation order decides which control lies on top: the check box over the options group.
@@ -350,6 +373,7 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTheirOrder) {
         form->widgets().formatRow->formatBox(),
         form->widgets().formatRow->qualityBox(),
         form->widgets().formatRow->timeBox(),
+        form->widgets().gameBrowseButton,  // added after the program's own controls
         form->widgets().gameFolder,
     };
     QList<QWidget*> visited{QApplication::focusWidget()};
@@ -624,6 +648,35 @@ TEST_F(MainWindowTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
     form->widgets().browseButton->click();
     EXPECT_EQ(form->widgets().destination->text(), tempPath("shots"));  // no delimiter added
     EXPECT_TRUE(dialogs.questions.isEmpty());  // texts set from code are not questioned
+}
+
+// Browse… beside the game folder opens at the game folder and makes the folder picked the game
+// folder; cancelled it changes nothing. It rests while the game choice is locked.
+TEST_F(MainWindowTest, GameBrowsePicksTheGameFolder) {
+    QPushButton* browse = form->widgets().gameBrowseButton;
+    EXPECT_EQ(browse->text(), "Bro&wse\u2026");
+    EXPECT_FALSE(browse->accessibleName().isEmpty());
+    const QString game = gameFolderWith(0);
+    form->widgets().gameFolder->setText(game);
+    form->widgets().status->setText("No game was found: …");
+
+    dialogs.pickedFolder.reset();
+    browse->click();
+    EXPECT_EQ(dialogs.pickerPrompt, "Select the Game's Folder");
+    EXPECT_EQ(dialogs.pickerStart, game);
+    EXPECT_EQ(form->widgets().gameFolder->text(), game);
+
+    dialogs.pickedFolder = tempPath("other");
+    browse->click();
+    EXPECT_EQ(form->widgets().gameFolder->text(), tempPath("other"));
+    EXPECT_EQ(form->choices().gameDirectory, tempPath("other").toStdString());
+    EXPECT_EQ(form->widgets().status->text(), "");
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+
+    form->gameChoiceFixed(true);
+    EXPECT_FALSE(browse->isEnabled());
+    form->gameChoiceFixed(false);
+    EXPECT_TRUE(browse->isEnabled());
 }
 
 // Browse opens at the destination when it is a folder, else at the Wine prefix's drive C:, else at
@@ -1166,6 +1219,82 @@ TEST_F(MainWindowTest, RendersTidilyWithNothingClipped) {
 }  // namespace
 
 namespace {
+
+// The window takes the program's own size as its least, and a wider window gives the path fields
+// (and the options group) all the width it gains, the buttons keeping theirs at the right edge and
+// every row its height: a long path cut at the least width shows whole at 1200 × 700. Run at a
+// scale of 100 % and 200 % too, by the tests ending in _at_100_percent and _at_200_percent.
+TEST(MainWindowStretch, AWiderWindowGivesThePathFieldsTheWidth) {
+    FakeDialogs dialogs;
+    MainWindow form(dialogs, nullptr, MainWindow::Lifecycle::WidgetsOnly);
+    const MainWindowLayout& w = form.widgets();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    form.resize(100, 100);  // no smaller than the program's own size
+    QCoreApplication::processEvents();
+    EXPECT_GE(form.clientArea()->width(), 479);
+    EXPECT_GE(form.clientArea()->height(), 220 + 52);
+    const QSize least = form.size();
+
+    QList<QWidget*> parts{w.gameFolder, w.destination,  w.modes,           w.closeButton,
+                          w.goButton,   w.browseButton, w.gameBrowseButton};
+    QList<QRect> before;
+    for (QWidget* part : parts) {
+        before.append(part->geometry());
+    }
+    const QString path =
+        "/home/annabel-lee/.local/share/bottles/bottles/Unreal-Tournament-GOTY/drive_c/GOG Games/"
+        "Unreal Tournament GOTY/";
+    w.gameFolder->setText(path);
+    const auto shownWhole = [&] {
+        const QRect text = w.gameFolder->contentsRect().marginsRemoved(w.gameFolder->textMargins());
+        return w.gameFolder->fontMetrics().horizontalAdvance(path) + 8 <= text.width();
+    };
+    EXPECT_FALSE(shownWhole()) << "the path is too short to show the fault";
+
+    const int gained = 1200 - least.width();
+    for (const int height : {least.height(), 700}) {
+        SCOPED_TRACE(height);
+        form.resize(1200, height);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form.size(), QSize(1200, height));
+        for (int i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts.at(i)->objectName().toStdString());
+            const QRect now = parts.at(i)->geometry();
+            if (height == least.height()) {
+                EXPECT_EQ(now.top(), before.at(i).top());
+                EXPECT_EQ(now.height(), before.at(i).height());
+            }
+            if (i < 3) {  // the fields and the options group widen
+                EXPECT_EQ(now.left(), before.at(i).left());
+                EXPECT_EQ(now.width(), before.at(i).width() + gained);
+            } else {  // the buttons move with the right edge
+                EXPECT_EQ(now.width(), before.at(i).width());
+                EXPECT_EQ(now.left(), before.at(i).left() + gained);
+            }
+        }
+    }
+    // The height gained stays below the controls.
+    EXPECT_LT(w.formatRow->geometry().bottom(), form.clientArea()->height() - 300);
+    EXPECT_TRUE(shownWhole());
+    // Nothing lies over anything else, but the check box over the options group.
+    const QList<QWidget*> shown =
+        form.clientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* a : shown) {
+        for (QWidget* b : shown) {
+            if (a < b && a->isVisible() && b->isVisible() &&
+                !(QSet<QWidget*>{a, b} == QSet<QWidget*>{w.renameBox, w.modes})) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " and " << b->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(w.modes->geometry().contains(w.renameBox->geometry()));
+    const QString png = QStringLiteral(PELLIWICK_BINARY_DIR) + "/tests/gui/mainwindow-wide-" +
+                        QString::number(form.devicePixelRatioF() * 100) + ".png";
+    EXPECT_TRUE(form.grab().save(png));
+}
 
 // Every picture of the program draws something, and a sheet of them at a large size is left in
 // the build folder for a reviewer.

@@ -270,8 +270,8 @@ TEST_F(MainWindowLifecycleTest, FirstStartWithNoGameFoundAsksNothingAndOffersThe
     EXPECT_EQ(form->widgets().gameFolder->text(), "/");
     EXPECT_EQ(form->widgets().destination->text(), "/ScreenShots/");
     const QString noGame =
-        "No game was found: type the game's folder into Unreal Tournament Directory, or look for "
-        "it with Search For UT.";
+        "No game was found: choose the game's folder with Browse\u2026 beside Unreal Tournament "
+        "Directory, or look for it with Search For UT.";
     EXPECT_EQ(form->widgets().status->text(), noGame);
     // Go has nothing to convert from and says so again, rather than report a run over the root.
     form->widgets().status->clear();

@@ -27,11 +27,11 @@ namespace pelliwick::gui {
 
 namespace {
 
+// The program's own client area, above the status bar: the least the window takes, with the rows
+// added since below it (the automatic conversion's and the output format's).
 constexpr int kClientWidth = 479;
-constexpr int kClientHeight = 220;  // above the status bar
-// The automatic conversion's row, below everything else, so that the rest keeps its places.
+constexpr int kClientHeight = 220;
 constexpr int kAutoConvertRowHeight = 22;
-// The output format's row, below that.
 constexpr int kFormatRowHeight = 30;
 constexpr int kRowsHeight = kAutoConvertRowHeight + kFormatRowHeight;
 // The room between a field's label and the field.
@@ -50,8 +50,8 @@ QPushButton* makeButton(const QString& name, const QString& caption, QWidget* pa
 }
 
 // Keeps a widget over a radio group's right part, on the row of its first item (reaching up, not
-// down into the next item, when it is the taller), whenever
-// the group or that item is moved or resized. Owned by the widget.
+// down into the next item, when it is the taller), whenever the group or that item is moved or
+// resized. Owned by the widget.
 class OverGroupPlacer : public QObject {
 public:
     OverGroupPlacer(QWidget* widget, RadioGroup* group)

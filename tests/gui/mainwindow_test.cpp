@@ -1172,8 +1172,9 @@ TEST_F(MainWindowTest, RendersTidilyWithNothingClipped) {
     };
     // A push button's size hint asks for roomy margins; its caption and picture must fit inside
     // its frame.
-    for (QPushButton* button : {form->widgets().closeButton, form->widgets().goButton,
-                                form->widgets().searchButton, form->widgets().browseButton}) {
+    for (QPushButton* button :
+         {form->widgets().closeButton, form->widgets().goButton, form->widgets().searchButton,
+          form->widgets().browseButton, form->widgets().gameBrowseButton}) {
         const QString caption = QString(button->text()).remove('&');
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
         EXPECT_LE(button->fontMetrics().horizontalAdvance(caption) + icon, button->width() - 8)

@@ -27,7 +27,7 @@ public:
         if (outcome.result == ScreenshotResult::Failed ||
             outcome.result == ScreenshotResult::Kept) {
             unhandled.append({fromPath(outcome.source), outcome.result == ScreenshotResult::Failed,
-                              fromPath(outcome.error)});
+                              fromPath(fullReason(outcome))});
         }
         const int done = ++m_handled;
         post([done](RunController* c) { emit c->progressed(done); });

@@ -616,6 +616,13 @@ TEST_F(MainWindowTest, GoIntoAMissingDestinationAsksBeforeTheRun) {
                                         : "Converted 0 of 2 files; 2 kept.");
                     EXPECT_FALSE(QFileInfo::exists(missing));
                     EXPECT_EQ(QDir(game + "/system").entryList(QDir::Files).size(), 2);
+                    // Each says why, with the system's own words.
+                    form->widgets().detailsButton->click();
+                    ASSERT_FALSE(dialogs.unhandledLists.isEmpty());
+                    for (const auto& left : dialogs.unhandledLists.back()) {
+                        EXPECT_TRUE(left.reason.endsWith(": No such file or directory"))
+                            << left.reason.toStdString();
+                    }
                 }
             }
         }

@@ -99,7 +99,15 @@ void MainWindow::connectWidgets() {
     });
     connect(w.renameBox, &QCheckBox::toggled, this, [this] { takeFromWidgets(); });
     connect(w.formatRow, &OutputFormatRow::changed, this, [this] { takeFromWidgets(); });
-    connect(w.formatRow, &OutputFormatRow::qualityRefused, this, &MainWindow::showStatus);
+    connect(w.formatRow, &OutputFormatRow::qualityRefused, this,
+            [this](const QString& message, Qt::FocusReason reason) {
+                showStatus(message);
+                // The press that left the box, on Go say, is not the user's answer to the refusal:
+                // it is dropped, so that nothing runs with a quality they did not mean.
+                if (reason == Qt::MouseFocusReason) {
+                    new PressDropper(this);
+                }
+            });
     connect(w.autoConvertBox, &QCheckBox::clicked, this, [this] {
         takeFromWidgets();
         guarded([this] { followAutoConvert(); });

@@ -26,7 +26,7 @@ QString text(std::string_view words) {
 // had, and the row says why. Enter on a refused number goes no further (it starts no run).
 class QualityBox : public QSpinBox {
 public:
-    QualityBox(QWidget* parent, std::function<void(const QString&)> refused)
+    QualityBox(QWidget* parent, std::function<void(const QString&, Qt::FocusReason)> refused)
         : QSpinBox(parent), m_refused(std::move(refused)) {
         // The quality is taken when the typing is done: the digits on the way to a number are no
         // choice, and a number refused goes back to the one before them.
@@ -42,12 +42,12 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override {
-        refuseOutOfRange();
+        refuseOutOfRange(event->reason());
         QSpinBox::focusOutEvent(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        const bool refused = enter && refuseOutOfRange();
+        const bool refused = enter && refuseOutOfRange(Qt::OtherFocusReason);
         QSpinBox::keyPressEvent(event);
         if (refused) {
             event->accept();
@@ -65,7 +65,7 @@ private:
         const int number = typed.toInt();
         return number < minimum() || number > maximum();
     }
-    bool refuseOutOfRange() {
+    bool refuseOutOfRange(Qt::FocusReason reason) {
         const QString typed = cleanText();
         if (!isEnabled() || !typedOutOfRange(typed)) {
             return false;
@@ -73,7 +73,8 @@ private:
         m_refused(QStringLiteral("The quality goes from %1 to %2: %3 was refused.")
                       .arg(minimum())
                       .arg(maximum())
-                      .arg(typed));
+                      .arg(typed),
+                  reason);
         return true;
     }
     void markOutOfRange() {
@@ -87,7 +88,7 @@ private:
                 : QString());
     }
 
-    std::function<void(const QString&)> m_refused;
+    std::function<void(const QString&, Qt::FocusReason)> m_refused;
 };
 
 }  // namespace
@@ -105,8 +106,9 @@ OutputFormatRow::OutputFormatRow(QWidget* parent) : QWidget(parent) {
     m_formatLabel = new QLabel(QStringLiteral("F&ormat:"), this);
     m_formatLabel->setBuddy(m_format);
 
-    m_quality =
-        new QualityBox(this, [this](const QString& message) { emit qualityRefused(message); });
+    m_quality = new QualityBox(this, [this](const QString& message, Qt::FocusReason reason) {
+        emit qualityRefused(message, reason);
+    });
     m_quality->setObjectName(QStringLiteral("qualityBox"));
     // Shown at the lowest value only while the format takes none.
     m_quality->setSpecialValueText(QStringLiteral("lossless"));

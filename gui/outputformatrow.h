@@ -36,8 +36,9 @@ public:
 signals:
     void changed();
     // A quality out of the format's range was typed and refused (the box went back to the quality
-    // it had); `message` says so and gives the range.
-    void qualityRefused(const QString& message);
+    // it had); `message` says so and gives the range, `reason` is why the box was left (Enter is
+    // Qt::OtherFocusReason).
+    void qualityRefused(const QString& message, Qt::FocusReason reason);
 
 private:
     OutputFormat shownFormat() const;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -126,6 +127,17 @@ TEST_F(FormatRowTest, AQualityOutOfRangeIsRefusedAloud) {
         EXPECT_EQ(form.widgets().status->text(), c.status);
     }
     EXPECT_TRUE(dialogs.errors.isEmpty());
+
+    // A press on Go that leaves a refused quality starts nothing: the refusal stays in sight.
+    quality->setFocus(Qt::TabFocusReason);
+    quality->selectAll();
+    QTest::keyClicks(quality, "200");
+    QTest::mousePress(form.widgets().goButton, Qt::LeftButton);
+    EXPECT_FALSE(form.widgets().goButton->isDown());
+    QTest::mouseRelease(form.widgets().goButton, Qt::LeftButton);
+    EXPECT_FALSE(form.runGoing());
+    EXPECT_EQ(form.widgets().status->text(), "The quality goes from 1 to 100: 200 was refused.");
+    EXPECT_EQ(quality->value(), 75);
 }
 
 TEST(FormatRowSaved, TheChoiceIsSavedAsTheWindowGoes) {

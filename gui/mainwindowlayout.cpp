@@ -153,6 +153,9 @@ void MainWindowLayout::buildControls(QMainWindow* window) {
                            conversionModeTexts(kDefaultOutputFormat), client);
     modes->setObjectName(QStringLiteral("modes"));
     modes->setItemIndex(0);
+    // Whatever its words say, the move converts nothing.
+    modes->item(2)->setToolTip(
+        QStringLiteral("Each screenshot is moved as it is: a bitmap stays a bitmap, a PNG a PNG"));
 
     QFont bold = window->font();
     bold.setBold(true);

@@ -481,6 +481,7 @@ TEST_F(MainWindowTest, TheConversionOptionsNameTheFormatChosen) {
         return texts;
     };
     EXPECT_EQ(shown(), cases[std::size(cases) - 1].texts);
+    EXPECT_TRUE(form->widgets().modes->item(2)->toolTip().contains("a PNG a PNG"));
     QComboBox* box = form->widgets().formatRow->formatBox();
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));

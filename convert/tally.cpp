@@ -1,5 +1,8 @@
 #include "convert/tally.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "base/pathterms.h"
 
 namespace pelliwick {
@@ -19,6 +22,17 @@ std::string whatStayed(std::size_t failed, std::size_t kept) {
 }
 
 }  // namespace
+
+std::string fullReason(const ScreenshotOutcome& outcome) {
+    if (outcome.errorNumber == 0) {
+        return outcome.error;
+    }
+    const std::string system = std::strerror(outcome.errorNumber);
+    if (std::string_view(outcome.error).ends_with(system)) {
+        return outcome.error;
+    }
+    return outcome.error + ": " + system;
+}
 
 void RunSummary::count(const ScreenshotOutcome& outcome) {
     switch (outcome.result) {

@@ -50,6 +50,11 @@ public:
     virtual void noticed(const std::string& text) { static_cast<void>(text); }
 };
 
+// Why a screenshot failed or stayed, as a person reads it: its message, with the system's reason
+// behind it when there is one the message does not say already ("Cannot create file /d/a.jpg: No
+// such file or directory").
+std::string fullReason(const ScreenshotOutcome& outcome);
+
 // The count of what became of the screenshots handled.
 struct RunSummary {
     std::size_t listed = 0;

@@ -64,6 +64,10 @@ constexpr int kClientWidth = 326;
 constexpr int kClientHeight = 219;
 // The least room left between a moved label and the panel's right bevel.
 constexpr int kTextMargin = 4;
+// Where the name, the version and the lines about the project start: right of the logo.
+constexpr int kTextColumn = 120;
+// The room between the name, the version and the copyright.
+constexpr int kLineGap = 8;
 
 QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -121,26 +125,21 @@ void AboutDialog::buildControls() {
     programIcon->setPixmap(QPixmap(QStringLiteral(":/about/logo.jpg")));
 
     productName = makeWrappingLabel(QStringLiteral("productName"), QStringLiteral("Pelliwick"),
-                                    panel, QRect(120, 16, 193, 33));
+                                    panel, QRect(kTextColumn, 16, 193, 33));
     QFont bold = font();
     bold.setBold(true);
     productName->setFont(bold);
 
     version = makeLabel(QStringLiteral("version"), QStringLiteral("Version 0.0.0"), panel);
-    placeFollowingText(version, 120, 80);
 
-    copyright = makeLabel(QStringLiteral("copyright"),
-                          QStringLiteral("Copyright \u00A9 2026 The Pelliwick developers"), panel);
-    placeFollowingText(copyright, 88, 112);
-    // The line reaches over the logo's lower right corner: it paints its own background there so
-    // that it stays readable in any colour scheme.
-    copyright->setAutoFillBackground(true);
-
-    // The licence line reads as the copyright's second line, so it starts wherever that one had to
-    // start to fit.
-    comments =
-        makeWrappingLabel(QStringLiteral("comments"), QStringLiteral("Under the MIT licence"),
-                          panel, QRect(copyright->x(), 128, 129, 13));
+    // The lines about the project stand in the column of the name and the version, beside the
+    // logo, wrapping where the column ends.
+    copyright = makeWrappingLabel(QStringLiteral("copyright"),
+                                  QStringLiteral("Copyright \u00A9 2026 The Pelliwick developers"),
+                                  panel, QRect());
+    comments = makeWrappingLabel(QStringLiteral("comments"),
+                                 QStringLiteral("Under the MIT licence"), panel, QRect());
+    stackTextColumn();
 
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
@@ -152,6 +151,23 @@ void AboutDialog::buildControls() {
     madeForLine = makeWrappingLabel(QStringLiteral("Label1"),
                                     QStringLiteral("Made for players of Unreal Tournament on Wine"),
                                     panel, QRect(8, 152, 277, 13));
+}
+
+void AboutDialog::stackTextColumn() {
+    // The name takes the lines its text needs, and each line after it follows with the same gap.
+    const auto fitHeight = [](QLabel* label) {
+        label->resize(label->width(), std::max(label->heightForWidth(label->width()),
+                                               label->fontMetrics().height()));
+    };
+    const int columnWidth = panel->contentsRect().right() + 1 - kTextMargin - kTextColumn;
+    productName->setGeometry(kTextColumn, 16, columnWidth, 0);
+    fitHeight(productName);
+    placeFollowingText(version, kTextColumn, productName->geometry().bottom() + 1 + kLineGap);
+    copyright->setGeometry(kTextColumn, version->geometry().bottom() + 1 + kLineGap, columnWidth,
+                           0);
+    fitHeight(copyright);
+    comments->setGeometry(kTextColumn, copyright->geometry().bottom() + 1, columnWidth, 0);
+    fitHeight(comments);
 }
 
 void AboutDialog::placeFollowingText(QLabel* label, int x, int y) {
@@ -179,11 +195,10 @@ void AboutDialog::showFacts() {
     version->setText(QStringLiteral("Version ") + QString::number(numbers.major) +
                      QLatin1Char('.') + QString::number(numbers.minor) + QLatin1Char('.') +
                      QString::number(numbers.release) + QStringLiteral("    ") + dateText);
-    placeFollowingText(version, 120, 80);
-
     if (parentWidget() != nullptr) {
         productName->setText(parentWidget()->window()->windowTitle());
     }
+    stackTextColumn();
 }
 
 }  // namespace pelliwick::gui

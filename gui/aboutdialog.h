@@ -1,5 +1,6 @@
 // AboutDialog, the About box: the program's name (the main window's caption), the version and the
-// file date of the running executable, our logo and three fixed lines about the project.
+// file date of the running executable, our logo and three fixed lines about the project (the name,
+// the version and the two lines of the copyright in one column beside the logo).
 // showAboutDialog opens a fresh box modally over the main window and destroys it once it has
 // closed. Where the version line's facts come from (the executable, the clock behind the file
 // date, the date separator) can be replaced, so that any file can be shown.
@@ -68,6 +69,9 @@ public:
 
 private:
     void buildControls();
+    // The name, the version line, the copyright and the licence, one under the other in one column
+    // right of the logo, each as tall as its text.
+    void stackTextColumn();
     // Sizes a label to its text at its place in the panel; a text too wide for the room to the
     // panel's right bevel (less a small margin) moves the label left rather than being cut off.
     void placeFollowingText(QLabel* label, int x, int y);

@@ -59,6 +59,11 @@ std::unique_ptr<QMessageBox> makeInformationBox(QWidget* parent, const QString& 
     return makeOkBox(parent, title, text, QMessageBox::NoIcon);
 }
 
+std::unique_ptr<QMessageBox> makeNoticeBox(QWidget* parent, const QString& title,
+                                           const QString& text) {
+    return makeOkBox(parent, title, text, QMessageBox::Information);
+}
+
 std::unique_ptr<QMessageBox> makeConfirmationBox(QWidget* parent, const QString& question) {
     auto box = std::make_unique<ConfirmationBox>(parent);
     box->setWindowTitle(QStringLiteral("Confirm"));
@@ -139,6 +144,10 @@ Answer ModalDialogs::confirm(QWidget* parent, const QString& question) {
 
 void ModalDialogs::showInformation(QWidget* parent, const QString& text) {
     makeInformationBox(parent, m_title, text)->exec();
+}
+
+void ModalDialogs::showNotice(QWidget* parent, const QString& text) {
+    makeNoticeBox(parent, m_title, text)->exec();
 }
 
 std::unique_ptr<QFileDialog> makeFolderPicker(QWidget* parent, const QString& prompt,

@@ -3,7 +3,8 @@
 // when the text's last character sorts after "."), the confirmation box ("Confirm", question icon,
 // "&Yes" taken by Enter, "&No" taken by Escape, closing it gives neither answer), the information
 // box (application title, no icon, "OK"), the folder picker and the list of the screenshots the
-// last run left where they were.
+// last run left where they were; the notice box (application title, information icon, OK) says
+// what is no fault, such as another run converting the same screenshots.
 #pragma once
 
 #include <QList>
@@ -40,6 +41,7 @@ public:
     virtual void showError(QWidget* parent, const QString& message) = 0;
     virtual Answer confirm(QWidget* parent, const QString& question) = 0;
     virtual void showInformation(QWidget* parent, const QString& text) = 0;
+    virtual void showNotice(QWidget* parent, const QString& text) = 0;
     // The chosen folder's full path, or nothing when the picker was cancelled. The picker opens
     // at `start` and shows hidden folders too.
     virtual std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
@@ -61,6 +63,8 @@ std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const QString& title,
 std::unique_ptr<QMessageBox> makeConfirmationBox(QWidget* parent, const QString& question);
 std::unique_ptr<QMessageBox> makeInformationBox(QWidget* parent, const QString& title,
                                                 const QString& text);
+std::unique_ptr<QMessageBox> makeNoticeBox(QWidget* parent, const QString& title,
+                                           const QString& text);
 // The folder picker, built but not yet shown: folders only, hidden ones too, links not followed,
 // opening at `start`.
 std::unique_ptr<QFileDialog> makeFolderPicker(QWidget* parent, const QString& prompt,
@@ -80,6 +84,7 @@ public:
     void showError(QWidget* parent, const QString& message) override;
     Answer confirm(QWidget* parent, const QString& question) override;
     void showInformation(QWidget* parent, const QString& text) override;
+    void showNotice(QWidget* parent, const QString& text) override;
     std::optional<QString> pickFolder(QWidget* parent, const QString& prompt,
                                       const QString& start) override;
     void showUnhandledScreenshots(QWidget* parent,

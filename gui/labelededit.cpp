@@ -6,21 +6,10 @@
 
 namespace pelliwick::gui {
 
-namespace {
-constexpr int kLabelSpacing = 3;
-}
-
 LabeledEdit::LabeledEdit(const QString& labelText, QWidget* parent)
     : QLineEdit(parent), m_label(new QLabel(labelText, parent)) {
     m_label->setBuddy(this);
     setAccessibleName(labelText);
-}
-
-void LabeledEdit::place(int left, int top, int width, int height) {
-    setGeometry(left, top, width, height);
-    const int labelHeight = m_label->sizeHint().height();
-    m_label->setGeometry(left, top - kLabelSpacing - labelHeight, m_label->sizeHint().width(),
-                         labelHeight);
 }
 
 void LabeledEdit::changeEvent(QEvent* event) {

@@ -1,8 +1,8 @@
-// A single-line edit field with its label 3 pixels above it. The label is the field's buddy (so
-// screen readers name the field by it) and follows the field's enabled and visible states. exited()
-// reports that the focus moved from the field to another control of the same window, and why (a
-// mouse press on that control, Tab, ...); switching to another window or opening a menu is not
-// leaving the field.
+// A single-line edit field with its label, which the parent's layout places above it. The label is
+// the field's buddy (so screen readers name the field by it) and follows the field's enabled and
+// visible states. exited() reports that the focus moved from the field to another control of the
+// same window, and why (a mouse press on that control, Tab, ...); switching to another window or
+// opening a menu is not leaving the field.
 #pragma once
 
 #include <QLineEdit>
@@ -19,8 +19,6 @@ public:
     LabeledEdit(const QString& labelText, QWidget* parent);
 
     QLabel* label() const { return m_label; }
-    // Places the field and its label above it.
-    void place(int left, int top, int width, int height);
     void setVisible(bool visible) override;
 
 signals:

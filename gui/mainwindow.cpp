@@ -1,7 +1,9 @@
 #include "gui/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QUrl>
 #include <utility>
 
 #include "base/exceptions.h"
@@ -51,6 +54,9 @@ MainWindow::MainWindow(Dialogs& dialogs, StartupEnvironment environment, QWidget
     setFont(font);
 
     m_widgets.setUp(this);
+    m_openFolder = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
     m_runs = new RunController(this);
     m_autoConvert = new AutoConvert(windowIcon(), this);
     setNotifier(new DesktopNotifier(this));
@@ -93,11 +99,27 @@ void MainWindow::connectWidgets() {
     });
     connect(w.renameBox, &QCheckBox::toggled, this, [this] { takeFromWidgets(); });
     connect(w.formatRow, &OutputFormatRow::changed, this, [this] { takeFromWidgets(); });
+    connect(w.formatRow, &OutputFormatRow::qualityRefused, this,
+            [this](const QString& message, Qt::FocusReason reason) {
+                showStatus(message);
+                // The press that left the box, on Go say, is not the user's answer to the refusal:
+                // it is dropped, so that nothing runs with a quality they did not mean.
+                if (reason == Qt::MouseFocusReason) {
+                    new PressDropper(this);
+                }
+            });
     connect(w.autoConvertBox, &QCheckBox::clicked, this, [this] {
         takeFromWidgets();
         guarded([this] { followAutoConvert(); });
     });
     connect(w.destination, &LabeledEdit::exited, this, [this](Qt::FocusReason reason) {
+        // A press on Go asks the same question before its run, once: asked here too, it would
+        // take the press and the run would not start. A field that rests as a run starts loses
+        // the focus without the user leaving it.
+        if ((reason == Qt::MouseFocusReason && QApplication::focusWidget() == m_widgets.goButton) ||
+            !m_widgets.destination->isEnabled()) {
+            return;
+        }
         const int boxesBefore = m_boxesShown;
         guarded([this] { checkDestinationExists(); });
         // A mouse press on another control moves the focus before that control gets the press. A
@@ -109,6 +131,8 @@ void MainWindow::connectWidgets() {
     });
     connect(w.browseButton, &QPushButton::clicked, this,
             [this] { guarded([this] { browseForDestination(); }); });
+    connect(w.gameBrowseButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { browseForGameFolder(); }); });
     connect(w.goButton, &QPushButton::clicked, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(w.searchButton, &QPushButton::clicked, this,
@@ -117,6 +141,8 @@ void MainWindow::connectWidgets() {
             [this] { guarded([this] { showDetails(); }); });
     connect(w.closeButton, &QPushButton::clicked, this, &MainWindow::quitProgram);
     connect(w.exitAction, &QAction::triggered, this, &MainWindow::quitProgram);
+    connect(w.openDestinationAction, &QAction::triggered, this,
+            [this] { guarded([this] { openDestinationFolder(); }); });
     connect(w.goAction, &QAction::triggered, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(w.aboutAction, &QAction::triggered, this, [this] { guarded([this] { showAbout(); }); });
@@ -133,8 +159,9 @@ void MainWindow::connectWidgets() {
     connect(m_runs, &RunController::progressed, m_widgets.progress, &QProgressBar::setValue);
     connect(m_runs, &RunController::statusChanged, this, &MainWindow::showStatus);
     connect(m_runs, &RunController::finished, this,
-            [this](const QList<UnhandledScreenshot>& unhandled, std::exception_ptr error) {
-                guarded([&] { runFinished(unhandled, error); });
+            [this](const QList<UnhandledScreenshot>& unhandled, const QString& resultFolder,
+                   std::exception_ptr error) {
+                guarded([&] { runFinished(unhandled, resultFolder, error); });
             });
 }
 
@@ -168,6 +195,7 @@ void MainWindow::showChoices() {
     w.renameBox->setChecked(m_choices.rename);
     w.autoConvertBox->setChecked(m_choices.autoConvert);
     w.formatRow->showChoices(m_choices);
+    m_widgets.showFormat(m_choices.format);
     w.modes->setItemIndex(indexOf(m_choices.mode));
     w.gameTypes->setItemIndex(indexOf(m_choices.gameType));
     m_showing = false;
@@ -188,6 +216,7 @@ void MainWindow::takeFromWidgets() {
     w.formatRow->takeInto(choices);
     if (!(choices == m_choices)) {
         m_choices = choices;
+        m_widgets.showFormat(m_choices.format);
         emit choicesChanged(m_choices);
     }
 }
@@ -214,13 +243,17 @@ void MainWindow::updateEnabled() {
     const bool idle = !m_runs->running();
     w.gameFolder->setEnabled(idle && !m_gameFixed);
     w.gameTypes->setEnabled(idle && !m_gameFixed);
-    w.destination->setEnabled(idle && indexOf(m_choices.mode) > 0);
+    w.gameBrowseButton->setEnabled(idle && !m_gameFixed);
+    const bool destinationUsed = indexOf(m_choices.mode) > 0;
+    w.destination->setEnabled(idle && destinationUsed);
     w.modes->setEnabled(idle);
     w.renameBox->setEnabled(idle);
-    w.browseButton->setEnabled(idle);
+    // Browse only fills the destination field, and a move converts nothing: each rests while
+    // what it sets is not used.
+    w.browseButton->setEnabled(idle && destinationUsed);
     w.searchButton->setEnabled(idle);
     w.autoConvertBox->setEnabled(idle);
-    w.formatRow->setEnabled(idle);
+    w.formatRow->setEnabled(idle && m_choices.mode != ConversionMode::Move);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -248,6 +281,21 @@ void MainWindow::startUp() {
     }
     setChoices(choices);
     followAutoConvert();
+    if (noGameChosen()) {
+        showNoGameFound();
+    }
+}
+
+bool MainWindow::noGameChosen() const {
+    // What the start-up sequence leaves when it found no game: the root, or nothing at all.
+    return m_choices.gameDirectory.find_first_not_of('/') == std::string::npos;
+}
+
+void MainWindow::showNoGameFound() {
+    showStatus(
+        QStringLiteral("No game was found: choose the game's folder with Browse\u2026 beside "
+                       "Unreal Tournament Directory, or look for it with %1.")
+            .arg(m_widgets.searchButton->text()));
 }
 
 void MainWindow::saveChoices() {
@@ -256,6 +304,10 @@ void MainWindow::saveChoices() {
 }
 
 void MainWindow::checkDestinationExists() {
+    offerToCreateDestination();
+}
+
+void MainWindow::offerToCreateDestination() {
     const std::string folder = m_choices.destination;
     if (folderExists(folder)) {
         return;
@@ -269,8 +321,8 @@ void MainWindow::checkDestinationExists() {
     createDestinationFolder(folder);
 }
 
-QString MainWindow::pickerStartFolder() const {
-    std::string start = m_choices.destination;
+QString MainWindow::pickerStartFolder(const std::string& folder) const {
+    std::string start = folder;
     if (start.empty() || !folderExists(start)) {
         start = m_environment.prefix.driveFolder('C');
         if (start.empty() || !folderExists(start)) {
@@ -285,12 +337,28 @@ QString MainWindow::pickerStartFolder() const {
 }
 
 void MainWindow::browseForDestination() {
-    const std::optional<QString> folder = m_dialogs.pickFolder(
-        this, QStringLiteral("Select Folder for Screen Captures"), pickerStartFolder());
+    const std::optional<QString> folder =
+        m_dialogs.pickFolder(this, QStringLiteral("Select Folder for Screen Captures"),
+                             pickerStartFolder(m_choices.destination));
     if (folder) {
         Choices choices = m_choices;
         choices.destination = toPath(*folder);
         setChoices(choices);
+    }
+}
+
+void MainWindow::browseForGameFolder() {
+    const std::optional<QString> folder = m_dialogs.pickFolder(
+        this, QStringLiteral("Select the Game's Folder"),
+        pickerStartFolder(noGameChosen() ? std::string() : m_choices.gameDirectory));
+    if (!folder) {
+        return;
+    }
+    Choices choices = m_choices;
+    choices.gameDirectory = toPath(*folder);
+    setChoices(choices);
+    if (m_widgets.status->text().startsWith(QStringLiteral("No game was found"))) {
+        showStatus(QString());
     }
 }
 
@@ -308,6 +376,21 @@ void MainWindow::showAbout() {
     showAboutDialog(this, m_dialogs, sources);
 }
 
+void MainWindow::openDestinationFolder() {
+    const std::string folder = m_choices.destination;
+    if (folder.empty()) {
+        showStatus(QStringLiteral("No destination folder is chosen."));
+        return;
+    }
+    if (!folderExists(folder)) {
+        showStatus(
+            QStringLiteral("The destination folder %1 does not exist.").arg(fromPath(folder)));
+        return;
+    }
+    // Spelled as on disk: the file manager would not find a folder typed in another case.
+    m_openFolder(QDir(fromPath(resolvePath(folder))).absolutePath());
+}
+
 void MainWindow::showDetails() {
     m_dialogs.showUnhandledScreenshots(this, m_unhandled);
 }
@@ -318,10 +401,20 @@ void MainWindow::startOrStopRun() {
         stopRun();
         return;
     }
+    // The root's "System" folder is no game's: the run would find nothing, and say only that.
+    if (noGameChosen()) {
+        showNoGameFound();
+        return;
+    }
     // The list goes with the final status text; while a run goes on there is none.
     m_widgets.detailsButton->hide();
     // The run takes the choices as they stand now, its folders ending in "/" as it shows them.
     setChoices(preparedForRun(m_choices));
+    // A destination that is not there would fail every screenshot: the question comes first, and
+    // whatever the answer the run goes (without the folder, each screenshot fails and stays).
+    if (m_choices.mode != ConversionMode::Here) {
+        offerToCreateDestination();
+    }
     m_paused.emplace(m_autoConvert, [this] { return m_choices; });
     try {
         m_runs->start(m_choices);
@@ -350,24 +443,29 @@ void MainWindow::waitForRun() {
 }
 
 void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
-                             std::exception_ptr error) {
+                             const QString& resultFolder, std::exception_ptr error) {
     showRunGoing(false);
     m_paused.reset();
     if (error) {
         try {
             std::rethrow_exception(error);
-        } catch (const EFolderBusy&) {
+        } catch (const EFolderBusy& busy) {
             // Nothing was touched and the status still tells of the last run: its list stands.
+            // Another program at work is no fault, and is said as the news it is.
             setUnhandled(m_unhandled);
-            throw;
+            ++m_boxesShown;
+            m_dialogs.showNotice(this, errorBoxText(QString::fromStdString(busy.message())));
+            return;
         } catch (...) {
             setUnhandled(unhandled);
+            m_lastResultFolder = resultFolder;
             throw;
         }
     }
     setUnhandled(unhandled);
+    m_lastResultFolder = resultFolder;
     // "Convert now" from the tray: its count is said where the user is.
-    notifyAway(m_widgets.status->text(), resultFolder());
+    notifyAway(m_widgets.status->text(), m_lastResultFolder);
 }
 
 void MainWindow::showRunGoing(bool going) {

@@ -13,9 +13,10 @@
 // is said in the status bar and, while the window is not the active one, as a desktop
 // notification whose "Open folder" opens where the results went.
 //
-// Two invariants hold from the end of the start-up sequence on: the destination field is enabled
-// exactly when the conversion mode is above the first; the game icon and the Search caption
-// follow the game type. An error that escapes one of its actions is shown in the error box and
+// Two invariants hold from the end of the start-up sequence on: the destination field and Browse
+// are enabled exactly when the conversion mode is above the first (the format row exactly when it
+// is not the move, which converts nothing); the game icon and the Search caption follow the game
+// type. An error that escapes one of its actions is shown in the error box and
 // the window goes on.
 #pragma once
 
@@ -84,17 +85,22 @@ public:
     // Errors: EIniFileException "Unable to write to <path>".
     void saveChoices();
     // Go: starts a run over the choices as they stand, or, while one goes, stops it (the
-    // screenshots already being converted are finished, no other is started).
+    // screenshots already being converted are finished, no other is started). A mode that writes
+    // into a destination that does not exist first offers to create it; the run goes whatever the
+    // answer. With no game chosen, the status bar says what to do and nothing runs.
     void startOrStopRun();
     bool runGoing() const;
     void stopRun();
-    // Waits for the run under way, if any, to end and shows how it ended. Errors: those of the run
-    // (EFolderBusy when another run holds the game folder).
+    // Waits for the run under way, if any, to end and shows how it ended (another run holding the
+    // game folder in the notice box). Errors: those that ended the run.
     void waitForRun();
-    // Leaving the destination field: offers to create a folder that is not there. Errors:
-    // EInOutError "Unable to create directory" for an empty text and the answer Yes.
+    // Leaving the destination field (but for a press on Go, which asks before its run): offers to
+    // create a folder that is not there. Errors: EInOutError "Unable to create directory" for an
+    // empty text and the answer Yes.
     void checkDestinationExists();
     void browseForDestination();
+    // Browse… beside the game folder: the folder picked becomes the game folder.
+    void browseForGameFolder();
     // Errors: ERegistryException "Invalid data type for ''", with nothing changed.
     void searchForGame();
     void showAbout();
@@ -102,6 +108,16 @@ public:
     void quitProgram();
     // Lists the screenshots the last run left, with why.
     void showDetails();
+    // File > Open destination folder: shows the destination in the file manager, or says in the
+    // status bar that there is none to show.
+    void openDestinationFolder();
+    // Opens a folder for the user (by default in the desktop's file manager); for tests.
+    using FolderOpener = std::function<void(const QString& folder)>;
+    void setFolderOpener(FolderOpener opener) { m_openFolder = std::move(opener); }
+    // Where the last run's last result went, as on disk, as the run itself says; empty when none
+    // went anywhere (no run yet, nothing converted or moved, or the run failed as a whole). Its
+    // notification's "Open folder" opens it.
+    const QString& lastResultFolder() const { return m_lastResultFolder; }
 
     // What the core asks of the person.
     Answer ask(const std::string& question) override;
@@ -135,22 +151,28 @@ private:
     // The game icon and the Search caption of the game type chosen.
     void showGameType(bool clearWithoutItem);
     void updateEnabled();
+    // The game folder is the root or nothing, as a start that found no game leaves it; the status
+    // bar then says so and what to do.
+    bool noGameChosen() const;
+    void showNoGameFound();
+    // Asks "That Directory Does not exist. ..." when the destination is no folder, and on Yes
+    // creates it.
+    void offerToCreateDestination();
     // Go and its menu item read Stop while a run goes; the controls that would change it rest.
     void showRunGoing(bool going);
-    void runFinished(const QList<UnhandledScreenshot>& unhandled, std::exception_ptr error);
+    void runFinished(const QList<UnhandledScreenshot>& unhandled, const QString& resultFolder,
+                     std::exception_ptr error);
     void setUnhandled(QList<UnhandledScreenshot> unhandled);
     void showStatus(const QString& text);
     // Said on the desktop while the window is not the active one.
     void notifyAway(const QString& text, const QString& folder);
     // Puts the window away into the tray, saying so the first time.
     void goIntoTray();
-    // The folder a run's or the watch's results go to, as on disk.
-    QString resultFolder() const;
     // Starts or stops the automatic conversion as the model says, with its choices.
     void followAutoConvert();
-    // Where Browse opens: the destination when it is a folder, else the Wine prefix's drive C:
-    // when there is one, else the home folder.
-    QString pickerStartFolder() const;
+    // Where a Browse opens: `folder` when it is one, else the Wine prefix's drive C: when there is
+    // one, else the home folder.
+    QString pickerStartFolder(const std::string& folder) const;
 
     Dialogs& m_dialogs;
     StartupEnvironment m_environment;
@@ -170,6 +192,8 @@ private:
     std::optional<AutoConvert::Pause> m_paused;
     // The screenshots the last run left where they were.
     QList<UnhandledScreenshot> m_unhandled;
+    QString m_lastResultFolder;
+    FolderOpener m_openFolder;
     // Boxes this window has shown, so that an action can tell whether one ran inside it.
     int m_boxesShown = 0;
     // Exit, Close or Quit: the window closes for good even while converting automatically.

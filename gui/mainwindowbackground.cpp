@@ -77,13 +77,6 @@ void MainWindow::notifyAway(const QString& text, const QString& folder) {
     }
 }
 
-QString MainWindow::resultFolder() const {
-    const std::string folder = m_choices.mode == ConversionMode::Here
-                                   ? systemFolderPath(m_choices.gameDirectory) + "/"
-                                   : m_choices.destination;
-    return fromPath(resolvePath(folder));
-}
-
 void MainWindow::quitProgram() {
     m_quitting = true;
     close();

@@ -3,14 +3,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "choices/choices.h"
@@ -22,23 +27,61 @@ namespace pelliwick::gui {
 
 namespace {
 
+// The program's own client area, above the status bar: the least the window takes, with the rows
+// added since below it (the automatic conversion's and the output format's).
 constexpr int kClientWidth = 479;
-constexpr int kClientHeight = 220;  // above the status bar
-// The automatic conversion's row, below everything else, so that the rest keeps its places.
+constexpr int kClientHeight = 220;
 constexpr int kAutoConvertRowHeight = 22;
-// The output format's row, below that.
 constexpr int kFormatRowHeight = 30;
 constexpr int kRowsHeight = kAutoConvertRowHeight + kFormatRowHeight;
+// The room between a field's label and the field.
+constexpr int kLabelSpacing = 3;
+// The room between the check box over the options group and the group's right edge.
+constexpr int kRenameBoxRight = 8;
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent,
-                        const QRect& geometry) {
+                        const QSize& least) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
-    button->setGeometry(geometry);
+    button->setMinimumSize(least);
     // Enter presses whichever button has the focus.
     button->setAutoDefault(true);
     return button;
 }
+
+// Keeps a widget over a radio group's right part, on the row of its first item (reaching up, not
+// down into the next item, when it is the taller), whenever the group or that item is moved or
+// resized. Owned by the widget.
+class OverGroupPlacer : public QObject {
+public:
+    OverGroupPlacer(QWidget* widget, RadioGroup* group)
+        : QObject(widget), m_widget(widget), m_group(group) {
+        group->installEventFilter(this);
+        group->item(0)->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            place();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const QWidget* first = m_group->item(0);
+        const QSize size = m_widget->sizeHint();
+        const QPoint row = first->mapTo(m_group->parentWidget(), QPoint(0, 0));
+        m_widget->setGeometry(m_group->geometry().right() + 1 - kRenameBoxRight - size.width(),
+                              row.y() + std::min(0, first->height() - size.height()), size.width(),
+                              size.height());
+    }
+
+    QWidget* m_widget;
+    RadioGroup* m_group;
+};
 
 QStringList gameTypeNames() {
     QStringList names;
@@ -50,58 +93,79 @@ QStringList gameTypeNames() {
 
 }  // namespace
 
+QStringList conversionModeTexts(OutputFormat format) {
+    if (format == OutputFormat::Jpeg) {
+        return {QStringLiteral("Convert to jpg and leave in system folder"),
+                QStringLiteral("Convert to jpg and move to Destination Directory"),
+                QStringLiteral("Leave as bmp and move to Destination Directory")};
+    }
+    const std::string_view extension = formatExtension(format).substr(1);
+    const QString word =
+        QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+    return {QStringLiteral("Convert to %1 and leave in system folder").arg(word),
+            QStringLiteral("Convert to %1 and move to Destination Directory").arg(word),
+            QStringLiteral("Leave as bmp or png and move to Destination Directory")};
+}
+
+void MainWindowLayout::showFormat(OutputFormat format) {
+    const QStringList texts = conversionModeTexts(format);
+    for (int i = 0; i < texts.size(); ++i) {
+        modes->setItemText(i, texts.at(i));
+    }
+}
+
 void MainWindowLayout::setUp(QMainWindow* window) {
     buildControls(window);
     buildStatusBar(window);
     buildMenu(window);
     setTabOrder();
-    window->resize(kClientWidth, window->menuBar()->sizeHint().height() + kClientHeight +
-                                     kRowsHeight + statusBar->sizeHint().height());
+    // The program's own size, or what the controls need when the fonts ask for more.
+    const QSize own(kClientWidth, window->menuBar()->sizeHint().height() + kClientHeight +
+                                      kRowsHeight + statusBar->sizeHint().height());
+    window->resize(own.expandedTo(window->minimumSizeHint()));
+    // Laid out at once, so that the controls have their places before the window is first shown.
+    window->layout()->activate();
+    client->layout()->activate();
 }
 
 void MainWindowLayout::buildControls(QMainWindow* window) {
     client = new QWidget(window);
     client->setObjectName(QStringLiteral("client"));
-    client->setMinimumSize(kClientWidth, kClientHeight + kRowsHeight);
     window->setCentralWidget(client);
 
     gameIcons = {QIcon(QStringLiteral(":/pelliwick/ut2003.svg")),
                  QIcon(QStringLiteral(":/pelliwick/ut.svg"))};
     gameIcon = new QLabel(client);
     gameIcon->setObjectName(QStringLiteral("gameIcon"));
-    gameIcon->setGeometry(8, 8, 32, 32);
+    gameIcon->setFixedSize(32, 32);
     gameIcon->setPixmap(gameIcons.at(0).pixmap(QSize(32, 32), window->devicePixelRatioF()));
 
     gameFolder = new LabeledEdit(QStringLiteral("Unreal Tournament Directory:"), client);
     gameFolder->setObjectName(QStringLiteral("gameFolder"));
     gameFolder->label()->setObjectName(QStringLiteral("gameFolderLabel"));
-    gameFolder->place(8, 72, 353, 21);
 
     destination = new LabeledEdit(QStringLiteral("Destination Directory"), client);
     destination->setObjectName(QStringLiteral("destination"));
     destination->label()->setObjectName(QStringLiteral("destinationLabel"));
-    destination->place(8, 112, 353, 21);
     destination->setEnabled(false);
 
     modes = new RadioGroup(QStringLiteral("Conversion Options"),
-                           {QStringLiteral("Convert to jpg and leave in system folder"),
-                            QStringLiteral("Convert to jpg and move to Destination Directory"),
-                            QStringLiteral("Leave as bmp and move to Destination Directory")},
-                           client);
+                           conversionModeTexts(kDefaultOutputFormat), client);
     modes->setObjectName(QStringLiteral("modes"));
-    modes->setGeometry(8, 144, 465, 73);
     modes->setItemIndex(0);
+    // Whatever its words say, the move converts nothing.
+    modes->item(2)->setToolTip(
+        QStringLiteral("Each screenshot is moved as it is: a bitmap stays a bitmap, a PNG a PNG"));
 
     QFont bold = window->font();
     bold.setBold(true);
-    closeButton = makeButton(QStringLiteral("closeButton"), QStringLiteral("&Close"), client,
-                             QRect(384, 0, 91, 25));
+    closeButton =
+        makeButton(QStringLiteral("closeButton"), QStringLiteral("&Close"), client, QSize(91, 25));
     closeButton->setFont(bold);
     closeButton->setIcon(QIcon(QStringLiteral(":/pelliwick/close.svg")));
     closeButton->setAccessibleName(QStringLiteral("Close"));
 
-    goButton = makeButton(QStringLiteral("goButton"), QStringLiteral("Go"), client,
-                          QRect(384, 40, 89, 57));
+    goButton = makeButton(QStringLiteral("goButton"), QStringLiteral("Go"), client, QSize(89, 57));
     QFont heavy(QStringLiteral("Arial Black"));
     heavy.setPixelSize(19);
     heavy.setWeight(QFont::Black);
@@ -113,43 +177,107 @@ void MainWindowLayout::buildControls(QMainWindow* window) {
 
     gameTypes = new RadioGroup(QStringLiteral("UT Version"), gameTypeNames(), client);
     gameTypes->setObjectName(QStringLiteral("gameTypes"));
-    // The style draws the caption above the frame, which leaves too little of the design height for
-    // two items; the group grows down into the gap above the game directory's label, no further
-    // than its items need.
-    gameTypes->setGeometry(48, 0, 185, std::max(49, gameTypes->minimumSizeHint().height()));
+    gameTypes->setMinimumWidth(185);
     gameTypes->setItemIndex(0);
 
     searchButton = makeButton(QStringLiteral("searchButton"), QStringLiteral("&Search For UT"),
-                              client, QRect(236, 8, 141, 41));
+                              client, QSize(141, 41));
     searchButton->setFont(bold);
     searchButton->setIcon(QIcon(QStringLiteral(":/pelliwick/search.svg")));
     searchButton->setIconSize(QSize(12, 12));
     searchButton->setAccessibleName(QStringLiteral("Search For UT"));
+    // Hidden, it keeps its room: the controls beside it stay where they are when it shows.
+    QSizePolicy keepRoom = searchButton->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    searchButton->setSizePolicy(keepRoom);
     searchButton->hide();
 
     renameBox = new QCheckBox(QStringLiteral("Rename using timestamp"), client);
     renameBox->setObjectName(QStringLiteral("renameBox"));
-    // The caption is wider than its design width in most fonts other than the original's; the box
-    // grows to show it whole, leftwards if needed, and stays over the options group's right part.
-    const QRect groupArea = modes->geometry().adjusted(0, 0, -8, 0);
-    const int boxWidth = std::max(145, renameBox->sizeHint().width());
-    renameBox->setGeometry(std::min(312, groupArea.right() + 1 - boxWidth), 160, boxWidth, 17);
 
     browseButton = makeButton(QStringLiteral("browseButton"), QStringLiteral("&Browse"), client,
-                              QRect(384, 112, 89, 25));
+                              QSize(89, 25));
+    browseButton->setEnabled(false);  // as the destination field it fills
 
     autoConvertBox = new QCheckBox(QStringLiteral("Convert new screenshots automatically"), client);
     autoConvertBox->setObjectName(QStringLiteral("autoConvertBox"));
-    // A row of its own under the options group, lined up with the group's choices.
-    autoConvertBox->setGeometry(modes->geometry().left() + 8, kClientHeight + 1,
-                                autoConvertBox->sizeHint().width(), renameBox->height());
 
     formatRow = new OutputFormatRow(client);
-    const int rowHeight = std::min(kFormatRowHeight - 2, formatRow->sizeHint().height());
-    formatRow->setGeometry(
-        autoConvertBox->x(),
-        kClientHeight + kAutoConvertRowHeight + (kFormatRowHeight - rowHeight) / 2,
-        kClientWidth - 2 * autoConvertBox->x(), rowHeight);
+
+    gameBrowseButton = makeButton(QStringLiteral("gameBrowseButton"),
+                                  QStringLiteral("Bro&wse\u2026"), client, QSize(0, 25));
+    gameBrowseButton->setAccessibleName(QStringLiteral("Browse for the game folder"));
+    gameBrowseButton->setToolTip(QStringLiteral("Choose the game's folder"));
+
+    layOut();
+}
+
+void MainWindowLayout::layOut() {
+    // Two columns as the program has always had them: the game, its folders and the options on
+    // the left, the buttons that act on them on the right. Only the left column widens.
+    auto* grid = new QGridLayout(client);
+    grid->setContentsMargins(8, 0, 4, 2);
+    grid->setHorizontalSpacing(7);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(0, 1);
+
+    // The icon and the Search button sit a little lower than the version group's top, as they
+    // always have.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(0);
+    top->addWidget(gameIcon, 0, Qt::AlignVCenter);
+    top->addSpacing(8);
+    top->addWidget(gameTypes, 0, Qt::AlignTop);
+    top->addSpacing(3);
+    top->addWidget(searchButton, 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    grid->addLayout(top, 0, 0);
+    grid->addWidget(closeButton, 0, 1, Qt::AlignTop);
+
+    // Each field with its label three pixels above it.
+    const auto labeled = [](LabeledEdit* field, QLayout* fieldRow) {
+        auto* pair = new QVBoxLayout;
+        pair->setSpacing(kLabelSpacing);
+        pair->addWidget(field->label());
+        if (fieldRow != nullptr) {
+            pair->addLayout(fieldRow);
+        } else {
+            pair->addWidget(field);
+        }
+        return pair;
+    };
+    auto* gameRow = new QHBoxLayout;
+    gameRow->setSpacing(6);
+    // The button no taller than its field, so that the field lines up under its label as the
+    // destination's does.
+    gameBrowseButton->setMinimumHeight(0);
+    gameBrowseButton->setFixedHeight(gameFolder->sizeHint().height());
+    gameRow->addWidget(gameFolder, 1);
+    gameRow->addWidget(gameBrowseButton);
+    grid->addLayout(labeled(gameFolder, gameRow), 1, 0, Qt::AlignBottom);
+    grid->addWidget(goButton, 1, 1, Qt::AlignBottom);
+
+    grid->addLayout(labeled(destination, nullptr), 2, 0, Qt::AlignBottom);
+    grid->addWidget(browseButton, 2, 1, Qt::AlignBottom);
+
+    grid->addWidget(modes, 3, 0, 1, 2);
+    // The check box lies over the options group's right part, beside its first item, wherever the
+    // layout puts them.
+    new OverGroupPlacer(renameBox, modes);
+
+    // The rows added since, under everything else, lined up with the group's items.
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(8, 0, 8, 0);
+    rows->setSpacing(2);
+    rows->addWidget(autoConvertBox, 0, Qt::AlignLeft);
+    rows->addWidget(formatRow);
+    grid->addLayout(rows, 4, 0, 1, 2);
+    // A taller window leaves its room below the controls, every row keeping its height.
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 0, 1, 2);
+    grid->setRowStretch(5, 1);
+    // The program's own size is the least the window takes, unless the controls need more.
+    client->setMinimumSize(
+        QSize(kClientWidth, kClientHeight + kRowsHeight).expandedTo(grid->minimumSize()));
 }
 
 void MainWindowLayout::buildStatusBar(QMainWindow* window) {
@@ -191,7 +319,8 @@ void MainWindowLayout::setTabOrder() {
         chain.append(gameTypes->item(i));
     }
     chain.append({searchButton, renameBox, autoConvertBox, browseButton, detailsButton,
-                  formatRow->formatBox(), formatRow->qualityBox(), formatRow->timeBox()});
+                  formatRow->formatBox(), formatRow->qualityBox(), formatRow->timeBox(),
+                  gameBrowseButton});
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     }
@@ -202,6 +331,9 @@ void MainWindowLayout::buildMenu(QMainWindow* window) {
     menus->setObjectName(QStringLiteral("menus"));
     fileMenu = menus->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    openDestinationAction = fileMenu->addAction(QStringLiteral("&Open destination folder"));
+    openDestinationAction->setObjectName(QStringLiteral("openDestinationAction"));
+    fileMenu->addSeparator();
     exitAction = fileMenu->addAction(QStringLiteral("&Exit"));
     exitAction->setObjectName(QStringLiteral("exitAction"));
     convertMenu = menus->addMenu(QStringLiteral("Con&vert"));

@@ -1,10 +1,13 @@
-// The main window's widgets, built at their fixed places as the program's window has always had
-// them, with nothing connected: what a form designer's output would be. MainWindow gives them
-// their behaviour.
+// The main window's widgets, laid out as the program's window has always had them (the program's
+// own size is the least the window takes, and the path fields widen with it), with nothing
+// connected: what a form designer's output would be. MainWindow gives them their behaviour.
 #pragma once
 
 #include <QIcon>
 #include <QList>
+#include <QStringList>
+
+#include "choices/outputformat.h"
 
 class QAction;
 class QCheckBox;
@@ -22,12 +25,19 @@ class LabeledEdit;
 class OutputFormatRow;
 class RadioGroup;
 
+// The conversion options' items for the format chosen: the program's own texts for JPEG, the
+// format's extension word in place of "jpg" for any other, and for the move, which converts
+// nothing, both kinds of screenshot it leaves as they are.
+QStringList conversionModeTexts(OutputFormat format);
+
 struct MainWindowLayout {
     // Builds every widget into `window`: the client area with the controls, the menu and the
     // status bar. The window gets its size for them.
     void setUp(QMainWindow* window);
+    // The conversion options name the format converted results get.
+    void showFormat(OutputFormat format);
 
-    QWidget* client = nullptr;  // holds the controls at their fixed places
+    QWidget* client = nullptr;  // holds the controls in their layout
     QLabel* gameIcon = nullptr;
     QList<QIcon> gameIcons;  // one for each game type
     LabeledEdit* gameFolder = nullptr;
@@ -40,7 +50,8 @@ struct MainWindowLayout {
     QCheckBox* renameBox = nullptr;
     QPushButton* browseButton = nullptr;
     QCheckBox* autoConvertBox = nullptr;
-    OutputFormatRow* formatRow = nullptr;  // below the automatic conversion's row
+    OutputFormatRow* formatRow = nullptr;     // below the automatic conversion's row
+    QPushButton* gameBrowseButton = nullptr;  // picks the game folder, at its field's right
 
     QStatusBar* statusBar = nullptr;
     QLabel* status = nullptr;
@@ -48,6 +59,7 @@ struct MainWindowLayout {
     QProgressBar* progress = nullptr;      // shown only while a run goes
 
     QMenu* fileMenu = nullptr;
+    QAction* openDestinationAction = nullptr;  // above Exit
     QAction* exitAction = nullptr;
     QMenu* convertMenu = nullptr;
     QAction* goAction = nullptr;
@@ -56,6 +68,7 @@ struct MainWindowLayout {
 
 private:
     void buildControls(QMainWindow* window);
+    void layOut();
     void buildStatusBar(QMainWindow* window);
     void buildMenu(QMainWindow* window);
     void setTabOrder();

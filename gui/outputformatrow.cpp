@@ -1,11 +1,17 @@
 #include "gui/outputformatrow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <algorithm>
+#include <functional>
 
 namespace pelliwick::gui {
 
@@ -14,6 +20,76 @@ namespace {
 QString text(std::string_view words) {
     return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
 }
+
+// A spin box that lets a number out of its range be typed whole, so that "150" is not quietly cut
+// to "15", and refuses it once the box is left or Enter is pressed: it goes back to the value it
+// had, and the row says why. Enter on a refused number goes no further (it starts no run).
+class QualityBox : public QSpinBox {
+public:
+    QualityBox(QWidget* parent, std::function<void(const QString&, Qt::FocusReason)> refused)
+        : QSpinBox(parent), m_refused(std::move(refused)) {
+        // The quality is taken when the typing is done: the digits on the way to a number are no
+        // choice, and a number refused goes back to the one before them.
+        setKeyboardTracking(false);
+        connect(lineEdit(), &QLineEdit::textChanged, this, [this] { markOutOfRange(); });
+    }
+
+    QValidator::State validate(QString& input, int& pos) const override {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        return state == QValidator::Invalid && typedOutOfRange(input) ? QValidator::Intermediate
+                                                                      : state;
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        refuseOutOfRange(event->reason());
+        QSpinBox::focusOutEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const bool refused = enter && refuseOutOfRange(Qt::OtherFocusReason);
+        QSpinBox::keyPressEvent(event);
+        if (refused) {
+            event->accept();
+        }
+    }
+
+private:
+    // Digits only, naming a number the box does not take.
+    bool typedOutOfRange(const QString& input) const {
+        const QString typed = input.trimmed();
+        if (typed.isEmpty() || typed.size() > 9 ||
+            !std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); })) {
+            return false;
+        }
+        const int number = typed.toInt();
+        return number < minimum() || number > maximum();
+    }
+    bool refuseOutOfRange(Qt::FocusReason reason) {
+        const QString typed = cleanText();
+        if (!isEnabled() || !typedOutOfRange(typed)) {
+            return false;
+        }
+        m_refused(QStringLiteral("The quality goes from %1 to %2: %3 was refused.")
+                      .arg(minimum())
+                      .arg(maximum())
+                      .arg(typed),
+                  reason);
+        return true;
+    }
+    void markOutOfRange() {
+        const bool out = typedOutOfRange(cleanText());
+        QPalette shown = palette();
+        shown.setColor(QPalette::Text,
+                       out ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text));
+        lineEdit()->setPalette(shown);
+        setToolTip(
+            out ? QStringLiteral("The quality goes from %1 to %2").arg(minimum()).arg(maximum())
+                : QString());
+    }
+
+    std::function<void(const QString&, Qt::FocusReason)> m_refused;
+};
 
 }  // namespace
 
@@ -30,7 +106,9 @@ OutputFormatRow::OutputFormatRow(QWidget* parent) : QWidget(parent) {
     m_formatLabel = new QLabel(QStringLiteral("F&ormat:"), this);
     m_formatLabel->setBuddy(m_format);
 
-    m_quality = new QSpinBox(this);
+    m_quality = new QualityBox(this, [this](const QString& message, Qt::FocusReason reason) {
+        emit qualityRefused(message, reason);
+    });
     m_quality->setObjectName(QStringLiteral("qualityBox"));
     // Shown at the lowest value only while the format takes none.
     m_quality->setSpecialValueText(QStringLiteral("lossless"));

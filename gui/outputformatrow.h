@@ -2,7 +2,9 @@
 // the capture time goes inside: a combo box of the formats by their names, a spin box of the
 // quality (showing the format's default until another is chosen, resting for PNG, which takes
 // none) and a check box. It shows the output part of a Choices and reads it back; `changed` says
-// only what the user did, never what show() set.
+// only what the user did, never what show() set. A quality typed out of range stays in the box, in
+// red, until the box is left or Enter pressed, when it is refused aloud (qualityRefused) rather
+// than cut to fit.
 #pragma once
 
 #include <QWidget>
@@ -33,6 +35,10 @@ public:
 
 signals:
     void changed();
+    // A quality out of the format's range was typed and refused (the box went back to the quality
+    // it had); `message` says so and gives the range, `reason` is why the box was left (Enter is
+    // Qt::OtherFocusReason).
+    void qualityRefused(const QString& message, Qt::FocusReason reason);
 
 private:
     OutputFormat shownFormat() const;

@@ -50,6 +50,12 @@ QString RadioGroup::itemText(int index) const {
     return index >= 0 && index < count() ? m_items.at(index)->text() : QString();
 }
 
+void RadioGroup::setItemText(int index, const QString& text) {
+    if (QRadioButton* button = item(index)) {
+        button->setText(text);
+    }
+}
+
 QRadioButton* RadioGroup::item(int index) const {
     return index >= 0 && index < count() ? m_items.at(index) : nullptr;
 }

@@ -24,6 +24,8 @@ public:
     void setItemIndex(int index);
     int count() const;
     QString itemText(int index) const;
+    // Names an item anew (its accessible name follows); nothing for an index out of range.
+    void setItemText(int index, const QString& text);
     QRadioButton* item(int index) const;
 
 signals:

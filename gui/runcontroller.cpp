@@ -27,7 +27,7 @@ public:
         if (outcome.result == ScreenshotResult::Failed ||
             outcome.result == ScreenshotResult::Kept) {
             unhandled.append({fromPath(outcome.source), outcome.result == ScreenshotResult::Failed,
-                              fromPath(outcome.error)});
+                              fromPath(fullReason(outcome))});
         }
         const int done = ++m_handled;
         post([done](RunController* c) { emit c->progressed(done); });
@@ -64,6 +64,7 @@ struct RunController::Run {
     Choices choices;
     Reporter reporter;
     RunStop stop;
+    RunSummary summary;
     std::exception_ptr error;
     std::thread thread;
 };
@@ -92,7 +93,7 @@ bool RunController::start(const Choices& choices) {
                 options.jobs = defaultJobs();
                 options.stop = &started.stop;
                 options.probe = probe;
-                convertScreenshots(started.choices, &started.reporter, options);
+                started.summary = convertScreenshots(started.choices, &started.reporter, options);
             } catch (...) {
                 started.error = std::current_exception();
             }
@@ -134,7 +135,7 @@ void RunController::finish() {
         m_run->thread.join();
     }
     const std::unique_ptr<Run> run = std::move(m_run);
-    emit finished(run->reporter.unhandled, run->error);
+    emit finished(run->reporter.unhandled, fromPath(run->summary.resultFolder), run->error);
 }
 
 }  // namespace pelliwick::gui

@@ -212,6 +212,46 @@ TEST_F(PngScreenshots, MoveKeepsThePngAsItIs) {
     }
 }
 
+// The summary names the folder the last result went to as it stands on disk, which is where the
+// window's "Open folder" leads: beside a PNG, that is the screenshots folder, not the system one.
+TEST_F(PngScreenshots, TheSummaryNamesTheFolderOfTheLastResult) {
+    const Bytes png = makePng(kForms[0], 19, 11, 3).png;
+    const struct {
+        int mode;
+        OutputFormat format;
+        bool bitmap, shot;
+        std::string folder;
+    } cases[] = {
+        {0, OutputFormat::Jpeg, true, false, m_system},
+        {0, OutputFormat::Jpeg, false, true, m_shots},
+        {0, OutputFormat::Jpeg, true, true, m_shots},  // the PNGs come last
+        {0, OutputFormat::Png, true, true, m_system},  // the PNG is left as it is
+        {0, OutputFormat::Png, false, true, ""},
+        {1, OutputFormat::Jpeg, true, true, m_dest},
+        {2, OutputFormat::Jpeg, false, true, m_dest},
+        {0, OutputFormat::Jpeg, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.mode << " " << formatWord(c.format) << " " << c.bitmap << c.shot);
+        std::filesystem::remove_all(m_dest);
+        std::filesystem::remove_all(m_system);
+        std::filesystem::create_directories(m_shots);
+        std::filesystem::create_directories(m_dest);
+        if (c.bitmap) {
+            writeFile(m_system + "Shot0001.bmp", test::tinyBitmap());
+        }
+        if (c.shot) {
+            writeFile(shotPath(1), png);
+        }
+        Choices choices = m_host.choices;
+        choices.gameDirectory = m_root / "unrealtournament";  // the folders as on disk are named
+        choices.mode = conversionModeAt(c.mode);
+        choices.format = c.format;
+        EXPECT_EQ(convertScreenshots(choices).resultFolder, c.folder);
+    }
+}
+
 TEST_F(PngScreenshots, DamagedOrUnfinishedPngsStay) {
     const Bytes good = makePng(kForms[0], 19, 11, 7).png;
     Bytes badCrc = good;

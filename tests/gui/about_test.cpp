@@ -245,7 +245,6 @@ TEST_F(AboutTest, ControlsAndLayout) {
     } fixedPlaces[] = {
         {about.panel, "Panel1", &about, {8, 8, 313, 177}},
         {about.programIcon, "programIcon", about.panel, {2, 8, 111, 116}},
-        {about.productName, "productName", about.panel, {120, 16, 193, 33}},
         {about.okButton, "okButton", &about, {143, 188, 75, 25}},
         {about.madeForLine, "Label1", about.panel, {8, 152, 277, 13}},
     };
@@ -256,34 +255,32 @@ TEST_F(AboutTest, ControlsAndLayout) {
         EXPECT_EQ(c.control->geometry(), c.geometry) << c.name;
     }
 
-    // Labels that follow their text keep their place unless the text would run past the panel.
+    // The name, the version line and the two lines about the project stand in one column right of
+    // the logo, one under the other with even gaps (none left under a name of one line), each
+    // whole within the panel, all above the line at the bottom.
     const QRect room = about.panel->contentsRect().adjusted(0, 0, -4, 0);
-    const struct {
-        QLabel* label;
-        const char* name;
-        QPoint place;
-    } followingText[] = {
-        {about.version, "version", {120, 80}},
-        {about.copyright, "copyright", {88, 112}},
-    };
-    for (const auto& c : followingText) {
-        EXPECT_EQ(c.label->objectName(), c.name);
-        EXPECT_EQ(c.label->parentWidget(), about.panel) << c.name;
-        EXPECT_EQ(c.label->size(), c.label->sizeHint()) << c.name;
-        EXPECT_EQ(c.label->y(), c.place.y()) << c.name;
-        EXPECT_LE(c.label->geometry().right(), room.right()) << c.name;
-        if (c.label->x() != c.place.x()) {
-            EXPECT_LT(c.label->x(), c.place.x()) << c.name;
-            EXPECT_EQ(c.label->geometry().right(), room.right()) << c.name;
+    const QList<QLabel*> column{about.productName, about.version, about.copyright, about.comments};
+    const QList<int> gaps{8, 8, 0};
+    EXPECT_EQ(about.productName->y(), 16);
+    for (int i = 0; i < column.size(); ++i) {
+        QLabel* label = column.at(i);
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->parentWidget(), about.panel);
+        EXPECT_EQ(label->x(), 120);
+        EXPECT_GT(label->x(), about.programIcon->geometry().right());
+        EXPECT_LE(label->geometry().right(), room.right());
+        EXPECT_LT(label->geometry().bottom(), about.madeForLine->y());
+        if (i > 0) {
+            EXPECT_EQ(label->y(), column.at(i - 1)->geometry().bottom() + 1 + gaps.at(i - 1));
         }
     }
-    // The licence line starts where the copyright line does, moved or not.
+    EXPECT_EQ(about.version->size(), about.version->sizeHint());
+    EXPECT_EQ(about.productName->height(),
+              about.productName->heightForWidth(about.productName->width()));
     EXPECT_EQ(about.comments->objectName(), "comments");
-    EXPECT_EQ(about.comments->parentWidget(), about.panel);
-    EXPECT_EQ(about.comments->geometry(), QRect(about.copyright->x(), 128, 129, 13));
 
     // The fixed texts fit their boxes whole in the font they get here.
-    for (QLabel* label : {about.productName, about.comments, about.madeForLine}) {
+    for (QLabel* label : {about.productName, about.copyright, about.comments, about.madeForLine}) {
         EXPECT_TRUE(label->wordWrap()) << label->objectName().toStdString();
         EXPECT_LE(label->heightForWidth(label->width()), label->height())
             << label->objectName().toStdString() << ": " << label->text().toStdString();

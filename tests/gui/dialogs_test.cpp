@@ -71,6 +71,12 @@ TEST(MessageBoxes, AreMadeUpAsTheProgramShowsThem) {
     EXPECT_EQ(info->text(), "Not found");  // no full stop rule here
     EXPECT_EQ(buttonTexts(*info), QStringList{"OK"});
 
+    auto notice = pelliwick::gui::makeNoticeBox(nullptr, "Pelliwick", "Another run is busy.");
+    EXPECT_EQ(notice->windowTitle(), "Pelliwick");
+    EXPECT_EQ(notice->icon(), QMessageBox::Information);
+    EXPECT_EQ(notice->text(), "Another run is busy.");
+    EXPECT_EQ(buttonTexts(*notice), QStringList{"OK"});
+
     auto question = pelliwick::gui::makeConfirmationBox(nullptr, "Create it?");
     EXPECT_EQ(question->windowTitle(), "Confirm");
     EXPECT_EQ(question->icon(), QMessageBox::Question);

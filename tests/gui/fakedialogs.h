@@ -23,14 +23,15 @@ public:
         return answer;
     }
     void showInformation(QWidget*, const QString& text) override { informations.append(text); }
+    void showNotice(QWidget*, const QString& text) override { notices.append(text); }
     std::optional<QString> pickFolder(QWidget*, const QString& prompt,
                                       const QString& start) override {
         pickerPrompt = prompt;
         pickerStart = start;
         return pickedFolder;
     }
-    void showUnhandledScreenshots(QWidget*,
-                              const QList<pelliwick::gui::UnhandledScreenshot>& bitmaps) override {
+    void showUnhandledScreenshots(
+        QWidget*, const QList<pelliwick::gui::UnhandledScreenshot>& bitmaps) override {
         unhandledLists.append(bitmaps);
     }
     std::optional<std::size_t> chooseInstall(
@@ -48,6 +49,7 @@ public:
     QStringList errors;
     QStringList questions;
     QStringList informations;
+    QStringList notices;
     QString pickerPrompt;
     QString pickerStart;
     QList<QList<pelliwick::gui::UnhandledScreenshot>> unhandledLists;

@@ -2,13 +2,20 @@
 // quality following the format, and the choice saved as the window goes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
 #include <memory>
 
 #include "fakedialogs.h"
+#include "gui/labelededit.h"
 #include "gui/mainwindow.h"
 #include "gui/outputformatrow.h"
 #include "gui/radiogroup.h"
@@ -81,6 +88,56 @@ TEST_F(FormatRowTest, ChoosingSetsTheModelAndTheQualityFollowsTheFormat) {
     EXPECT_TRUE(row.qualityBox()->isEnabled());
     EXPECT_FALSE(row.timeBox()->isChecked());
     EXPECT_EQ(form.choices(), choices);
+}
+
+// A quality typed out of range stays as typed while the box is being edited, and is refused aloud
+// when the box is left or Enter pressed: the box and the model keep the last quality, the status
+// bar gives the range, and the Enter starts no run. A quality in range is simply taken.
+TEST_F(FormatRowTest, AQualityOutOfRangeIsRefusedAloud) {
+    form.widgets().gameFolder->setText("/nonexistent-game-folder");
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QSpinBox* quality = row.qualityBox();
+    const struct {
+        const char* typed;
+        Qt::Key leaving;
+        int kept;
+        QString status;
+    } cases[] = {
+        {"150", Qt::Key_Tab, 90, "The quality goes from 1 to 100: 150 was refused."},
+        {"0", Qt::Key_Tab, 90, "The quality goes from 1 to 100: 0 was refused."},
+        {"75", Qt::Key_Tab, 75, ""},
+        {"101", Qt::Key_Return, 75, "The quality goes from 1 to 100: 101 was refused."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form.widgets().status->clear();
+        quality->setFocus(Qt::TabFocusReason);
+        quality->selectAll();
+        QTest::keyClicks(quality, c.typed);
+        EXPECT_EQ(quality->cleanText(), c.typed);
+        // Marked while it stands there.
+        const QColor shown = quality->findChild<QLineEdit*>()->palette().color(QPalette::Text);
+        EXPECT_EQ(shown == QColor(Qt::red), !c.status.isEmpty());
+        QTest::keyClick(quality, c.leaving);
+        form.waitForRun();
+        EXPECT_EQ(quality->value(), c.kept);
+        EXPECT_EQ(form.choices().quality.value_or(90), c.kept);
+        EXPECT_EQ(form.widgets().status->text(), c.status);
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+
+    // A press on Go that leaves a refused quality starts nothing: the refusal stays in sight.
+    quality->setFocus(Qt::TabFocusReason);
+    quality->selectAll();
+    QTest::keyClicks(quality, "200");
+    QTest::mousePress(form.widgets().goButton, Qt::LeftButton);
+    EXPECT_FALSE(form.widgets().goButton->isDown());
+    QTest::mouseRelease(form.widgets().goButton, Qt::LeftButton);
+    EXPECT_FALSE(form.runGoing());
+    EXPECT_EQ(form.widgets().status->text(), "The quality goes from 1 to 100: 200 was refused.");
+    EXPECT_EQ(quality->value(), 75);
 }
 
 TEST(FormatRowSaved, TheChoiceIsSavedAsTheWindowGoes) {

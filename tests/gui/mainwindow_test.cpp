@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -124,6 +125,10 @@ protected:
         EXPECT_EQ(form->widgets().destination->isEnabled(), indexOf(form->choices().mode) > 0);
         EXPECT_EQ(form->widgets().destination->label()->isEnabled(),
                   form->widgets().destination->isEnabled());
+        EXPECT_EQ(form->widgets().browseButton->isEnabled(),
+                  form->widgets().destination->isEnabled());
+        EXPECT_EQ(form->widgets().formatRow->isEnabled(),
+                  form->choices().mode != pelliwick::ConversionMode::Move);
         const int type = indexOf(form->choices().gameType);
         ASSERT_TRUE(type == 0 || type == 1);
         EXPECT_EQ(form->widgets().gameIcon->pixmap().toImage(), iconImage(type));
@@ -155,7 +160,7 @@ TEST_F(MainWindowTest, WindowHasItsCaptionPlaceFontAndMenu) {
         const char* itemText;
     } menus[] = {
         {form->widgets().fileMenu, "fileMenu", "&File", form->widgets().exitAction, "exitAction",
-         "&Exit"},
+         "&Exit"},  // after the items added since
         {form->widgets().convertMenu, "convertMenu", "Con&vert", form->widgets().goAction,
          "goAction", "&Go"},
         {form->widgets().helpMenu, "helpMenu", "&Help", form->widgets().aboutAction, "aboutAction",
@@ -168,7 +173,7 @@ TEST_F(MainWindowTest, WindowHasItsCaptionPlaceFontAndMenu) {
         EXPECT_EQ(bar.at(i), m.menu->menuAction());
         EXPECT_EQ(m.menu->objectName(), m.name);
         EXPECT_EQ(m.menu->title(), m.title);
-        EXPECT_EQ(m.menu->actions(), QList<QAction*>{m.item});
+        EXPECT_EQ(m.menu->actions().constLast(), m.item);
         EXPECT_EQ(m.item->objectName(), m.itemName);
         EXPECT_EQ(m.item->text(), m.itemText);
         EXPECT_TRUE(m.item->shortcut().isEmpty());
@@ -209,26 +214,21 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
     const struct {
         const char* name;
         const char* kind;
-        QRect geometry;
         QString text;
         bool enabled;
         bool visible;
     } controls[] = {
-        {"gameIcon", "QLabel", {8, 8, 32, 32}, {}, true, true},
-        {"gameFolder", "pelliwick::gui::LabeledEdit", {8, 72, 353, 21}, "", true, true},
-        {"destination", "pelliwick::gui::LabeledEdit", {8, 112, 353, 21}, "", false, true},
-        {"modes",
-         "pelliwick::gui::RadioGroup",
-         {8, 144, 465, 73},
-         "Conversion Options",
-         true,
-         true},
-        {"closeButton", "QPushButton", {384, 0, 91, 25}, "&Close", true, true},
-        {"goButton", "QPushButton", {384, 40, 89, 57}, "Go", true, true},
-        {"gameTypes", "pelliwick::gui::RadioGroup", {}, "UT Version", true, true},
-        {"searchButton", "QPushButton", {236, 8, 141, 41}, "&Search For UT", true, false},
-        {"renameBox", "QCheckBox", {}, "Rename using timestamp", true, true},
-        {"browseButton", "QPushButton", {384, 112, 89, 25}, "&Browse", true, true},
+        {"gameIcon", "QLabel", {}, true, true},
+        {"gameFolder", "pelliwick::gui::LabeledEdit", "", true, true},
+        {"destination", "pelliwick::gui::LabeledEdit", "", false, true},
+        {"modes", "pelliwick::gui::RadioGroup", "Conversion Options", true, true},
+        {"closeButton", "QPushButton", "&Close", true, true},
+        {"goButton", "QPushButton", "Go", true, true},
+        {"gameTypes", "pelliwick::gui::RadioGroup", "UT Version", true, true},
+        {"searchButton", "QPushButton", "&Search For UT", true, false},
+        {"renameBox", "QCheckBox", "Rename using timestamp", true, true},
+        {"browseButton", "QPushButton", "&Browse", false, true},
+        {"gameBrowseButton", "QPushButton", "Bro&wse\u2026", true, true},
     };
     QWidget* client = form->clientArea();
     for (const auto& c : controls) {
@@ -236,9 +236,6 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
         auto* widget = client->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), c.kind);
-        if (!c.geometry.isNull()) {
-            EXPECT_EQ(widget->geometry(), c.geometry);
-        }
         EXPECT_EQ(widget->isEnabled(), c.enabled);
         EXPECT_EQ(widget->isVisible(), c.visible);
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -251,19 +248,49 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
         }
     }
 
-    // The version group keeps its place and width and grows down only into the gap above the
-    // game directory's label.
-    const QRect version = form->widgets().gameTypes->geometry();
-    EXPECT_EQ(version.topLeft(), QPoint(48, 0));
-    EXPECT_EQ(version.width(), 185);
-    EXPECT_GE(version.height(), 49);
-    EXPECT_LT(version.bottom(), form->widgets().gameFolder->label()->y());
+    // The program's arrangement: along the top the game icon, the version group, the Search
+    // button's room and Close at the right; Go under Close, at the right of the game folder with
+    // its Browse…; the destination with Browse at its right, in Go's column; the options group
+    // across the width below them.
+    const MainWindowLayout& w = form->widgets();
+    const auto at = [](const QWidget* widget) { return widget->geometry(); };
+    form->widgets().searchButton->show();
+    EXPECT_EQ(at(w.gameIcon).topLeft().x(), 8);
+    EXPECT_EQ(at(w.gameIcon).size(), QSize(32, 32));
+    EXPECT_LT(at(w.gameIcon).right(), at(w.gameTypes).left());
+    EXPECT_GE(at(w.gameTypes).width(), 185);
+    EXPECT_LT(at(w.gameTypes).right(), at(w.searchButton).left());
+    EXPECT_LT(at(w.searchButton).right(), at(w.closeButton).left());
+    form->widgets().searchButton->hide();
+    EXPECT_EQ(at(w.closeButton).top(), 0);
+    EXPECT_GE(client->width() - 1 - at(w.closeButton).right(), 0);
+    EXPECT_LE(client->width() - 1 - at(w.closeButton).right(), 8);
+    EXPECT_GE(at(w.closeButton).size().width(), 91);
+    EXPECT_GE(at(w.goButton).size().width(), 89);
+    EXPECT_GE(at(w.goButton).size().height(), 57);
+    EXPECT_GT(at(w.goButton).top(), at(w.closeButton).bottom());
+    EXPECT_LT(at(w.gameTypes).bottom(), at(w.gameFolder->label()).top());
+    EXPECT_LT(at(w.gameFolder).right(), at(w.gameBrowseButton).left());
+    EXPECT_LT(at(w.gameBrowseButton).right(), at(w.goButton).left());
+    EXPECT_EQ(at(w.gameBrowseButton).center().y(), at(w.gameFolder).center().y());
+    EXPECT_GT(at(w.gameFolder).bottom(), at(w.goButton).top());
+    EXPECT_LT(at(w.gameFolder).bottom(), at(w.destination->label()).top());
+    EXPECT_EQ(at(w.browseButton).left(), at(w.goButton).left());
+    EXPECT_GT(at(w.browseButton).top(), at(w.goButton).bottom());
+    EXPECT_LT(at(w.destination).right(), at(w.browseButton).left());
+    EXPECT_EQ(at(w.destination).bottom(), at(w.browseButton).bottom());
+    EXPECT_EQ(at(w.destination).left(), 8);
+    EXPECT_EQ(at(w.gameFolder).left(), 8);
+    EXPECT_EQ(at(w.modes).left(), 8);
+    EXPECT_EQ(at(w.modes).right(), at(w.goButton).right());
+    EXPECT_GT(at(w.modes).top(), at(w.browseButton).bottom());
 
-    // The check box keeps its row and grows, leftwards if need be, to show its caption whole.
+    // The check box lies over the right part of the options group, on its first item's row.
     const QRect box = form->widgets().renameBox->geometry();
-    EXPECT_EQ(box.top(), 160);
-    EXPECT_EQ(box.height(), 17);
-    EXPECT_LE(box.left(), 312);
+    const QRect first(w.modes->item(0)->mapTo(client, QPoint(0, 0)), w.modes->item(0)->size());
+    EXPECT_LE(box.top(), first.bottom());
+    EXPECT_GE(box.bottom(), first.top());
+    EXPECT_GT(box.left(), at(w.modes).center().x());
     EXPECT_GE(box.width(), 145);
 
     // Creation order decides which control lies on top: the check box over the options group.
@@ -346,6 +373,7 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTheirOrder) {
         form->widgets().formatRow->formatBox(),
         form->widgets().formatRow->qualityBox(),
         form->widgets().formatRow->timeBox(),
+        form->widgets().gameBrowseButton,  // added after the program's own controls
         form->widgets().gameFolder,
     };
     QList<QWidget*> visited{QApplication::focusWidget()};
@@ -417,6 +445,58 @@ TEST_F(MainWindowTest, SelectingTheSameValueOrClearingRunsNoHandler) {
     EXPECT_TRUE(form->widgets().destination->isEnabled());
 }
 
+// The conversion options name the format chosen, from the row or from the model; with JPEG they
+// read as they always have.
+TEST_F(MainWindowTest, TheConversionOptionsNameTheFormatChosen) {
+    const struct {
+        pelliwick::OutputFormat format;
+        QStringList texts;
+    } cases[] = {
+        {pelliwick::OutputFormat::Png,
+         {"Convert to png and leave in system folder",
+          "Convert to png and move to Destination Directory",
+          "Leave as bmp or png and move to Destination Directory"}},
+        {pelliwick::OutputFormat::Webp,
+         {"Convert to webp and leave in system folder",
+          "Convert to webp and move to Destination Directory",
+          "Leave as bmp or png and move to Destination Directory"}},
+        {pelliwick::OutputFormat::Avif,
+         {"Convert to avif and leave in system folder",
+          "Convert to avif and move to Destination Directory",
+          "Leave as bmp or png and move to Destination Directory"}},
+        {pelliwick::OutputFormat::Jxl,
+         {"Convert to jxl and leave in system folder",
+          "Convert to jxl and move to Destination Directory",
+          "Leave as bmp or png and move to Destination Directory"}},
+        {pelliwick::OutputFormat::Jpeg,
+         {"Convert to jpg and leave in system folder",
+          "Convert to jpg and move to Destination Directory",
+          "Leave as bmp and move to Destination Directory"}},
+    };
+    const auto shown = [this] {
+        QStringList texts;
+        for (int i = 0; i < form->widgets().modes->count(); ++i) {
+            texts.append(form->widgets().modes->itemText(i));
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown(), cases[std::size(cases) - 1].texts);
+    EXPECT_TRUE(form->widgets().modes->item(2)->toolTip().contains("a PNG a PNG"));
+    QComboBox* box = form->widgets().formatRow->formatBox();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        box->setCurrentIndex(box->findData(static_cast<int>(c.format)));
+        EXPECT_EQ(form->choices().format, c.format);
+        EXPECT_EQ(shown(), c.texts);
+    }
+    for (const auto& c : cases) {
+        pelliwick::Choices choices = form->choices();
+        choices.format = c.format;
+        form->setChoices(choices);
+        EXPECT_EQ(shown(), c.texts);
+    }
+}
+
 TEST_F(MainWindowTest, LeavingTheDestinationFieldOffersToCreateMissingFolders) {
     selectMode(1);
     const QString missing = tempPath("one/two/three");
@@ -471,42 +551,100 @@ TEST_F(MainWindowTest, TabbingOutOfTheDestinationFieldAsks) {
     EXPECT_EQ(dialogs.questions.size(), 1);
 }
 
-// A press on Go or Close that leaves the field runs the question before the button gets the press;
-// the box takes that click, and the button must not stay drawn down after it.
+// A press on Close that leaves the field runs the question before the button gets the press; the
+// box takes that click, and the button must not stay drawn down after it.
 TEST_F(MainWindowTest, ButtonClickedToLeaveTheFieldIsNotLeftPressedByTheQuestion) {
     form->widgets().gameFolder->setText(tempPath("no-game"));
     selectMode(1);
     showAndActivate();
-    for (QPushButton* button : {form->widgets().goButton, form->widgets().closeButton}) {
-        SCOPED_TRACE(button->objectName().toStdString());
-        form->widgets().destination->setText(tempPath("missing"));
-        form->widgets().destination->setFocus(Qt::TabFocusReason);
-        dialogs.questions.clear();
-        QTest::mousePress(button, Qt::LeftButton);
-        EXPECT_EQ(dialogs.questions.size(), 1);
-        EXPECT_EQ(QApplication::focusWidget(), button);
-        EXPECT_FALSE(button->isDown());
-        QTest::mouseRelease(button, Qt::LeftButton);
-        form->waitForRun();
-        EXPECT_EQ(form->widgets().status->text(), "");
-        EXPECT_TRUE(form->isVisible());
+    QPushButton* button = form->widgets().closeButton;
+    form->widgets().destination->setText(tempPath("missing"));
+    form->widgets().destination->setFocus(Qt::TabFocusReason);
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_FALSE(button->isDown());
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_TRUE(form->isVisible());
+
+    // The next click is a whole one.
+    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
+    form->waitForRun();
+    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
+}
+
+// Go into a destination that is not there asks first, once, however Go is given (a click that
+// leaves the field included); Yes creates the folder and the run fills it, any other answer lets
+// the run go as it always has: each screenshot fails and stays.
+TEST_F(MainWindowTest, GoIntoAMissingDestinationAsksBeforeTheRun) {
+    const QString question = "That Directory Does not exist.  Would you like to create it?";
+    const QString game = gameFolderWith(2);
+    form->widgets().gameFolder->setText(game);
+    showAndActivate();
+    const std::function<void()> gos[] = {
+        [this] { QTest::mouseClick(form->widgets().goButton, Qt::LeftButton); },
+        [this] { QTest::keyClick(form->widgets().destination, Qt::Key_Return); },
+        [this] { form->widgets().goAction->trigger(); },
+    };
+    const Answer answers[] = {Answer::No, Answer::None, Answer::Yes};
+    int round = 0;
+    for (const int mode : {1, 2}) {
+        for (const auto& go : gos) {
+            for (const Answer answer : answers) {
+                SCOPED_TRACE(testing::Message() << "round " << round + 1);
+                const QString missing = tempPath(QString("shots-%1").arg(++round));
+                selectMode(mode);
+                form->widgets().destination->setText(missing + "/deeper");
+                form->widgets().destination->setFocus(Qt::TabFocusReason);
+                dialogs.questions.clear();
+                dialogs.answer = answer;
+                go();
+                form->waitForRun();
+                EXPECT_EQ(dialogs.questions, QStringList{question});
+                EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('|').toStdString();
+                if (answer == Answer::Yes) {
+                    EXPECT_EQ(form->widgets().status->text(), "Converted 2 of 2 files.");
+                    EXPECT_EQ(QDir(missing + "/deeper").entryList(QDir::Files).size(), 2);
+                    // Back for the next round.
+                    for (const QString& name : QDir(missing + "/deeper").entryList(QDir::Files)) {
+                        QFile::remove(missing + "/deeper/" + name);
+                    }
+                    writeBitmap(game + "/system/Shot0001.bmp", 5, 3);
+                    writeBitmap(game + "/system/Shot0002.bmp", 5, 3);
+                } else {
+                    EXPECT_EQ(form->widgets().status->text(),
+                              mode == 1 ? "Converted 0 of 2 files; 2 failed."
+                                        : "Converted 0 of 2 files; 2 kept.");
+                    EXPECT_FALSE(QFileInfo::exists(missing));
+                    EXPECT_EQ(QDir(game + "/system").entryList(QDir::Files).size(), 2);
+                    // Each says why, with the system's own words.
+                    form->widgets().detailsButton->click();
+                    ASSERT_FALSE(dialogs.unhandledLists.isEmpty());
+                    for (const auto& left : dialogs.unhandledLists.back()) {
+                        EXPECT_TRUE(left.reason.endsWith(": No such file or directory"))
+                            << left.reason.toStdString();
+                    }
+                }
+            }
+        }
     }
 
-    // The next click is a whole one; so is a click that left a field naming a folder.
-    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
+    // A destination that is there, or the mode that does not use one, asks nothing.
+    dialogs.questions.clear();
+    form->widgets().destination->setText(tempPath("elsewhere"));
+    selectMode(0);
+    form->widgets().goButton->click();
     form->waitForRun();
-    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
-    form->widgets().status->clear();
+    EXPECT_EQ(form->widgets().status->text(), "Converted 2 of 2 files.");
     form->widgets().destination->setText(tempPath());
-    form->widgets().destination->setFocus(Qt::TabFocusReason);
-    QTest::mouseClick(form->widgets().goButton, Qt::LeftButton);
+    selectMode(1);
+    form->widgets().goButton->click();
     form->waitForRun();
-    EXPECT_EQ(form->widgets().status->text(), "Converted 0 of 0 files.");
-    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
 TEST_F(MainWindowTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
-    ASSERT_FALSE(form->widgets().destination->isEnabled());  // mode 0
+    selectMode(2);
     form->widgets().destination->setText("typed");
 
     dialogs.pickedFolder.reset();
@@ -518,6 +656,35 @@ TEST_F(MainWindowTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {
     form->widgets().browseButton->click();
     EXPECT_EQ(form->widgets().destination->text(), tempPath("shots"));  // no delimiter added
     EXPECT_TRUE(dialogs.questions.isEmpty());  // texts set from code are not questioned
+}
+
+// Browse… beside the game folder opens at the game folder and makes the folder picked the game
+// folder; cancelled it changes nothing. It rests while the game choice is locked.
+TEST_F(MainWindowTest, GameBrowsePicksTheGameFolder) {
+    QPushButton* browse = form->widgets().gameBrowseButton;
+    EXPECT_EQ(browse->text(), "Bro&wse\u2026");
+    EXPECT_FALSE(browse->accessibleName().isEmpty());
+    const QString game = gameFolderWith(0);
+    form->widgets().gameFolder->setText(game);
+    form->widgets().status->setText("No game was found: …");
+
+    dialogs.pickedFolder.reset();
+    browse->click();
+    EXPECT_EQ(dialogs.pickerPrompt, "Select the Game's Folder");
+    EXPECT_EQ(dialogs.pickerStart, game);
+    EXPECT_EQ(form->widgets().gameFolder->text(), game);
+
+    dialogs.pickedFolder = tempPath("other");
+    browse->click();
+    EXPECT_EQ(form->widgets().gameFolder->text(), tempPath("other"));
+    EXPECT_EQ(form->choices().gameDirectory, tempPath("other").toStdString());
+    EXPECT_EQ(form->widgets().status->text(), "");
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+
+    form->gameChoiceFixed(true);
+    EXPECT_FALSE(browse->isEnabled());
+    form->gameChoiceFixed(false);
+    EXPECT_TRUE(browse->isEnabled());
 }
 
 // Browse opens at the destination when it is a folder, else at the Wine prefix's drive C:, else at
@@ -549,10 +716,43 @@ TEST(BrowseStart, DestinationElseDriveCElseHome) {
                         nullptr, MainWindow::Lifecycle::WidgetsOnly);
         const std::string destination = c.destination;
         pelliwick::Choices choices = form.choices();
+        choices.mode = pelliwick::ConversionMode::ToDestination;
         choices.destination = destination.empty() ? "" : tmp / destination;
         form.setChoices(choices);
         form.widgets().browseButton->click();
         EXPECT_EQ(dialogs.pickerStart, c.start);
+    }
+}
+
+// File > Open destination folder shows the destination as it stands on disk, in any mode; one that
+// is not there, or none at all, is said in the status bar.
+TEST_F(MainWindowTest, OpenDestinationFolderShowsTheDestinationOrSaysWhyNot) {
+    QAction* open = form->widgets().openDestinationAction;
+    EXPECT_EQ(open->text(), "&Open destination folder");
+    EXPECT_EQ(form->widgets().fileMenu->actions().constFirst(), open);
+    QStringList opened;
+    form->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    ASSERT_TRUE(QDir().mkpath(tempPath("Shots")));
+    const struct {
+        QString destination;
+        QStringList opened;
+        QString status;
+    } cases[] = {
+        {tempPath("shots/"), {tempPath("Shots")}, ""},
+        {tempPath("missing"),
+         {},
+         "The destination folder " + tempPath("missing") + " does not exist."},
+        {"", {}, "No destination folder is chosen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination.toStdString());
+        opened.clear();
+        form->widgets().status->clear();
+        form->widgets().destination->setText(c.destination);
+        open->trigger();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(form->widgets().status->text(), c.status);
+        EXPECT_TRUE(dialogs.questions.isEmpty());
     }
 }
 
@@ -574,6 +774,8 @@ TEST_F(MainWindowTest, EnterInTheGameDirectoryFieldConvertsTheScreenshots) {
 
 TEST_F(MainWindowTest, EnterStartsARunFromARadioItemOrTheCheckBoxButNotFromAnotherButton) {
     form->widgets().gameFolder->setText(tempPath("nothing-here"));
+    selectMode(1);
+    form->widgets().destination->setText(tempPath());
     showAndActivate();
     const struct {
         QWidget* focus;
@@ -637,8 +839,9 @@ TEST_F(MainWindowTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
     EXPECT_EQ(form->clientArea()->geometry(), client);
     EXPECT_EQ(form->height(), windowHeight);
 
-    form->widgets().browseButton->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(form->widgets().browseButton, Qt::Key_Tab);
+    // Browse, resting in this mode, is passed over.
+    form->widgets().autoConvertBox->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->widgets().autoConvertBox, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), form->widgets().detailsButton);
     QTest::keyClick(form->widgets().detailsButton, Qt::Key_Space);
     ASSERT_EQ(dialogs.unhandledLists.size(), 1);
@@ -654,7 +857,7 @@ TEST_F(MainWindowTest, ARunThatLeavesBitmapsOffersTheirListWithTheReasons) {
         ASSERT_TRUE(other.held());
         form->widgets().goButton->click();
         form->waitForRun();
-        EXPECT_EQ(dialogs.errors.size(), 1);
+        EXPECT_EQ(dialogs.notices.size(), 1);
         EXPECT_TRUE(form->widgets().detailsButton->isVisible());
     }
 
@@ -678,7 +881,9 @@ TEST_F(MainWindowTest, GoWhileAnotherProgramConvertsSaysSo) {
         ASSERT_TRUE(other.held());
         form->widgets().goButton->click();
         form->waitForRun();
-        EXPECT_EQ(dialogs.errors, QStringList{"Another run is converting these screenshots"});
+        // No fault of anyone's: said with the information icon, not the error's.
+        EXPECT_EQ(dialogs.notices, QStringList{"Another run is converting these screenshots."});
+        EXPECT_TRUE(dialogs.errors.isEmpty());
         EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.bmp"));
         EXPECT_FALSE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
     }
@@ -686,6 +891,44 @@ TEST_F(MainWindowTest, GoWhileAnotherProgramConvertsSaysSo) {
     form->waitForRun();
     EXPECT_EQ(form->widgets().status->text(), "Converted 1 of 1 files.");
     EXPECT_TRUE(QFileInfo::exists(game + "/system/Shot0001.jpg"));
+}
+
+// The folder "Open folder" leads to is the one the run says its last result went to, as on disk:
+// beside a PNG screenshot that is the screenshots folder, in the other modes the destination.
+TEST_F(MainWindowTest, TheLastResultFolderIsWhereTheRunPutItsLastResult) {
+    const QString game = tempPath("Game");
+    ASSERT_TRUE(QDir().mkpath(game + "/System/ScreenShots"));
+    ASSERT_TRUE(QDir().mkpath(tempPath("Shots")));
+    const struct {
+        int mode;
+        const char* bitmap;
+        const char* png;
+        QString folder;
+    } cases[] = {
+        {0, "Shot0001.bmp", nullptr, game + "/System/"},
+        {0, nullptr, "Shot0001.png", game + "/System/ScreenShots/"},
+        {1, "Shot0001.bmp", "Shot0001.png", tempPath("Shots") + "/"},
+        {2, nullptr, "Shot0002.png", tempPath("Shots") + "/"},
+        {0, nullptr, nullptr, ""},  // nothing went anywhere
+    };
+    form->widgets().gameFolder->setText(tempPath("game"));  // spelled in another case
+    form->widgets().destination->setText(tempPath("shots/"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        if (c.bitmap != nullptr) {
+            writeBitmap(game + "/System/" + c.bitmap, 5, 3);
+        }
+        if (c.png != nullptr) {
+            QImage picture(5, 3, QImage::Format_RGB32);
+            picture.fill(Qt::darkRed);
+            ASSERT_TRUE(picture.save(game + "/System/ScreenShots/" + c.png, "PNG"));
+        }
+        selectMode(c.mode);
+        form->widgets().goButton->click();
+        form->waitForRun();
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('|').toStdString();
+        EXPECT_EQ(form->lastResultFolder(), c.folder);
+    }
 }
 
 // Moving the screenshots into the game's own folder is refused in the error box; nothing moves.
@@ -937,8 +1180,9 @@ TEST_F(MainWindowTest, RendersTidilyWithNothingClipped) {
     };
     // A push button's size hint asks for roomy margins; its caption and picture must fit inside
     // its frame.
-    for (QPushButton* button : {form->widgets().closeButton, form->widgets().goButton,
-                                form->widgets().searchButton, form->widgets().browseButton}) {
+    for (QPushButton* button :
+         {form->widgets().closeButton, form->widgets().goButton, form->widgets().searchButton,
+          form->widgets().browseButton, form->widgets().gameBrowseButton}) {
         const QString caption = QString(button->text()).remove('&');
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
         EXPECT_LE(button->fontMetrics().horizontalAdvance(caption) + icon, button->width() - 8)
@@ -984,6 +1228,82 @@ TEST_F(MainWindowTest, RendersTidilyWithNothingClipped) {
 }  // namespace
 
 namespace {
+
+// The window takes the program's own size as its least, and a wider window gives the path fields
+// (and the options group) all the width it gains, the buttons keeping theirs at the right edge and
+// every row its height: a long path cut at the least width shows whole at 1200 × 700. Run at a
+// scale of 100 % and 200 % too, by the tests ending in _at_100_percent and _at_200_percent.
+TEST(MainWindowStretch, AWiderWindowGivesThePathFieldsTheWidth) {
+    FakeDialogs dialogs;
+    MainWindow form(dialogs, nullptr, MainWindow::Lifecycle::WidgetsOnly);
+    const MainWindowLayout& w = form.widgets();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    form.resize(100, 100);  // no smaller than the program's own size
+    QCoreApplication::processEvents();
+    EXPECT_GE(form.clientArea()->width(), 479);
+    EXPECT_GE(form.clientArea()->height(), 220 + 52);
+    const QSize least = form.size();
+
+    QList<QWidget*> parts{w.gameFolder, w.destination,  w.modes,           w.closeButton,
+                          w.goButton,   w.browseButton, w.gameBrowseButton};
+    QList<QRect> before;
+    for (QWidget* part : parts) {
+        before.append(part->geometry());
+    }
+    const QString path =
+        "/home/annabel-lee/.local/share/bottles/bottles/Unreal-Tournament-GOTY/drive_c/GOG Games/"
+        "Unreal Tournament GOTY/";
+    w.gameFolder->setText(path);
+    const auto shownWhole = [&] {
+        const QRect text = w.gameFolder->contentsRect().marginsRemoved(w.gameFolder->textMargins());
+        return w.gameFolder->fontMetrics().horizontalAdvance(path) + 8 <= text.width();
+    };
+    EXPECT_FALSE(shownWhole()) << "the path is too short to show the fault";
+
+    const int gained = 1200 - least.width();
+    for (const int height : {least.height(), 700}) {
+        SCOPED_TRACE(height);
+        form.resize(1200, height);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form.size(), QSize(1200, height));
+        for (int i = 0; i < parts.size(); ++i) {
+            SCOPED_TRACE(parts.at(i)->objectName().toStdString());
+            const QRect now = parts.at(i)->geometry();
+            if (height == least.height()) {
+                EXPECT_EQ(now.top(), before.at(i).top());
+                EXPECT_EQ(now.height(), before.at(i).height());
+            }
+            if (i < 3) {  // the fields and the options group widen
+                EXPECT_EQ(now.left(), before.at(i).left());
+                EXPECT_EQ(now.width(), before.at(i).width() + gained);
+            } else {  // the buttons move with the right edge
+                EXPECT_EQ(now.width(), before.at(i).width());
+                EXPECT_EQ(now.left(), before.at(i).left() + gained);
+            }
+        }
+    }
+    // The height gained stays below the controls.
+    EXPECT_LT(w.formatRow->geometry().bottom(), form.clientArea()->height() - 300);
+    EXPECT_TRUE(shownWhole());
+    // Nothing lies over anything else, but the check box over the options group.
+    const QList<QWidget*> shown =
+        form.clientArea()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* a : shown) {
+        for (QWidget* b : shown) {
+            if (a < b && a->isVisible() && b->isVisible() &&
+                !(QSet<QWidget*>{a, b} == QSet<QWidget*>{w.renameBox, w.modes})) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " and " << b->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(w.modes->geometry().contains(w.renameBox->geometry()));
+    const QString png = QStringLiteral(PELLIWICK_BINARY_DIR) + "/tests/gui/mainwindow-wide-" +
+                        QString::number(form.devicePixelRatioF() * 100) + ".png";
+    EXPECT_TRUE(form.grab().save(png));
+}
 
 // Every picture of the program draws something, and a sheet of them at a large size is left in
 // the build folder for a reviewer.

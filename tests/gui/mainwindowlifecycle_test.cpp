@@ -269,6 +269,16 @@ TEST_F(MainWindowLifecycleTest, FirstStartWithNoGameFoundAsksNothingAndOffersThe
     EXPECT_TRUE(dialogs.informations.isEmpty());
     EXPECT_EQ(form->widgets().gameFolder->text(), "/");
     EXPECT_EQ(form->widgets().destination->text(), "/ScreenShots/");
+    const QString noGame =
+        "No game was found: choose the game's folder with Browse\u2026 beside Unreal Tournament "
+        "Directory, or look for it with Search For UT.";
+    EXPECT_EQ(form->widgets().status->text(), noGame);
+    // Go has nothing to convert from and says so again, rather than report a run over the root.
+    form->widgets().status->clear();
+    form->widgets().goButton->click();
+    EXPECT_FALSE(form->runGoing());
+    EXPECT_EQ(form->widgets().status->text(), noGame);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
     EXPECT_EQ(form->widgets().gameTypes->itemIndex(), 1);
     EXPECT_FALSE(form->widgets().searchButton->isHidden());
     EXPECT_EQ(form->widgets().searchButton->text(), "Search For UT");

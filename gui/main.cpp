@@ -5,14 +5,31 @@
 #include <QIcon>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/mainwindow.h"
+#include "gui/startoptions.h"
 #include "startup/startup.h"
+#include "version/versionreader.h"
 
 int main(int argc, char** argv) {
+    using pelliwick::gui::StartOptions;
+    const StartOptions options =
+        pelliwick::gui::parseStartOptions(std::vector<std::string_view>(argv + 1, argv + argc));
+    switch (options.action) {
+        case StartOptions::Action::Help:
+            std::fputs(pelliwick::gui::startHelpText().c_str(), stdout);
+            return 0;
+        case StartOptions::Action::Version:
+            std::printf("pelliwick %s\n", pelliwick::ownFileVersion().c_str());
+            return 0;
+        case StartOptions::Action::OpenWindow:
+            break;
+    }
     // Without a display Qt would abort with a core dump; say what is missing instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

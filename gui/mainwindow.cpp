@@ -366,8 +366,7 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
         }
     }
     setUnhandled(unhandled);
-    // "Convert now" from the tray: its count is said where the user is.
-    notifyAway(m_widgets.status->text(), resultFolder());
+    tellOfRunEnd();
 }
 
 void MainWindow::showRunGoing(bool going) {

@@ -142,6 +142,9 @@ private:
     void showStatus(const QString& text);
     // Said on the desktop while the window is not the active one.
     void notifyAway(const QString& text, const QString& folder);
+    // How a run ended, told where the user is; a run that found nothing while the watch goes
+    // gives the status bar back to the watch.
+    void tellOfRunEnd();
     // Puts the window away into the tray, saying so the first time.
     void goIntoTray();
     // The folder a run's or the watch's results go to, as on disk.
@@ -168,6 +171,8 @@ private:
     bool m_trayNoteGiven = false;
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;
+    // The screenshots the run under way, or the last one, listed.
+    int m_listed = 0;
     // The screenshots the last run left where they were.
     QList<UnhandledScreenshot> m_unhandled;
     // Boxes this window has shown, so that an action can tell whether one ran inside it.

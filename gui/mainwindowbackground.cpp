@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <utility>
 
 #include "convert/screenshotplaces.h"
 #include "gui/mainwindow.h"
@@ -16,6 +17,15 @@
 
 namespace pelliwick::gui {
 
+namespace {
+
+QString watchingText(const Choices& choices) {
+    return QStringLiteral("Watching %1 for new screenshots")
+        .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
+}
+
+}  // namespace
+
 void MainWindow::connectAutoConvert() {
     connect(m_autoConvert, &AutoConvert::openRequested, this, [this] {
         showNormal();
@@ -23,6 +33,7 @@ void MainWindow::connectAutoConvert() {
         activateWindow();
         m_autoConvert->setWindowOutOfSight(false);
     });
+    connect(m_runs, &RunController::listed, this, [this](int count) { m_listed = count; });
     connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
@@ -52,10 +63,9 @@ void MainWindow::connectAutoConvert() {
 }
 
 void MainWindow::followAutoConvert() {
-    const QString watching = QStringLiteral("Watching %1 for new screenshots");
     if (m_choices.autoConvert) {
         m_autoConvert->start(m_choices);
-        showStatus(watching.arg(fromPath(resolvePath(systemFolderPath(m_choices.gameDirectory)))));
+        showStatus(watchingText(m_choices));
     } else {
         m_autoConvert->stop();
         if (m_widgets.status->text().startsWith(QStringLiteral("Watching "))) {
@@ -75,6 +85,18 @@ void MainWindow::notifyAway(const QString& text, const QString& folder) {
     if (!isActiveWindow()) {
         m_notifier->notify(QStringLiteral("Pelliwick"), text, folder);
     }
+}
+
+void MainWindow::tellOfRunEnd() {
+    if (std::exchange(m_listed, 0) == 0) {
+        // Nothing to tell: the watch, back at work, has the status bar again.
+        if (m_autoConvert->running()) {
+            showStatus(watchingText(m_choices));
+        }
+        return;
+    }
+    // "Convert now" from the tray: its count is said where the user is.
+    notifyAway(m_widgets.status->text(), resultFolder());
 }
 
 QString MainWindow::resultFolder() const {

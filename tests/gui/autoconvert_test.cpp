@@ -4,8 +4,11 @@
 // busy, the status bar says what it does, and the tray icon stands in for a minimised window.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDBusConnection>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -170,6 +173,50 @@ TEST_F(AutoConvertTest, ExitAndCloseEndTheProgramWhileItWatches) {
         EXPECT_FALSE(form.autoConvert()->running());
         EXPECT_FALSE(form.autoConvert()->trayIcon()->isVisible());
     }
+}
+
+QAction* trayAction(const MainWindow& form, const QString& text) {
+    for (QAction* action : form.autoConvert()->trayIcon()->contextMenu()->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no tray action " << text.toStdString();
+    return nullptr;
+}
+
+// A notifier with no bus: whatever it is asked to say goes to the fallback, recorded here.
+pelliwick::gui::DesktopNotifier* recordingNotifier(QStringList& said) {
+    auto* notifier = new pelliwick::gui::DesktopNotifier(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent"), QStringLiteral("no bus")));
+    notifier->setFallback([&said](const QString&, const QString& body) {
+        said.append(body);
+        return true;
+    });
+    return notifier;
+}
+
+// The tray's Convert now while the window is away, with nothing new: a run of nothing is not told
+// on the desktop, and the status bar goes back to saying what it watches. What the watch does
+// after is told as before.
+TEST_F(AutoConvertTest, ConvertNowWithNothingNewTellsNothingAndGoesBackToWatching) {
+    QStringList said;
+    form.setNotifier(recordingNotifier(said));
+    form.widgets().autoConvertBox->click();
+    const QString watching = form.widgets().status->text();
+    ASSERT_TRUE(watching.startsWith("Watching ")) << watching.toStdString();
+
+    trayAction(form, "&Convert now")->trigger();
+    form.waitForRun();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(said, QStringList());
+    EXPECT_EQ(form.widgets().status->text(), watching);
+    ASSERT_TRUE(form.autoConvert()->running());
+
+    writeBitmap(system() + "Shot0001.bmp", 8, 6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 60'000));
+    EXPECT_EQ(said, QStringList{"1 screenshot converted to " + system()});
+    form.widgets().autoConvertBox->click();
 }
 
 TEST(AutoConvertMessage, CountsAndSaysWhatBecameOfThem) {

@@ -115,6 +115,10 @@ void AutoConvert::setWindowOutOfSight(bool outOfSight) {
     updateTray();
 }
 
+bool AutoConvert::trayAvailable() const {
+    return m_trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
 void AutoConvert::updateTray() {
     m_tray->setVisible(running() && m_outOfSight);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,10 @@ public:
     // The tray icon shows while the watcher runs and the window is out of sight.
     void setWindowOutOfSight(bool outOfSight);
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // Whether the desktop has a tray to go into: as Qt finds it, unless set (for tests, whose
+    // platform has none).
+    bool trayAvailable() const;
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
 
     // "3 screenshots converted to /home/ann/Pictures/", "1 screenshot moved to …".
     static QString batchMessage(std::size_t converted, std::size_t moved, const QString& folder);
@@ -77,6 +82,7 @@ private:
     std::unique_ptr<StopSignal> m_stop;
     std::thread m_thread;
     bool m_outOfSight = false;
+    std::optional<bool> m_trayAvailable;
 };
 
 }  // namespace pelliwick::gui

@@ -253,6 +253,9 @@ void MainWindow::startUp() {
 void MainWindow::saveChoices() {
     emit destroying();
     saveSettings(m_choices, m_environment.settings);
+    if (m_trayNoteGiven) {
+        saveTrayNoteShown(m_environment.settings);
+    }
 }
 
 void MainWindow::checkDestinationExists() {

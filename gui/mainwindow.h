@@ -167,7 +167,8 @@ private:
     DesktopNotifier* m_notifier = nullptr;
     // Follows a burst of changes to the choices once, a moment after the last.
     QTimer* m_followChoices = nullptr;
-    // The window went into the tray once already: the note that it does is not said again.
+    // The note that the window goes on in the tray was said, now or at an earlier start (as the
+    // settings file remembers): it is not said again.
     bool m_trayNoteGiven = false;
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;

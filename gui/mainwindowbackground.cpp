@@ -14,6 +14,7 @@
 #include "gui/paths.h"
 #include "gui/runcontroller.h"
 #include "os/filesystem.h"
+#include "settings/settings.h"
 
 namespace pelliwick::gui {
 
@@ -117,6 +118,10 @@ void MainWindow::goIntoTray() {
     QApplication::setQuitOnLastWindowClosed(false);
     m_autoConvert->setWindowOutOfSight(true);
     hide();
+    // Said once for good: a window that keeps its settings remembers it there.
+    if (!m_trayNoteGiven && m_lifecycle == Lifecycle::Full) {
+        m_trayNoteGiven = trayNoteShown(m_environment.settings);
+    }
     if (!m_trayNoteGiven) {
         m_trayNoteGiven = true;
         m_notifier->notify(QStringLiteral("Pelliwick"),
@@ -131,7 +136,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         stopRun();
         guarded([this] { waitForRun(); });
     }
-    if (!m_quitting && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!m_quitting && m_autoConvert->running() && m_autoConvert->trayAvailable()) {
         // The choices as the window showed them last go on working: a change still waiting to be
         // followed is followed now (a watch already on them is not started again).
         if (m_followChoices->isActive()) {
@@ -150,7 +155,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         m_autoConvert->setWindowOutOfSight(isMinimized());
-        if (isMinimized() && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (isMinimized() && m_autoConvert->running() && m_autoConvert->trayAvailable()) {
             // Out of the task bar too: the tray icon is the way back.
             QTimer::singleShot(0, this, [this] {
                 if (isMinimized()) {

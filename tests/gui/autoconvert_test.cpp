@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDBusConnection>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -24,6 +23,7 @@
 #include "gui/mainwindow.h"
 #include "notificationservice.h"
 #include "privatebus.h"
+#include "recordingnotifier.h"
 #include "support/tempdir.h"
 
 using pelliwick::gui::MainWindow;
@@ -183,17 +183,6 @@ QAction* trayAction(const MainWindow& form, const QString& text) {
     }
     ADD_FAILURE() << "no tray action " << text.toStdString();
     return nullptr;
-}
-
-// A notifier with no bus: whatever it is asked to say goes to the fallback, recorded here.
-pelliwick::gui::DesktopNotifier* recordingNotifier(QStringList& said) {
-    auto* notifier = new pelliwick::gui::DesktopNotifier(QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=/nonexistent"), QStringLiteral("no bus")));
-    notifier->setFallback([&said](const QString&, const QString& body) {
-        said.append(body);
-        return true;
-    });
-    return notifier;
 }
 
 // The tray's Convert now while the window is away, with nothing new: a run of nothing is not told

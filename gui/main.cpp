@@ -1,5 +1,7 @@
-// Program entry of the window: create the main window (which runs the start-up sequence before it
-// is shown), show it, run the event loop, then destroy it, which saves the choices. File > Exit,
+// Program entry of the window: --help and --version print and end before anything else; a start
+// while the user's window runs shows that one and ends. Otherwise create the main window (which
+// runs the start-up sequence before it is shown), show it, run the event loop, then destroy it,
+// which saves the choices. File > Exit,
 // the Close button and the tray's Quit end the loop; so does the title bar's close unless the
 // window goes into the tray (see MainWindow).
 #include <QIcon>
@@ -12,6 +14,7 @@
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/mainwindow.h"
+#include "gui/singleinstance.h"
 #include "gui/startoptions.h"
 #include "startup/startup.h"
 #include "version/versionreader.h"
@@ -40,6 +43,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     pelliwick::gui::Application app(argc, argv);
+    // One window per user: a second start shows the first one's window and ends.
+    pelliwick::gui::SingleInstance instance;
+    if (!instance.claim()) {
+        if (options.minimized) {
+            return 0;  // started at login, say, while it runs already: there is nothing to show
+        }
+        if (instance.askToShow()) {
+            return 0;
+        }
+        std::fputs("pelliwick: Pelliwick runs already but its window does not answer.\n", stderr);
+        return 1;
+    }
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelliwick.Pelliwick"));
     pelliwick::StartupEnvironment environment =
         pelliwick::processStartupEnvironment(argc > 0 ? argv[0] : "");
@@ -51,6 +66,8 @@ int main(int argc, char** argv) {
     {
         auto window = std::make_unique<pelliwick::gui::MainWindow>(dialogs, std::move(environment));
         QApplication::setWindowIcon(window->windowIcon());
+        QObject::connect(&instance, &pelliwick::gui::SingleInstance::showRequested, window.get(),
+                         &pelliwick::gui::MainWindow::bringToFront);
         window->show();
         result = QApplication::exec();
     }

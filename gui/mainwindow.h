@@ -102,6 +102,8 @@ public:
     void quitProgram();
     // Lists the screenshots the last run left, with why.
     void showDetails();
+    // Out of the tray or the task bar, in front and active: the tray's Open, and a second start.
+    void bringToFront();
 
     // What the core asks of the person.
     Answer ask(const std::string& question) override;

@@ -28,12 +28,7 @@ QString watchingText(const Choices& choices) {
 }  // namespace
 
 void MainWindow::connectAutoConvert() {
-    connect(m_autoConvert, &AutoConvert::openRequested, this, [this] {
-        showNormal();
-        raise();
-        activateWindow();
-        m_autoConvert->setWindowOutOfSight(false);
-    });
+    connect(m_autoConvert, &AutoConvert::openRequested, this, &MainWindow::bringToFront);
     connect(m_runs, &RunController::listed, this, [this](int count) { m_listed = count; });
     connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
             [this] { guarded([this] { startOrStopRun(); }); });
@@ -73,6 +68,13 @@ void MainWindow::followAutoConvert() {
             showStatus(QString());
         }
     }
+}
+
+void MainWindow::bringToFront() {
+    showNormal();
+    raise();
+    activateWindow();
+    m_autoConvert->setWindowOutOfSight(false);
 }
 
 void MainWindow::setNotifier(DesktopNotifier* notifier) {

@@ -52,6 +52,11 @@ AutoConvert::AutoConvert(const QIcon& icon, QObject* parent)
     connect(m_menu->addAction(QStringLiteral("&Convert now")), &QAction::triggered, this,
             &AutoConvert::convertNowRequested);
     m_menu->addSeparator();
+    m_startAtLogin = m_menu->addAction(QStringLiteral("Start at &login"));
+    m_startAtLogin->setCheckable(true);
+    connect(m_startAtLogin, &QAction::triggered, this, &AutoConvert::startAtLoginRequested);
+    m_menu->addSeparator();
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &AutoConvert::menuAboutToShow);
     connect(m_menu->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
             &AutoConvert::quitRequested);
     m_tray->setContextMenu(m_menu.get());

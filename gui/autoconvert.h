@@ -1,6 +1,7 @@
 // AutoConvert: the window's "Convert new screenshots automatically". While it is on, a watcher on
 // a thread of its own converts each new screenshot with a snapshot of the window's choices, and a
-// tray icon stands in for the window while that is closed or minimised (Open, Convert now, Quit).
+// tray icon stands in for the window while that is closed or minimised (Open, Convert now, Start at
+// login, Quit).
 // Each batch is told to the window, which says it in its status bar and, when it is not the
 // active window, on the desktop. The window's own Go pauses it, so the two never work at once.
 #pragma once
@@ -17,6 +18,7 @@
 #include "convert/tally.h"
 #include "watch/stopsignal.h"
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -39,6 +41,8 @@ public:
     // The tray icon shows while the watcher runs and the window is out of sight.
     void setWindowOutOfSight(bool outOfSight);
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // The tray menu's checkable "Start at login", which the window keeps true to the desktop.
+    QAction* startAtLoginAction() const { return m_startAtLogin; }
     // Whether the desktop has a tray to go into: as Qt finds it, unless set (for tests, whose
     // platform has none).
     bool trayAvailable() const;
@@ -68,6 +72,10 @@ signals:
     void openRequested();
     void convertNowRequested();
     void quitRequested();
+    // "Start at login" chosen: on or off, as the action is now checked.
+    void startAtLoginRequested(bool on);
+    // The tray menu is about to be shown: what it says can be brought up to date.
+    void menuAboutToShow();
     // On the window's thread, after each batch that converted or moved something: what became of
     // it, and the folder its last result went to, as on disk.
     void batchConverted(const QString& message, const QString& folder);
@@ -79,6 +87,7 @@ private:
 
     QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<QMenu> m_menu;
+    QAction* m_startAtLogin = nullptr;
     std::unique_ptr<StopSignal> m_stop;
     std::thread m_thread;
     bool m_outOfSight = false;

@@ -68,7 +68,11 @@ int main(int argc, char** argv) {
         QApplication::setWindowIcon(window->windowIcon());
         QObject::connect(&instance, &pelliwick::gui::SingleInstance::showRequested, window.get(),
                          &pelliwick::gui::MainWindow::bringToFront);
-        window->show();
+        if (options.minimized) {
+            window->showPutAway();
+        } else {
+            window->show();
+        }
         result = QApplication::exec();
     }
     app.setDialogs(nullptr);

@@ -104,6 +104,9 @@ public:
     void showDetails();
     // Out of the tray or the task bar, in front and active: the tray's Open, and a second start.
     void bringToFront();
+    // Shown first out of sight (--minimized): into the tray when new screenshots are converted
+    // automatically and there is a tray, else minimised.
+    void showPutAway();
 
     // What the core asks of the person.
     Answer ask(const std::string& question) override;

@@ -1,6 +1,7 @@
 // MainWindow in the background: the automatic conversion and its tray icon, the desktop
 // notifications, and what closing, minimising and quitting do. Kept apart from the window's
 // model and actions (mainwindow.cpp).
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "convert/screenshotplaces.h"
+#include "gui/autostartentry.h"
 #include "gui/mainwindow.h"
 #include "gui/paths.h"
 #include "gui/runcontroller.h"
@@ -19,6 +21,17 @@
 namespace pelliwick::gui {
 
 namespace {
+
+// The entry in the user's autostart folder that starts this program.
+AutostartEntry autostartEntry(const StartupEnvironment& environment) {
+    return AutostartEntry(AutostartEntry::userFolder(), environment.executablePath);
+}
+
+// "Start at login" as the desktop has it; only an entry of ours may be changed from here.
+void showStartAtLogin(QAction* action, const AutostartEntry& entry) {
+    action->setChecked(entry.startsAtLogin());
+    action->setEnabled(entry.state() != AutostartEntry::State::Foreign);
+}
 
 QString watchingText(const Choices& choices) {
     return QStringLiteral("Watching %1 for new screenshots")
@@ -33,6 +46,14 @@ void MainWindow::connectAutoConvert() {
     connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
+    connect(m_autoConvert, &AutoConvert::menuAboutToShow, this, [this] {
+        showStartAtLogin(m_autoConvert->startAtLoginAction(), autostartEntry(m_environment));
+    });
+    connect(m_autoConvert, &AutoConvert::startAtLoginRequested, this, [this](bool on) {
+        const AutostartEntry entry = autostartEntry(m_environment);
+        guarded([&] { on ? entry.enable() : entry.disable(); });
+        showStartAtLogin(m_autoConvert->startAtLoginAction(), entry);
+    });
     connect(m_autoConvert, &AutoConvert::batchConverted, this,
             [this](const QString& message, const QString& folder) {
                 showStatus(message);
@@ -75,6 +96,14 @@ void MainWindow::bringToFront() {
     raise();
     activateWindow();
     m_autoConvert->setWindowOutOfSight(false);
+}
+
+void MainWindow::showPutAway() {
+    if (m_autoConvert->running() && m_autoConvert->trayAvailable()) {
+        goIntoTray();
+    } else {
+        showMinimized();
+    }
 }
 
 void MainWindow::setNotifier(DesktopNotifier* notifier) {

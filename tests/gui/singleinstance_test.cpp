@@ -66,7 +66,8 @@ TEST(SingleInstance, TheWindowAskedForComesOutOfTheTray) {
 }
 
 // The real program, in this test's private home and runtime folder: a second start hands over to
-// the first and ends, --version still just prints, and a first one killed leaves the claim free.
+// the first and ends (one put away ends at once), --version still just prints, and a first one
+// killed leaves the claim free.
 TEST(SingleInstance, TheProgramStartedAgainHandsOverToTheOneThatRuns) {
     const TempDir folder;
     const std::string program = folder / "pelliwick";
@@ -83,6 +84,9 @@ TEST(SingleInstance, TheProgramStartedAgainHandsOverToTheOneThatRuns) {
     const pelliwick::test::ProgramResult again = pelliwick::test::runProgram({}, false, program);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "");
+    const pelliwick::test::ProgramResult atLogin =
+        pelliwick::test::runProgram({"--minimized"}, false, program);
+    EXPECT_EQ(atLogin.status, 0) << atLogin.err;
     const pelliwick::test::ProgramResult version =
         pelliwick::test::runProgram({"--version"}, false, program);
     EXPECT_EQ(version.status, 0);

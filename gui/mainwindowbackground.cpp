@@ -38,6 +38,11 @@ QString watchingText(const Choices& choices) {
         .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
 }
 
+QString pausedText(const Choices& choices) {
+    return QStringLiteral("Watching paused: new screenshots wait in %1")
+        .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
+}
+
 }  // namespace
 
 void MainWindow::connectAutoConvert() {
@@ -48,6 +53,29 @@ void MainWindow::connectAutoConvert() {
     connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
     connect(m_autoConvert, &AutoConvert::menuAboutToShow, this, [this] {
         showStartAtLogin(m_autoConvert->startAtLoginAction(), autostartEntry(m_environment));
+        m_autoConvert->openFolderAction()->setEnabled(folderExists(toPath(resultFolder())));
+    });
+    connect(m_autoConvert, &AutoConvert::openFolderRequested, this, [this] {
+        // Not there yet (no result went there): there is nothing to open.
+        const QString folder = resultFolder();
+        if (folderExists(toPath(folder))) {
+            m_notifier->openFolder(folder);
+        }
+    });
+    connect(m_autoConvert, &AutoConvert::pauseRequested, this, [this] {
+        if (m_runs->running() && m_paused) {
+            m_paused->dismiss();  // stepped aside for Go already: it stays so after
+        }
+        m_autoConvert->pause();
+        showStatus(pausedText(m_choices));
+    });
+    connect(m_autoConvert, &AutoConvert::resumeRequested, this, [this] {
+        // Go and the watch never work at once: resumed during a run, it starts when that ends.
+        if (m_runs->running() && m_paused) {
+            m_paused->resumeAfter();
+            return;
+        }
+        guarded([this] { followAutoConvert(); });
     });
     connect(m_autoConvert, &AutoConvert::startAtLoginRequested, this, [this](bool on) {
         const AutostartEntry entry = autostartEntry(m_environment);
@@ -99,7 +127,7 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::showPutAway() {
-    if (m_autoConvert->running() && m_autoConvert->trayAvailable()) {
+    if (m_autoConvert->on() && m_autoConvert->trayAvailable()) {
         goIntoTray();
     } else {
         showMinimized();
@@ -124,6 +152,8 @@ void MainWindow::tellOfRunEnd() {
         // Nothing to tell: the watch, back at work, has the status bar again.
         if (m_autoConvert->running()) {
             showStatus(watchingText(m_choices));
+        } else if (m_autoConvert->paused()) {
+            showStatus(pausedText(m_choices));
         }
         return;
     }
@@ -167,12 +197,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         stopRun();
         guarded([this] { waitForRun(); });
     }
-    if (!m_quitting && m_autoConvert->running() && m_autoConvert->trayAvailable()) {
+    if (!m_quitting && m_autoConvert->on() && m_autoConvert->trayAvailable()) {
         // The choices as the window showed them last go on working: a change still waiting to be
-        // followed is followed now (a watch already on them is not started again).
+        // followed is followed now (a watch already on them is not started again; a paused one
+        // takes them when resumed).
         if (m_followChoices->isActive()) {
             m_followChoices->stop();
-            followAutoConvert();
+            if (m_autoConvert->running()) {  // a watch paused from the tray stays paused
+                followAutoConvert();
+            }
         }
         goIntoTray();
         event->ignore();
@@ -186,7 +219,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         m_autoConvert->setWindowOutOfSight(isMinimized());
-        if (isMinimized() && m_autoConvert->running() && m_autoConvert->trayAvailable()) {
+        if (isMinimized() && m_autoConvert->on() && m_autoConvert->trayAvailable()) {
             // Out of the task bar too: the tray icon is the way back.
             QTimer::singleShot(0, this, [this] {
                 if (isMinimized()) {

@@ -208,6 +208,97 @@ TEST_F(AutoConvertTest, ConvertNowWithNothingNewTellsNothingAndGoesBackToWatchin
     form.widgets().autoConvertBox->click();
 }
 
+// Paused from the tray, the watch converts nothing yet stays on: the window still goes into the
+// tray, the status bar says so, and resumed it converts what came meanwhile.
+TEST_F(AutoConvertTest, PausedFromTheTrayItWaitsAndResumedItCatchesUp) {
+    form.show();
+    form.autoConvert()->setTrayAvailable(true);
+    form.widgets().autoConvertBox->click();
+    QAction* pause = trayAction(form, "&Pause watching");
+    ASSERT_NE(pause, nullptr);
+    pause->trigger();
+    EXPECT_FALSE(form.autoConvert()->running());
+    EXPECT_TRUE(form.autoConvert()->on());
+    EXPECT_EQ(pause->text(), "&Resume watching");
+    EXPECT_EQ(form.widgets().status->text(), "Watching paused: new screenshots wait in " +
+                                                 QString::fromStdString(work / "game/system"));
+    writeBitmap(system() + "Shot0001.bmp", 8, 6);
+    form.close();
+    EXPECT_FALSE(form.isVisible()) << "into the tray, paused or not";
+    EXPECT_TRUE(form.autoConvert()->trayIcon()->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(system() + "Shot0001.bmp"));
+
+    QSignalSpy batches(form.autoConvert(), &AutoConvert::batchConverted);
+    pause->trigger();
+    EXPECT_TRUE(form.autoConvert()->running());
+    EXPECT_EQ(pause->text(), "&Pause watching");
+    ASSERT_TRUE(batches.wait(60'000));
+    EXPECT_EQ(batches.at(0).at(0).toString(), "1 screenshot converted to " + system());
+    form.quitProgram();
+}
+
+// Go while paused leaves the watch paused; resumed during the run, it starts when the run ends.
+TEST_F(AutoConvertTest, APauseAndAResumeDuringGoTakeEffectAfterIt) {
+    form.widgets().autoConvertBox->click();
+    QAction* pause = trayAction(form, "&Pause watching");
+    ASSERT_NE(pause, nullptr);
+    const struct {
+        bool pausedBefore;
+        bool triggerDuringRun;
+        bool runningAfter;
+    } cases[] = {{true, false, false}, {true, true, true}, {false, true, false}};
+    for (const auto& c : cases) {
+        if (c.pausedBefore != form.autoConvert()->paused()) {
+            pause->trigger();
+        }
+        form.widgets().goButton->click();
+        EXPECT_FALSE(form.autoConvert()->running());
+        if (c.triggerDuringRun) {
+            pause->trigger();
+        }
+        form.waitForRun();
+        EXPECT_EQ(form.autoConvert()->running(), c.runningAfter) << c.pausedBefore;
+        EXPECT_TRUE(form.autoConvert()->on());
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+    }
+    form.widgets().autoConvertBox->click();
+    EXPECT_FALSE(form.autoConvert()->on()) << "unticked, a paused watch is off";
+}
+
+// "Open destination folder" opens where the results go, as on disk, and rests while that is not
+// there.
+TEST_F(AutoConvertTest, OpenDestinationFolderOpensWhereTheResultsGo) {
+    QStringList said;
+    auto* notifier = recordingNotifier(said);
+    QStringList opened;
+    notifier->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    form.setNotifier(notifier);
+    QAction* open = trayAction(form, "Open &destination folder");
+    ASSERT_NE(open, nullptr);
+    QMenu* menu = form.autoConvert()->trayIcon()->contextMenu();
+
+    emit menu->aboutToShow();
+    EXPECT_TRUE(open->isEnabled());
+    open->trigger();
+    EXPECT_EQ(opened, QStringList{system()});
+
+    pelliwick::Choices choices = form.choices();
+    choices.mode = pelliwick::ConversionMode::ToDestination;
+    choices.destination = work / "Shots/";
+    form.setChoices(choices);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(open->isEnabled()) << "not there yet";
+    open->trigger();
+    EXPECT_EQ(opened.size(), 1);
+    std::filesystem::create_directories(work / "shots");
+    choices.destination = work / "shots/";
+    form.setChoices(choices);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(open->isEnabled());
+    open->trigger();
+    EXPECT_EQ(opened.last(), QString::fromStdString(work / "shots/"));
+}
+
 TEST(AutoConvertMessage, CountsAndSaysWhatBecameOfThem) {
     const struct {
         std::size_t converted, moved;

@@ -102,7 +102,8 @@ std::string AutostartEntry::userFolder() {
 AutostartEntry::State AutostartEntry::state() const {
     struct stat info {};
     if (::lstat(m_path.c_str(), &info) != 0) {
-        return errno == ENOENT ? State::Absent : State::Foreign;
+        // ENOTDIR: a file stands where a folder above would be, so nothing can be here.
+        return errno == ENOENT || errno == ENOTDIR ? State::Absent : State::Foreign;
     }
     const std::optional<std::string> entry = readEntry(m_path);
     return entry && hasLine(*entry, kMark) ? State::Ours : State::Foreign;

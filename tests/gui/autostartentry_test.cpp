@@ -2,7 +2,6 @@
 // does it; only an entry of ours is ever changed. Also the window started put away.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -138,17 +137,21 @@ TEST(AutostartEntry, AnotherProgramsFileIsNeverChanged) {
     }
 }
 
-TEST(AutostartEntry, AFolderThatCannotBeWrittenIsSaidAndLeavesNothing) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into any folder";
-    }
+// A folder that cannot be made (a file stands where ~/.config should be) is said, and nothing is
+// left behind.
+TEST(AutostartEntry, AFolderThatCannotBeMadeIsSaidAndLeavesNothing) {
     const TempDir home;
-    const std::string folder = home.folder("autostart");
-    std::filesystem::permissions(
-        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const AutostartEntry entry(folder, "/usr/bin/pelliwick");
-    EXPECT_THROW(entry.enable(), pelliwick::EFCreateError);
+    home.write("config", "not a folder");
+    const AutostartEntry entry(home / "config/autostart", "/usr/bin/pelliwick");
     EXPECT_EQ(entry.state(), State::Absent);
+    try {
+        entry.enable();
+        ADD_FAILURE() << "no error";
+    } catch (const pelliwick::EFCreateError& error) {
+        EXPECT_EQ(error.message(), "Cannot create file " + entry.path());
+    }
+    EXPECT_EQ(entry.state(), State::Absent);
+    EXPECT_EQ(readFile(home / "config"), "not a folder");
 }
 
 QAction* trayAction(const MainWindow& form, const QString& text) {

@@ -49,9 +49,19 @@ AutoConvert::AutoConvert(const QIcon& icon, QObject* parent)
     m_tray->setToolTip(QStringLiteral("Pelliwick: converting new screenshots automatically"));
     connect(m_menu->addAction(QStringLiteral("&Open")), &QAction::triggered, this,
             &AutoConvert::openRequested);
+    m_openFolder = m_menu->addAction(QStringLiteral("Open &destination folder"));
+    connect(m_openFolder, &QAction::triggered, this, &AutoConvert::openFolderRequested);
     connect(m_menu->addAction(QStringLiteral("&Convert now")), &QAction::triggered, this,
             &AutoConvert::convertNowRequested);
+    m_pause = m_menu->addAction(QStringLiteral("&Pause watching"));
+    connect(m_pause, &QAction::triggered, this,
+            [this] { m_paused ? emit resumeRequested() : emit pauseRequested(); });
     m_menu->addSeparator();
+    m_startAtLogin = m_menu->addAction(QStringLiteral("Start at &login"));
+    m_startAtLogin->setCheckable(true);
+    connect(m_startAtLogin, &QAction::triggered, this, &AutoConvert::startAtLoginRequested);
+    m_menu->addSeparator();
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &AutoConvert::menuAboutToShow);
     connect(m_menu->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
             &AutoConvert::quitRequested);
     m_tray->setContextMenu(m_menu.get());
@@ -78,6 +88,7 @@ QString AutoConvert::batchMessage(std::size_t converted, std::size_t moved, cons
 
 void AutoConvert::start(const Choices& choices) {
     stop();
+    m_paused = false;
     m_stop = std::make_unique<StopSignal>();
     m_thread = std::thread([this, choices, stop = m_stop.get()] {
         lowerThreadPriority();  // this thread only: the window stays as responsive as it was
@@ -107,6 +118,13 @@ void AutoConvert::stop() {
         m_thread.join();
     }
     m_stop.reset();
+    m_paused = false;
+    updateTray();
+}
+
+void AutoConvert::pause() {
+    stop();
+    m_paused = true;
     updateTray();
 }
 
@@ -115,8 +133,14 @@ void AutoConvert::setWindowOutOfSight(bool outOfSight) {
     updateTray();
 }
 
+bool AutoConvert::trayAvailable() const {
+    return m_trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
 void AutoConvert::updateTray() {
-    m_tray->setVisible(running() && m_outOfSight);
+    m_tray->setVisible(on() && m_outOfSight);
+    m_pause->setText(m_paused ? QStringLiteral("&Resume watching")
+                              : QStringLiteral("&Pause watching"));
 }
 
 AutoConvert::Pause::Pause(AutoConvert* autoConvert, std::function<Choices()> choicesAfter)

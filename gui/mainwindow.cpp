@@ -301,6 +301,9 @@ void MainWindow::showNoGameFound() {
 void MainWindow::saveChoices() {
     emit destroying();
     saveSettings(m_choices, m_environment.settings);
+    if (m_trayNoteGiven) {
+        saveTrayNoteShown(m_environment.settings);
+    }
 }
 
 void MainWindow::checkDestinationExists() {
@@ -464,8 +467,7 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
     }
     setUnhandled(unhandled);
     m_lastResultFolder = resultFolder;
-    // "Convert now" from the tray: its count is said where the user is.
-    notifyAway(m_widgets.status->text(), m_lastResultFolder);
+    tellOfRunEnd();
 }
 
 void MainWindow::showRunGoing(bool going) {

@@ -118,6 +118,11 @@ public:
     // went anywhere (no run yet, nothing converted or moved, or the run failed as a whole). Its
     // notification's "Open folder" opens it.
     const QString& lastResultFolder() const { return m_lastResultFolder; }
+    // Out of the tray or the task bar, in front and active: the tray's Open, and a second start.
+    void bringToFront();
+    // Shown first out of sight (--minimized): into the tray when new screenshots are converted
+    // automatically and there is a tray, else minimised.
+    void showPutAway();
 
     // What the core asks of the person.
     Answer ask(const std::string& question) override;
@@ -166,6 +171,9 @@ private:
     void showStatus(const QString& text);
     // Said on the desktop while the window is not the active one.
     void notifyAway(const QString& text, const QString& folder);
+    // How a run ended, told where the user is; a run that found nothing while the watch goes
+    // gives the status bar back to the watch.
+    void tellOfRunEnd();
     // Puts the window away into the tray, saying so the first time.
     void goIntoTray();
     // Starts or stops the automatic conversion as the model says, with its choices.
@@ -186,10 +194,13 @@ private:
     DesktopNotifier* m_notifier = nullptr;
     // Follows a burst of changes to the choices once, a moment after the last.
     QTimer* m_followChoices = nullptr;
-    // The window went into the tray once already: the note that it does is not said again.
+    // The note that the window goes on in the tray was said, now or at an earlier start (as the
+    // settings file remembers): it is not said again.
     bool m_trayNoteGiven = false;
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;
+    // The screenshots the run under way, or the last one, listed.
+    int m_listed = 0;
     // The screenshots the last run left where they were.
     QList<UnhandledScreenshot> m_unhandled;
     QString m_lastResultFolder;

@@ -1,31 +1,84 @@
 // MainWindow in the background: the automatic conversion and its tray icon, the desktop
 // notifications, and what closing, minimising and quitting do. Kept apart from the window's
 // model and actions (mainwindow.cpp).
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <utility>
 
 #include "convert/screenshotplaces.h"
+#include "gui/autostartentry.h"
 #include "gui/mainwindow.h"
 #include "gui/paths.h"
 #include "gui/runcontroller.h"
 #include "os/filesystem.h"
+#include "settings/settings.h"
 
 namespace pelliwick::gui {
 
+namespace {
+
+// The entry in the user's autostart folder that starts this program.
+AutostartEntry autostartEntry(const StartupEnvironment& environment) {
+    return AutostartEntry(AutostartEntry::userFolder(), environment.executablePath);
+}
+
+// "Start at login" as the desktop has it; only an entry of ours may be changed from here.
+void showStartAtLogin(QAction* action, const AutostartEntry& entry) {
+    action->setChecked(entry.startsAtLogin());
+    action->setEnabled(entry.state() != AutostartEntry::State::Foreign);
+}
+
+QString watchingText(const Choices& choices) {
+    return QStringLiteral("Watching %1 for new screenshots")
+        .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
+}
+
+QString pausedText(const Choices& choices) {
+    return QStringLiteral("Watching paused: new screenshots wait in %1")
+        .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
+}
+
+}  // namespace
+
 void MainWindow::connectAutoConvert() {
-    connect(m_autoConvert, &AutoConvert::openRequested, this, [this] {
-        showNormal();
-        raise();
-        activateWindow();
-        m_autoConvert->setWindowOutOfSight(false);
-    });
+    connect(m_autoConvert, &AutoConvert::openRequested, this, &MainWindow::bringToFront);
+    connect(m_runs, &RunController::listed, this, [this](int count) { m_listed = count; });
     connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
+    connect(m_autoConvert, &AutoConvert::menuAboutToShow, this, [this] {
+        showStartAtLogin(m_autoConvert->startAtLoginAction(), autostartEntry(m_environment));
+        m_autoConvert->openFolderAction()->setEnabled(!m_choices.destination.empty() &&
+                                                      folderExists(m_choices.destination));
+    });
+    // The same as File > Open destination folder.
+    connect(m_autoConvert, &AutoConvert::openFolderRequested, this,
+            [this] { guarded([this] { openDestinationFolder(); }); });
+    connect(m_autoConvert, &AutoConvert::pauseRequested, this, [this] {
+        if (m_runs->running() && m_paused) {
+            m_paused->dismiss();  // stepped aside for Go already: it stays so after
+        }
+        m_autoConvert->pause();
+        showStatus(pausedText(m_choices));
+    });
+    connect(m_autoConvert, &AutoConvert::resumeRequested, this, [this] {
+        // Go and the watch never work at once: resumed during a run, it starts when that ends.
+        if (m_runs->running() && m_paused) {
+            m_paused->resumeAfter();
+            return;
+        }
+        guarded([this] { followAutoConvert(); });
+    });
+    connect(m_autoConvert, &AutoConvert::startAtLoginRequested, this, [this](bool on) {
+        const AutostartEntry entry = autostartEntry(m_environment);
+        guarded([&] { on ? entry.enable() : entry.disable(); });
+        showStartAtLogin(m_autoConvert->startAtLoginAction(), entry);
+    });
     connect(m_autoConvert, &AutoConvert::batchConverted, this,
             [this](const QString& message, const QString& folder) {
                 showStatus(message);
@@ -52,15 +105,29 @@ void MainWindow::connectAutoConvert() {
 }
 
 void MainWindow::followAutoConvert() {
-    const QString watching = QStringLiteral("Watching %1 for new screenshots");
     if (m_choices.autoConvert) {
         m_autoConvert->start(m_choices);
-        showStatus(watching.arg(fromPath(resolvePath(systemFolderPath(m_choices.gameDirectory)))));
+        showStatus(watchingText(m_choices));
     } else {
         m_autoConvert->stop();
         if (m_widgets.status->text().startsWith(QStringLiteral("Watching "))) {
             showStatus(QString());
         }
+    }
+}
+
+void MainWindow::bringToFront() {
+    showNormal();
+    raise();
+    activateWindow();
+    m_autoConvert->setWindowOutOfSight(false);
+}
+
+void MainWindow::showPutAway() {
+    if (m_autoConvert->on() && m_autoConvert->trayAvailable()) {
+        goIntoTray();
+    } else {
+        showMinimized();
     }
 }
 
@@ -77,6 +144,20 @@ void MainWindow::notifyAway(const QString& text, const QString& folder) {
     }
 }
 
+void MainWindow::tellOfRunEnd() {
+    if (std::exchange(m_listed, 0) == 0) {
+        // Nothing to tell: the watch, back at work, has the status bar again.
+        if (m_autoConvert->running()) {
+            showStatus(watchingText(m_choices));
+        } else if (m_autoConvert->paused()) {
+            showStatus(pausedText(m_choices));
+        }
+        return;
+    }
+    // "Convert now" from the tray: its count is said where the user is.
+    notifyAway(m_widgets.status->text(), m_lastResultFolder);
+}
+
 void MainWindow::quitProgram() {
     m_quitting = true;
     close();
@@ -88,6 +169,10 @@ void MainWindow::goIntoTray() {
     QApplication::setQuitOnLastWindowClosed(false);
     m_autoConvert->setWindowOutOfSight(true);
     hide();
+    // Said once for good: a window that keeps its settings remembers it there.
+    if (!m_trayNoteGiven && m_lifecycle == Lifecycle::Full) {
+        m_trayNoteGiven = trayNoteShown(m_environment.settings);
+    }
     if (!m_trayNoteGiven) {
         m_trayNoteGiven = true;
         m_notifier->notify(QStringLiteral("Pelliwick"),
@@ -102,12 +187,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         stopRun();
         guarded([this] { waitForRun(); });
     }
-    if (!m_quitting && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!m_quitting && m_autoConvert->on() && m_autoConvert->trayAvailable()) {
         // The choices as the window showed them last go on working: a change still waiting to be
-        // followed is followed now (a watch already on them is not started again).
+        // followed is followed now (a watch already on them is not started again; a paused one
+        // takes them when resumed).
         if (m_followChoices->isActive()) {
             m_followChoices->stop();
-            followAutoConvert();
+            if (m_autoConvert->running()) {  // a watch paused from the tray stays paused
+                followAutoConvert();
+            }
         }
         goIntoTray();
         event->ignore();
@@ -121,7 +209,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         m_autoConvert->setWindowOutOfSight(isMinimized());
-        if (isMinimized() && m_autoConvert->running() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (isMinimized() && m_autoConvert->on() && m_autoConvert->trayAvailable()) {
             // Out of the task bar too: the tray icon is the way back.
             QTimer::singleShot(0, this, [this] {
                 if (isMinimized()) {

@@ -86,6 +86,19 @@ void saveSettings(const Choices& choices, const SettingsPlace& place) {
     ini.updateFile();
 }
 
+bool trayNoteShown(const SettingsPlace& place) {
+    return fileExists(place.path) &&
+           IniFile(place.path).readBool(place.section, kTrayNoteShown, false);
+}
+
+void saveTrayNoteShown(const SettingsPlace& place) {
+    IniFile ini(place.path);
+    if (!ini.readBool(place.section, kTrayNoteShown, false)) {
+        ini.writeBool(place.section, kTrayNoteShown, true);
+        ini.updateFile();
+    }
+}
+
 void createDestinationFolder(const std::string& folder) {
     if (folder.empty()) {
         throw EInOutError("Unable to create directory");

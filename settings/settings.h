@@ -31,6 +31,12 @@ void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& p
 // then keeps its old content; keys after a failed one are not written).
 void saveSettings(const Choices& choices, const SettingsPlace& place);
 
+// Whether the window has said, once for good, that it goes on in the tray: false when the file or
+// the key is not there. Never fails: an unreadable file reads as not said.
+bool trayNoteShown(const SettingsPlace& place);
+// Remembers that it has, beside the choices saveSettings wrote. Errors: those of saveSettings.
+void saveTrayNoteShown(const SettingsPlace& place);
+
 // Creates the destination folder the user agreed to have made, with every folder above it.
 // Errors: EInOutError "Unable to create directory" for an empty path; any other failure is not
 // looked at here (the run says what it cannot write).

@@ -18,6 +18,9 @@ inline constexpr std::string_view kAutoConvert = "AutoConvert";
 inline constexpr std::string_view kFormat = "Format";
 inline constexpr std::string_view kQuality = "Quality";
 inline constexpr std::string_view kTimeInPicture = "TimeInPicture";
+// Whether the window has said that it goes on in the tray, which it says once; a file from before
+// it reads as not said.
+inline constexpr std::string_view kTrayNoteShown = "TrayNoteShown";
 
 // The game directory when none was saved, as a Windows path for the Wine prefix to map.
 inline constexpr std::string_view kDefaultGameFolder = "C:\\UT2003\\";

@@ -4,8 +4,10 @@
 // busy, the status bar says what it does, and the tray icon stands in for a minimised window.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -21,6 +23,7 @@
 #include "gui/mainwindow.h"
 #include "notificationservice.h"
 #include "privatebus.h"
+#include "recordingnotifier.h"
 #include "support/tempdir.h"
 
 using pelliwick::gui::MainWindow;
@@ -170,6 +173,120 @@ TEST_F(AutoConvertTest, ExitAndCloseEndTheProgramWhileItWatches) {
         EXPECT_FALSE(form.autoConvert()->running());
         EXPECT_FALSE(form.autoConvert()->trayIcon()->isVisible());
     }
+}
+
+QAction* trayAction(const MainWindow& form, const QString& text) {
+    for (QAction* action : form.autoConvert()->trayIcon()->contextMenu()->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no tray action " << text.toStdString();
+    return nullptr;
+}
+
+// The tray's Convert now while the window is away, with nothing new: a run of nothing is not told
+// on the desktop, and the status bar goes back to saying what it watches. What the watch does
+// after is told as before.
+TEST_F(AutoConvertTest, ConvertNowWithNothingNewTellsNothingAndGoesBackToWatching) {
+    QStringList said;
+    form.setNotifier(recordingNotifier(said));
+    form.widgets().autoConvertBox->click();
+    const QString watching = form.widgets().status->text();
+    ASSERT_TRUE(watching.startsWith("Watching ")) << watching.toStdString();
+
+    trayAction(form, "&Convert now")->trigger();
+    form.waitForRun();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(said, QStringList());
+    EXPECT_EQ(form.widgets().status->text(), watching);
+    ASSERT_TRUE(form.autoConvert()->running());
+
+    writeBitmap(system() + "Shot0001.bmp", 8, 6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 60'000));
+    EXPECT_EQ(said, QStringList{"1 screenshot converted to " + system()});
+    form.widgets().autoConvertBox->click();
+}
+
+// Paused from the tray, the watch converts nothing yet stays on: the window still goes into the
+// tray, the status bar says so, and resumed it converts what came meanwhile.
+TEST_F(AutoConvertTest, PausedFromTheTrayItWaitsAndResumedItCatchesUp) {
+    form.show();
+    form.autoConvert()->setTrayAvailable(true);
+    form.widgets().autoConvertBox->click();
+    QAction* pause = trayAction(form, "&Pause watching");
+    ASSERT_NE(pause, nullptr);
+    pause->trigger();
+    EXPECT_FALSE(form.autoConvert()->running());
+    EXPECT_TRUE(form.autoConvert()->on());
+    EXPECT_EQ(pause->text(), "&Resume watching");
+    EXPECT_EQ(form.widgets().status->text(), "Watching paused: new screenshots wait in " +
+                                                 QString::fromStdString(work / "game/system"));
+    writeBitmap(system() + "Shot0001.bmp", 8, 6);
+    form.close();
+    EXPECT_FALSE(form.isVisible()) << "into the tray, paused or not";
+    EXPECT_TRUE(form.autoConvert()->trayIcon()->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(system() + "Shot0001.bmp"));
+
+    QSignalSpy batches(form.autoConvert(), &AutoConvert::batchConverted);
+    pause->trigger();
+    EXPECT_TRUE(form.autoConvert()->running());
+    EXPECT_EQ(pause->text(), "&Pause watching");
+    ASSERT_TRUE(batches.wait(60'000));
+    EXPECT_EQ(batches.at(0).at(0).toString(), "1 screenshot converted to " + system());
+    form.quitProgram();
+}
+
+// Go while paused leaves the watch paused; resumed during the run, it starts when the run ends.
+TEST_F(AutoConvertTest, APauseAndAResumeDuringGoTakeEffectAfterIt) {
+    form.widgets().autoConvertBox->click();
+    QAction* pause = trayAction(form, "&Pause watching");
+    ASSERT_NE(pause, nullptr);
+    const struct {
+        bool pausedBefore;
+        bool triggerDuringRun;
+        bool runningAfter;
+    } cases[] = {{true, false, false}, {true, true, true}, {false, true, false}};
+    for (const auto& c : cases) {
+        if (c.pausedBefore != form.autoConvert()->paused()) {
+            pause->trigger();
+        }
+        form.widgets().goButton->click();
+        EXPECT_FALSE(form.autoConvert()->running());
+        if (c.triggerDuringRun) {
+            pause->trigger();
+        }
+        form.waitForRun();
+        EXPECT_EQ(form.autoConvert()->running(), c.runningAfter) << c.pausedBefore;
+        EXPECT_TRUE(form.autoConvert()->on());
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+    }
+    form.widgets().autoConvertBox->click();
+    EXPECT_FALSE(form.autoConvert()->on()) << "unticked, a paused watch is off";
+}
+
+// The tray's "Open destination folder" is File > Open destination folder: the destination as on
+// disk, resting while it is not there.
+TEST_F(AutoConvertTest, OpenDestinationFolderOpensTheDestination) {
+    QStringList opened;
+    form.setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    QAction* open = trayAction(form, "Open &destination folder");
+    ASSERT_NE(open, nullptr);
+    QMenu* menu = form.autoConvert()->trayIcon()->contextMenu();
+
+    pelliwick::Choices choices = form.choices();
+    choices.mode = pelliwick::ConversionMode::ToDestination;
+    choices.destination = work / "Shots/";
+    form.setChoices(choices);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(open->isEnabled()) << "not there yet";
+    std::filesystem::create_directories(work / "shots");
+    choices.destination = work / "shots/";
+    form.setChoices(choices);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(open->isEnabled());
+    open->trigger();
+    EXPECT_EQ(opened, QStringList{QString::fromStdString(work / "shots")});
 }
 
 TEST(AutoConvertMessage, CountsAndSaysWhatBecameOfThem) {

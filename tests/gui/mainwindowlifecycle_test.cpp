@@ -29,6 +29,7 @@
 #include "gui/radiogroup.h"
 #include "modalguard.h"
 #include "os/filesystem.h"
+#include "recordingnotifier.h"
 #include "settings/settings.h"
 #include "settings/settingspath.h"
 #include "support/files.h"
@@ -325,6 +326,33 @@ TEST_F(MainWindowLifecycleTest, NewUserIsAskedOnceConvertsAndIsAskedNothingNextT
     EXPECT_EQ(form->widgets().destination->text(), q(shots));
     EXPECT_EQ(form->widgets().modes->itemIndex(), 1);
     EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+// The note that the window goes on in the tray is said the first time it goes there, and never
+// again, whatever restarts come between; a settings file from before the note reads as not said.
+TEST_F(MainWindowLifecycleTest, TheTrayNoteIsSaidOnceForGood) {
+    const std::string game = gameFolder("games/UT2003", "System/UT2003.exe");
+    writeSettings("UT Dir=" + game + "\r\nScreen Shot Dir=" + game +
+                  "ScreenShots/\r\nConvertMode=0\r\nGameType=0\r\nDTRename=0\r\nAutoConvert=1\r\n");
+    const QString note =
+        "Pelliwick goes on converting new screenshots from the tray. To end it, choose Quit "
+        "there or File > Exit.";
+    for (const QStringList& expected : {QStringList{note}, QStringList{}}) {
+        start();
+        QStringList said;
+        form->setNotifier(recordingNotifier(said));
+        form->autoConvert()->setTrayAvailable(true);
+        ASSERT_TRUE(form->autoConvert()->running());
+        form->close();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(form->autoConvert()->running()) << "into the tray, still watching";
+        form->close();  // the way back and into the tray again says nothing more
+        QCoreApplication::processEvents();
+        EXPECT_EQ(said, expected);
+        form->quitProgram();
+        form.reset();
+        EXPECT_NE(readFile(settingsFile()).find("TrayNoteShown=1\r\n"), std::string::npos);
+    }
 }
 
 // Closing the window during a run stops it: what was started is finished, then the choices are

@@ -1,7 +1,10 @@
 // pelliwick-convert: Pelliwick's command-line front end. It drives the same conversion run as
 // the window, with the command line in place of the window's controls.
-//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [-j N] [--watch]
-//   [GAME_DIR] pelliwick-convert --file IN.bmp OUT.jpg pelliwick-convert --list-games
+//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r|--no-rename] [--format FORMAT]
+//                     [--quality Q] [--time-in-picture|--no-time-in-picture] [-q] [-j N]
+//                     [--watch] [GAME_DIR]
+//   pelliwick-convert --file IN.bmp OUT [--quality Q] [--time-in-picture|--no-time-in-picture]
+//   pelliwick-convert --list-games
 //   pelliwick-convert --help | --version
 // The exit statuses are those of program.h, told in --help and the man page.
 #include <cstdio>
@@ -32,7 +35,7 @@ int main(int argc, char** argv) {
             std::printf("%s %s\n", kProgram, pelliwick::ownFileVersion().c_str());
             return kSucceeded;
         case Action::File:
-            return convertOneFile(commandLine.inputFile, commandLine.outputFile);
+            return convertOneFile(commandLine);
         case Action::ListGames:
             return listGames();
         case Action::Run:

@@ -23,7 +23,7 @@ enum class ValueKind {
 enum class Placement {
     Anywhere,
     Alone,  // it is what the command does (show the help, list the games): the rest goes unused
-    First,  // first, followed by its values and nothing else (--file IN OUT)
+    First,  // first, followed by its values and only the options that go with it (--file IN OUT)
 };
 
 // What an option sets. Options that set the same thing (--rename, --no-rename) exclude each other.
@@ -87,6 +87,12 @@ public:
         o.placement = where;
         return o;
     }
+    // It may follow an option standing first (--file IN OUT --quality 80).
+    constexpr Option goingWithFirst() const {
+        Option o = *this;
+        o.withFirst = true;
+        return o;
+    }
     constexpr Option described(std::string_view helpLines, std::string_view menuLine) const {
         Option o = *this;
         o.help = helpLines;
@@ -105,6 +111,7 @@ public:
     int highest = 0;
     bool turnsOn = true;  // a flag's value: --no-rename turns renaming off
     Placement placement = Placement::Anywhere;
+    bool withFirst = false;
     std::string_view help;     // for --help; each "\n" starts a continuation line
     std::string_view summary;  // one short line, lower case, for the shells' completion menus
 };

@@ -4,6 +4,7 @@
 #include "cli/printable.h"
 #include "discovery/gameplaces.h"
 #include "os/executable.h"
+#include "os/userfolders.h"
 #include "settings/settingsfile.h"
 #include "wine/wineprefix.h"
 
@@ -32,6 +33,10 @@ std::string SettledChoices::settingsLine() const {
 SettledChoices settleChoices(const CommandLine& commandLine) {
     SettledChoices settled;
     settled.choices = commandLine.choices;
+    // Read as every run reads them (the settings file's are already), so that each check and
+    // message names the folder meant; a quoted "~/…" the shell left alone is the home's too.
+    settled.choices.gameDirectory = withHomeExpanded(settled.choices.gameDirectory);
+    settled.choices.destination = withHomeExpanded(settled.choices.destination);
     settled.given = commandLine.given;
     const ChoiceSet& given = commandLine.given;
     const bool everyChoiceGiven =

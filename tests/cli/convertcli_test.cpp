@@ -59,8 +59,12 @@ protected:
         m_environment.useHome(m_root.folder("home"));
     }
     void addBitmap(const std::string& name, std::int64_t local = 1057332622) {
-        writeFile(m_system + name, test::tinyBitmap(5, 3));
-        test::setModificationTime(m_system + name, test::utcForLocal(local));
+        addBitmapAt(m_system, name, local);
+    }
+    static void addBitmapAt(const std::string& system, const std::string& name,
+                            std::int64_t local = 1057332622) {
+        writeFile(system + name, test::tinyBitmap(5, 3));
+        test::setModificationTime(system + name, test::utcForLocal(local));
     }
 
     TempDir m_root;
@@ -146,6 +150,39 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
     saved = runProgram({"-q", "--no-rename", "-m", "here"}, false, program);
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0004.jpg"});
+}
+
+// A folder written "~/…" is in the home, whether the command line (quoted, past the shell) or the
+// settings file gives it; the working folder gets no "~" folder.
+TEST_F(ConvertCli, ALeadingTildeIsTheHome) {
+    const std::string home = m_root.folder("home");
+    TempDir working;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working.path());
+    std::filesystem::create_directories(home + "/fromline");
+    std::filesystem::create_directories(home + "/fromfile");
+    std::filesystem::create_directories(home + "/games");
+    std::filesystem::rename(m_game, home + "/games/UT2003");
+
+    addBitmapAt(home + "/games/UT2003/System/", "Shot0001.bmp");
+    const test::ProgramResult given =
+        runProgram({"-m", "dest", "-d", "~/fromline", "~/games/UT2003"});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(entryNames(home + "/fromline"), std::set<std::string>{"Shot0001.jpg"});
+
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    test::copyProgram(test::builtProgramPath(), program);
+    writeFile(bin / "pelliwick.INI",
+              "[pelliwick Settings]\r\nUT Dir=~/games/UT2003/\r\nScreen Shot "
+              "Dir=~/fromfile\r\nConvertMode=1\r\n");
+    addBitmapAt(home + "/games/UT2003/System/", "Shot0002.bmp");
+    const test::ProgramResult saved = runProgram({}, false, program);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(entryNames(home + "/fromfile"), std::set<std::string>{"Shot0002.jpg"});
+
+    EXPECT_EQ(entryNames(working.path()), std::set<std::string>{});
+    std::filesystem::current_path(before);
 }
 
 // The format saved by the window is the default, as the other choices are; one given wins.

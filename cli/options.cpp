@@ -16,7 +16,7 @@ constexpr OptionWord kModeWords[] = {
 
 // In the order of OutputFormat, each word its formatWord.
 constexpr OptionWord kFormatWords[] = {
-    {"jpeg", "JPEG, quality 90 by default", static_cast<int>(OutputFormat::Jpeg)},
+    {"jpeg", "JPEG, quality 90 by default", static_cast<int>(OutputFormat::Jpeg), "jpg"},
     {"png", "PNG, lossless", static_cast<int>(OutputFormat::Png)},
     {"webp", "WebP, quality 91 by default", static_cast<int>(OutputFormat::Webp)},
     {"avif", "AVIF, quality 82 by default", static_cast<int>(OutputFormat::Avif)},
@@ -44,8 +44,8 @@ constexpr Option kOptions[] = {
     Option('\0', "format", Sets::Format)
         .takes("FORMAT", ValueKind::Word, "format")
         .oneOf(kFormatWords)
-        .described("the format of converted results: jpeg (the default), png\n"
-                   "(lossless), webp, avif or jxl (JPEG XL); a move keeps the\n"
+        .described("the format of converted results: jpeg or jpg (the default),\n"
+                   "png (lossless), webp, avif or jxl (JPEG XL); a move keeps the\n"
                    "screenshot as it is",
                    "the format of converted results"),
     Option('\0', "quality", Sets::Quality)
@@ -166,7 +166,7 @@ std::string describeValues(const Option& option) {
 
 const OptionWord* findWord(const Option& option, std::string_view word) {
     for (const OptionWord& candidate : option.words) {
-        if (candidate.word == word) {
+        if (candidate.word == word || (!candidate.alias.empty() && candidate.alias == word)) {
             return &candidate;
         }
     }

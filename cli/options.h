@@ -49,6 +49,8 @@ struct OptionWord {
     std::string_view word;
     std::string_view summary;
     int value;
+    // Another spelling taken for it (jpg for jpeg), neither offered nor listed.
+    std::string_view alias = {};
 };
 
 class Option {
@@ -135,7 +137,7 @@ const Option& optionFor(Sets what);
 int valueCount(const Option& option);
 // "here, dest or move"; "1 to 64".
 std::string describeValues(const Option& option);
-// The word among a Word option's words, matched exactly.
+// The word among a Word option's words, matched exactly, or the one it is an alias of.
 const OptionWord* findWord(const Option& option, std::string_view word);
 
 }  // namespace pelliwick::cli

@@ -63,6 +63,8 @@ int runConversion(const CommandLine& commandLine) {
     }
 
     Progress progress(commandLine.quiet, isatty(STDERR_FILENO) == 1);
+    // Which game a run works on is said before anything else, wherever the folder came from.
+    progress.note(settled.gameLine());
     if (const std::string line = settled.settingsLine(); !line.empty()) {
         progress.note(line);
     }

@@ -46,4 +46,19 @@ std::optional<Choices> readSavedChoices(const SettingsPlace& place,
     return choices;
 }
 
+bool holdsSavedChoices(const SettingsPlace& place) {
+    if (!fileExists(place.path)) {
+        return false;
+    }
+    const IniFile ini(place.path);
+    for (const std::string_view key :
+         {kGameDirectory, kDestinationDirectory, kConversionMode, kGameType, kRename, kAutoConvert,
+          kFormat, kQuality, kTimeInPicture}) {
+        if (ini.hasKey(place.section, key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace pelliwick

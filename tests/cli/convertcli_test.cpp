@@ -49,6 +49,11 @@ std::string noSavedSettings() {
            ")";
 }
 
+// The line that names the game folder a run works on, said first.
+std::string gameLine(const std::string& folder, const std::string& origin = "") {
+    return "pelliwick-convert: game folder: " + folder + origin;
+}
+
 class ConvertCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,7 +149,9 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
     addBitmap("Shot0003.bmp");
     test::ProgramResult saved = runProgram({}, false, program);
     EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(lines(saved.err).at(0), "pelliwick-convert: settings from " + bin / "pelliwick.INI");
+    EXPECT_EQ(lines(saved.err).at(0),
+              gameLine(m_game, " (saved in " + bin / "pelliwick.INI" + ")"));
+    EXPECT_EQ(lines(saved.err).at(1), "pelliwick-convert: settings from " + bin / "pelliwick.INI");
     EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "07-04-2003_153022.bmp"}));
     addBitmap("Shot0004.bmp");
     saved = runProgram({"-q", "--no-rename", "-m", "here"}, false, program);
@@ -250,11 +257,12 @@ TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> err = lines(r.err);
-    ASSERT_EQ(err.size(), 7u) << r.err;
-    EXPECT_EQ(err[0], noSavedSettings());
-    EXPECT_EQ(err[1], "Converting 1 of 3 files.");
-    EXPECT_EQ(err[5], "Converted 2 of 3 files; 1 failed.");
-    EXPECT_EQ(err[6], "2 converted, 0 moved, 1 failed, 0 kept.");
+    ASSERT_EQ(err.size(), 8u) << r.err;
+    EXPECT_EQ(err[0], gameLine(m_game));
+    EXPECT_EQ(err[1], noSavedSettings());
+    EXPECT_EQ(err[2], "Converting 1 of 3 files.");
+    EXPECT_EQ(err[6], "Converted 2 of 3 files; 1 failed.");
+    EXPECT_EQ(err[7], "2 converted, 0 moved, 1 failed, 0 kept.");
     // Named as it stands on disk (System, not the system the run looked for), to be copied.
     const std::string failure = "pelliwick-convert: " + m_system + "Shot0002.bmp: ";
     int failures = 0;
@@ -389,7 +397,8 @@ TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
     test::ProgramResult r = runProgram({});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string listed = game.substr(0, game.size() - 1);  // as --list-games writes it
-    EXPECT_EQ(lines(r.err).at(0), noSavedSettings() + "; the game found: " + listed);
+    EXPECT_EQ(lines(r.err).at(0), gameLine(listed, " (the one game found)"));
+    EXPECT_EQ(lines(r.err).at(1), noSavedSettings());
     EXPECT_EQ(entryNames(game + "System"), (std::set<std::string>{"Shot0001.jpg", "UT2003.exe"}));
 
     writeFile(game + "System/Shot0002.bmp", test::tinyBitmap(5, 3));
@@ -408,10 +417,33 @@ TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
               (std::set<std::string>{"Shot0001.jpg", "Shot0002.bmp", "UT2003.exe"}));
 }
 
+// A settings file that holds nothing of ours is said to, and names no game: the run goes by the
+// game it finds, and says which.
+TEST_F(ConvertCli, ASettingsFileWithoutOurSectionIsSaidToHoldNothing) {
+    const std::string game = test::layOutRegisteredGame(m_root, "home/.wine", 0, "UT2003");
+    writeFile(game + "System/Shot0001.bmp", test::tinyBitmap(5, 3));
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    test::copyProgram(test::builtProgramPath(), program);
+    for (const std::string& content : {std::string("[Other]\r\nUT Dir=/nowhere/\r\n"),
+                                       std::string("[pelliwick Settings]\r\n")}) {
+        SCOPED_TRACE(content);
+        writeFile(bin / "pelliwick.INI", content);
+        const test::ProgramResult r = runProgram({"-m", "here"}, false, program);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> err = lines(r.err);
+        ASSERT_GE(err.size(), 2u) << r.err;
+        EXPECT_EQ(err[0], gameLine(game.substr(0, game.size() - 1), " (the one game found)"));
+        EXPECT_EQ(err[1], "pelliwick-convert: no saved settings in " + bin / "pelliwick.INI" +
+                              ": it holds no [pelliwick Settings] values");
+    }
+    EXPECT_EQ(runProgram({"-q", "-m", "here"}, false, program).err, "");
+}
+
 TEST_F(ConvertCli, NothingToDoSucceeds) {
     const test::ProgramResult r = runProgram({m_game});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, noSavedSettings() +
+    EXPECT_EQ(r.err, gameLine(m_game) + "\n" + noSavedSettings() +
                          "\nConverted 0 of 0 files.\n0 converted, 0 moved, 0 failed, 0 kept.\n");
 }
 
@@ -421,7 +453,7 @@ TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
     const test::ProgramResult r = runProgram({m_game}, true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              noSavedSettings() +
+              gameLine(m_game) + "\n" + noSavedSettings() +
                   "\n\r\033[KConverting 1 of 2 files.\r\033[KConverting 2 of 2 files."
                   "\r\033[KConverted 2 of 2 files.\n2 converted, 0 moved, 0 failed, 0 kept.\n");
 }

@@ -7,6 +7,7 @@
 //   pelliwick-convert --list-games
 //   pelliwick-convert --help | --version
 // The exit statuses are those of program.h, told in --help and the man page.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 
 int main(int argc, char** argv) {
     using namespace pelliwick::cli;
+    // A reader that goes away (output piped into head) ends what is printed, never a run midway:
+    // each write there fails with EPIPE instead, and the run commits everything it started.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = parseCommandLine(args);
     if (!parsed.error.empty()) {

@@ -33,10 +33,10 @@ public:
         const bool done = outcome.result == ScreenshotResult::Converted ||
                           outcome.result == ScreenshotResult::Moved;
         if (done && !m_quiet) {
-            std::printf("%s %s -> %s\n",
-                        outcome.result == ScreenshotResult::Converted ? "converted" : "moved",
-                        printable(outcome.source).c_str(), printable(outcome.target).c_str());
-            std::fflush(stdout);
+            writeOut(
+                stdout,
+                std::string(outcome.result == ScreenshotResult::Converted ? "converted" : "moved") +
+                    " " + printable(outcome.source) + " -> " + printable(outcome.target) + "\n");
         }
     }
     void noticed(const std::string& text) override { m_report.noticed(text); }

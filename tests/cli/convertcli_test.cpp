@@ -440,6 +440,38 @@ TEST_F(ConvertCli, ASettingsFileWithoutOurSectionIsSaidToHoldNothing) {
     EXPECT_EQ(runProgram({"-q", "-m", "here"}, false, program).err, "");
 }
 
+// Piped into a reader that has gone (head having had its lines), a run still converts everything
+// and ends as it would have: a closed output ends what is printed, not the run.
+TEST_F(ConvertCli, AClosedOutputEndsThePrintingNotTheRun) {
+    for (int shot = 1; shot <= 5; ++shot) {
+        addBitmap("Shot000" + std::to_string(shot) + ".bmp");
+    }
+    // As a shell starts it: SIGPIPE as the system has it by default.
+    struct sigaction old {};
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &byDefault, &old);
+    for (const bool toOutput : {false, true}) {
+        SCOPED_TRACE(toOutput ? "standard output" : "standard error");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        const std::vector<std::string> args =
+            toOutput ? std::vector<std::string>{"--list-games"}
+                     : std::vector<std::string>{"-m", "dest", "-d", m_dest, m_game};
+        const pid_t child = toOutput ? test::startProgram(args, ends[1], -1)
+                                     : test::startProgram(args, -1, ends[1]);
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+    EXPECT_EQ(entryNames(m_dest).size(), 5u);
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{});
+}
+
 TEST_F(ConvertCli, NothingToDoSucceeds) {
     const test::ProgramResult r = runProgram({m_game});
     EXPECT_EQ(r.status, 0);

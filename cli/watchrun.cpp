@@ -9,6 +9,7 @@
 #include "cli/report.h"
 #include "os/filesystem.h"
 #include "os/priority.h"
+#include "watch/filechange.h"
 #include "watch/watcher.h"
 
 namespace pelliwick::cli {
@@ -55,7 +56,60 @@ private:
     bool m_quiet;
 };
 
+// Why the watch has no game to work on yet, or nothing when it has one; one found alone is taken.
+std::string noGameYet(SettledChoices& settled) {
+    if (isNoGameChosen(settled)) {
+        return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
+               " is '" + printable(settled.choices.gameDirectory) + "'";
+    }
+    if (settled.hasGameDirectory()) {
+        return {};
+    }
+    const std::size_t found = takeTheOnlyInstall(settled).size();
+    if (found == 1) {
+        return {};
+    }
+    return found == 0 ? "no game directory given, and no game found"
+                      : "no game directory given, and " + std::to_string(found) + " games found";
+}
+
 }  // namespace
+
+std::optional<int> waitForAGame(const CommandLine& commandLine, SettledChoices& settled,
+                                Progress& progress) {
+    // Only the settings file can change what the watch would work on.
+    if (commandLine.given.has(Choice::GameDirectory) || settled.settingsFile.empty() ||
+        noGameYet(settled).empty()) {
+        return std::nullopt;
+    }
+    StopSignal stop;
+    g_watchStop = &stop;
+    catchInterrupts(onWatchInterrupt);
+    bool said = false;
+    try {
+        for (;;) {
+            // Watching before the file is read again, so that no write in between is missed.
+            FileChange change(settled.settingsFile);
+            settled = settleChoices(commandLine);
+            const std::string why = noGameYet(settled);
+            if (why.empty()) {
+                return std::nullopt;
+            }
+            if (!said) {
+                progress.note(why + "; waiting for a game to be chosen in the window (saved in " +
+                              printable(settled.settingsFile) + ")");
+                said = true;
+            }
+            if (!change.wait(stop)) {
+                progress.summary("stopped before a game was chosen");
+                return kSucceeded;
+            }
+        }
+    } catch (const std::exception& error) {
+        progress.problem(printable(error.what()));
+        return kFailed;
+    }
+}
 
 int watchConversion(const Choices& choices, unsigned jobs, bool quiet, Progress& progress) {
     // A game is running beside us: it must not feel the work.

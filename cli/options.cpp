@@ -84,11 +84,11 @@ constexpr Option kOptions[] = {
     Option('\0', "file", Sets::File)
         .takes("IN OUT", ValueKind::File, "an input bitmap and an output file")
         .standing(Placement::First)
-        .described("convert the bitmap IN to the file OUT, in the format its\n"
-                   "extension names (.jpg or .jpeg, .png, .webp, .avif, .jxl), with\n"
-                   "IN's time; only --quality and --time-in-picture may follow (a\n"
-                   "file at OUT is replaced once the new one is whole; a link at OUT\n"
-                   "is refused)",
+        .described("convert the bitmap IN to the file OUT in the format its\n"
+                   "extension names (.jpg or .jpeg, .png, .webp, .avif or\n"
+                   ".jxl), keeping IN's time; only --quality and\n"
+                   "--time-in-picture may follow (a file at OUT is replaced\n"
+                   "once the new one is whole; a link at OUT is refused)",
                    "convert one bitmap to a picture file"),
     Option('\0', "list-games", Sets::ListGames)
         .standing(Placement::Alone)

@@ -44,9 +44,9 @@ constexpr Option kOptions[] = {
     Option('\0', "format", Sets::Format)
         .takes("FORMAT", ValueKind::Word, "format")
         .oneOf(kFormatWords)
-        .described("the format of converted results: jpeg or jpg (the default),\n"
-                   "png (lossless), webp, avif or jxl (JPEG XL); a move keeps the\n"
-                   "screenshot as it is",
+        .described("the format of converted results: jpeg or jpg (the\n"
+                   "default), png (lossless), webp, avif or jxl (JPEG XL); a\n"
+                   "move keeps the screenshot as it is",
                    "the format of converted results"),
     Option('\0', "quality", Sets::Quality)
         .takes("Q", ValueKind::Number, "quality")

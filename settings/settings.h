@@ -31,7 +31,8 @@ void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& p
 // then keeps its old content; keys after a failed one are not written).
 void saveSettings(const Choices& choices, const SettingsPlace& place);
 
-// Creates the destination folder the user agreed to have made, with every folder above it.
+// Creates the destination folder the user agreed to have made, with every folder above it; a
+// leading "~" is the home folder (os/userfolders.h).
 // Errors: EInOutError "Unable to create directory" for an empty path; any other failure is not
 // looked at here (the run says what it cannot write).
 void createDestinationFolder(const std::string& folder);

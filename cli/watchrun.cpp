@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli/interrupts.h"
+#include "cli/listgames.h"
 #include "cli/printable.h"
 #include "cli/program.h"
 #include "cli/report.h"
@@ -56,8 +59,10 @@ private:
     bool m_quiet;
 };
 
-// Why the watch has no game to work on yet, or nothing when it has one; one found alone is taken.
-std::string noGameYet(SettledChoices& settled) {
+// Why the watch has no game to work on yet, or nothing when it has one; one found alone is taken,
+// several are left in `installs` to be listed.
+std::string noGameYet(SettledChoices& settled, std::vector<FoundInstall>& installs) {
+    installs.clear();
     if (isNoGameChosen(settled)) {
         return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
                " is '" + printable(settled.choices.gameDirectory) + "'";
@@ -65,12 +70,13 @@ std::string noGameYet(SettledChoices& settled) {
     if (settled.hasGameDirectory()) {
         return {};
     }
-    const std::size_t found = takeTheOnlyInstall(settled).size();
-    if (found == 1) {
+    installs = takeTheOnlyInstall(settled);
+    if (installs.size() == 1) {
         return {};
     }
-    return found == 0 ? "no game directory given, and no game found"
-                      : "no game directory given, and " + std::to_string(found) + " games found";
+    return installs.empty()
+               ? "no game directory given, and no game found"
+               : "no game directory given, and " + std::to_string(installs.size()) + " games found";
 }
 
 }  // namespace
@@ -78,8 +84,9 @@ std::string noGameYet(SettledChoices& settled) {
 std::optional<int> waitForAGame(const CommandLine& commandLine, SettledChoices& settled,
                                 Progress& progress) {
     // Only the settings file can change what the watch would work on.
+    std::vector<FoundInstall> installs;
     if (commandLine.given.has(Choice::GameDirectory) || settled.settingsFile.empty() ||
-        noGameYet(settled).empty()) {
+        noGameYet(settled, installs).empty()) {
         return std::nullopt;
     }
     StopSignal stop;
@@ -91,13 +98,17 @@ std::optional<int> waitForAGame(const CommandLine& commandLine, SettledChoices& 
             // Watching before the file is read again, so that no write in between is missed.
             FileChange change(settled.settingsFile);
             settled = settleChoices(commandLine);
-            const std::string why = noGameYet(settled);
+            const std::string why = noGameYet(settled, installs);
             if (why.empty()) {
                 return std::nullopt;
             }
             if (!said) {
                 progress.note(why + "; waiting for a game to be chosen in the window (saved in " +
-                              printable(settled.settingsFile) + ")");
+                              printable(settled.settingsFile) + ")" +
+                              (installs.empty() ? "" : ", or name one as GAME_DIR:"));
+                if (!installs.empty() && !commandLine.quiet) {
+                    printInstalls(stderr, installs);
+                }
                 said = true;
             }
             if (!change.wait(stop)) {

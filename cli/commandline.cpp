@@ -6,7 +6,6 @@
 
 #include "base/pathterms.h"
 #include "choices/outputformat.h"
-
 #include "cli/options.h"
 
 namespace pelliwick::cli {

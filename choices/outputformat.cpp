@@ -54,6 +54,18 @@ std::string_view formatExtension(OutputFormat format) {
     return facts(format).extension;
 }
 
+std::optional<OutputFormat> formatFromExtension(std::string_view extension) {
+    if (equalIgnoringCase(extension, ".jpeg")) {
+        return OutputFormat::Jpeg;
+    }
+    for (OutputFormat format : kOutputFormats) {
+        if (equalIgnoringCase(extension, formatExtension(format))) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
 bool takesQuality(OutputFormat format) {
     return facts(format).defaultQuality != 0;
 }

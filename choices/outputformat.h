@@ -31,6 +31,9 @@ std::optional<OutputFormat> formatFromWord(std::string_view word);
 std::string_view formatName(OutputFormat format);
 // ".jpg", ".png", ".webp", ".avif", ".jxl".
 std::string_view formatExtension(OutputFormat format);
+// The format a file's extension names (".jpeg" too), ASCII letter case ignored; nothing for any
+// other extension.
+std::optional<OutputFormat> formatFromExtension(std::string_view extension);
 
 struct QualityRange {
     int lowest;

@@ -4,6 +4,8 @@
 #include "cli/printable.h"
 #include "discovery/gameplaces.h"
 #include "os/executable.h"
+#include "os/filesystem.h"
+#include "os/userfolders.h"
 #include "settings/settingsfile.h"
 #include "wine/wineprefix.h"
 
@@ -20,18 +22,31 @@ std::string SettledChoices::settingsLine() const {
     if (settingsFile.empty()) {
         return {};
     }
-    std::string line = settingsFound
-                           ? "settings from " + printable(settingsFile)
-                           : "no saved settings (looked for " + printable(settingsFile) + ")";
-    if (!gameFound.empty()) {
-        line += "; the game found: " + listedFolder(gameFound);
+    if (settingsFound) {
+        return "settings from " + printable(settingsFile);
     }
-    return line;
+    if (settingsEmpty) {
+        return "no saved settings in " + printable(settingsFile) + ": it holds no [" +
+               printable(settingsSection) + "] values";
+    }
+    return "no saved settings (looked for " + printable(settingsFile) + ")";
+}
+
+std::string SettledChoices::gameLine() const {
+    std::string line = "game folder: " + listedFolder(choices.gameDirectory);
+    if (!gameFound.empty()) {
+        return line + " (the one game found)";
+    }
+    return line + origin(Choice::GameDirectory);
 }
 
 SettledChoices settleChoices(const CommandLine& commandLine) {
     SettledChoices settled;
     settled.choices = commandLine.choices;
+    // Read as every run reads them (the settings file's are already), so that each check and
+    // message names the folder meant; a quoted "~/…" the shell left alone is the home's too.
+    settled.choices.gameDirectory = withHomeExpanded(settled.choices.gameDirectory);
+    settled.choices.destination = withHomeExpanded(settled.choices.destination);
     settled.given = commandLine.given;
     const ChoiceSet& given = commandLine.given;
     const bool everyChoiceGiven =
@@ -48,6 +63,12 @@ SettledChoices settleChoices(const CommandLine& commandLine) {
     }
     const SettingsPlace place = windowSettingsPlace(executablePath());
     settled.settingsFile = place.path;
+    settled.settingsSection = place.section;
+    if (!holdsSavedChoices(place)) {
+        // A file that names no game must not send the run to the default folder as if it did.
+        settled.settingsEmpty = fileExists(place.path);
+        return settled;
+    }
     const std::optional<Choices> saved = readSavedChoices(place, defaultGameDirectory(prefix));
     if (!saved) {
         return settled;

@@ -22,6 +22,10 @@ struct SettledChoices {
     // it was not looked for.
     std::string settingsFile;
     bool settingsFound = false;
+    // The file is there but holds nothing the choices are read from (no section of ours, or none
+    // of its values): it is taken as no saved settings, and said to be so.
+    bool settingsEmpty = false;
+    std::string settingsSection;
     // The game folder found when neither the command line nor the settings gave one.
     std::string gameFound;
     // Why $WINEPREFIX was refused (it is relative), when it was; to be said at once.
@@ -33,9 +37,13 @@ struct SettledChoices {
     }
     // " (saved in /…/pelliwick.INI)" when the choice came from the settings file, else nothing.
     std::string origin(Choice choice) const;
-    // "settings from FILE" or "no saved settings (looked for FILE)", with "; the game found:
-    // FOLDER" when one was taken; empty when the file was not looked for.
+    // "settings from FILE", "no saved settings (looked for FILE)" or, for a file that yields
+    // nothing, "no saved settings in FILE: it holds no [SECTION] values"; empty when the file was
+    // not looked for.
     std::string settingsLine() const;
+    // "game folder: FOLDER" as it stands on disk, with where it came from when not given: " (saved
+    // in FILE)", " (the one game found)".
+    std::string gameLine() const;
 };
 
 // Reads the settings file the window keeps beside this program unless the command line gave every

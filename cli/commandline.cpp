@@ -1,7 +1,11 @@
 #include "cli/commandline.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 
+#include "base/pathterms.h"
+#include "choices/outputformat.h"
 #include "cli/options.h"
 
 namespace pelliwick::cli {
@@ -32,11 +36,9 @@ public:
     explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
 
     ParseResult run() {
-        if (takeFirstOption()) {
-            return m_result;
-        }
+        const std::size_t from = takeFirstOption();
         bool optionsEnded = false;
-        for (m_at = 0; m_at < m_args.size() && m_result.error.empty(); ++m_at) {
+        for (m_at = from; m_at < m_args.size() && m_result.error.empty(); ++m_at) {
             const std::string& arg = m_args[m_at];
             if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
                 operand(arg);
@@ -48,30 +50,78 @@ public:
                 shortOptions(arg);
             }
         }
+        if (m_result.error.empty() && m_result.commandLine.action == Action::File) {
+            fileFormat();
+        }
         return m_result;
     }
 
 private:
-    // An option that stands first takes every other argument as its values, and nothing else.
-    bool takeFirstOption() {
+    // An option that stands first takes the arguments after it as its values; the index of the
+    // first argument after them. Only the options that go with it may follow.
+    std::size_t takeFirstOption() {
         for (const Option& option : allOptions()) {
             if (option.placement != Placement::First || m_args.empty() ||
                 m_args[0] != "--" + std::string(option.longName)) {
                 continue;
             }
-            if (m_args.size() != static_cast<std::size_t>(valueCount(option)) + 1) {
+            const auto count = static_cast<std::size_t>(valueCount(option));
+            if (m_args.size() <= count ||
+                std::any_of(m_args.begin() + 1, m_args.begin() + 1 + static_cast<long>(count),
+                            [](const std::string& arg) { return arg.starts_with("--"); })) {
                 m_result.error =
                     "--" + std::string(option.longName) + " takes " + std::string(option.noun);
-            } else {
-                apply(option, std::vector<std::string>(m_args.begin() + 1, m_args.end()));
+                return m_args.size();
             }
+            apply(option, std::vector<std::string>(m_args.begin() + 1,
+                                                   m_args.begin() + 1 + static_cast<long>(count)));
+            m_first = &option;
+            return count + 1;
+        }
+        return 0;
+    }
+
+    // Whether `option`, named `name`, may stand here; says why not when it may not.
+    bool allowed(const Option& option, const std::string& name) {
+        if (m_first == nullptr || option.withFirst) {
             return true;
+        }
+        const std::string first = "--" + std::string(m_first->longName);
+        if (option.placement == Placement::First) {
+            m_result.error = name + " must come first, followed by " + std::string(option.noun);
+        } else {
+            m_result.error = name + " does not go with " + first;
+            if (option.sets == Sets::Format) {
+                m_result.error += ": OUT's extension gives the format";
+            }
         }
         return false;
     }
 
+    // --file writes the format its output's extension names, at a quality that format takes.
+    void fileFormat() {
+        CommandLine& line = m_result.commandLine;
+        const std::optional<OutputFormat> format = formatFromExtension(extension(line.outputFile));
+        if (!format) {
+            m_result.error = "cannot tell the format of '" + line.outputFile +
+                             "' from its extension (use .jpg, .jpeg, .png, .webp, .avif or .jxl)";
+            return;
+        }
+        line.choices.format = *format;
+        line.given.add(Choice::Format);
+        if (line.given.has(Choice::Quality) && !takesQuality(*format)) {
+            m_result.error = "--quality does not go with " + std::string(formatName(*format)) +
+                             ", which is lossless and takes no quality";
+        }
+    }
+
     void operand(const std::string& arg) {
         CommandLine& line = m_result.commandLine;
+        if (m_first != nullptr) {
+            m_result.error =
+                "--" + std::string(m_first->longName) + " takes " + std::string(m_first->noun);
+            return;
+        }
         if (line.given.has(Choice::GameDirectory)) {
             m_result.error = "more than one game directory given ('" + line.choices.gameDirectory +
                              "' and '" + arg + "')";
@@ -87,6 +137,8 @@ private:
         const Option* option = findLong(std::string_view(name).substr(2));
         if (option == nullptr) {
             m_result.error = "unknown option '" + name + "'";
+        } else if (!allowed(*option, name)) {
+            return;
         } else if (option->placement == Placement::First) {
             m_result.error = name + " must come first, followed by " + std::string(option->noun);
         } else if (option->kind == ValueKind::None) {
@@ -112,6 +164,8 @@ private:
             const Option* option = findShort(arg[k]);
             if (option == nullptr) {
                 m_result.error = "unknown option '" + name + "'";
+            } else if (!allowed(*option, name)) {
+                return;
             } else if (option->kind == ValueKind::None) {
                 apply(*option, {});
             } else if (k + 1 < arg.size()) {
@@ -186,6 +240,7 @@ private:
     }
 
     const std::vector<std::string>& m_args;
+    const Option* m_first = nullptr;  // the option standing first, when one does
     std::size_t m_at = 0;
     ParseResult m_result;
 };

@@ -48,6 +48,12 @@ int runConversion(const CommandLine& commandLine) {
         // Said at once: the default game folder has no prefix to come from.
         say(printable(settled.prefixRefusal));
     }
+    if (commandLine.watch) {
+        Progress waiting(commandLine.quiet, isatty(STDERR_FILENO) == 1);
+        if (const auto status = waitForAGame(commandLine, settled, waiting)) {
+            return *status;
+        }
+    }
     if (!settled.hasGameDirectory()) {
         if (const auto status = findTheGame(settled)) {
             return *status;
@@ -63,6 +69,8 @@ int runConversion(const CommandLine& commandLine) {
     }
 
     Progress progress(commandLine.quiet, isatty(STDERR_FILENO) == 1);
+    // Which game a run works on is said before anything else, wherever the folder came from.
+    progress.note(settled.gameLine());
     if (const std::string line = settled.settingsLine(); !line.empty()) {
         progress.note(line);
     }

@@ -66,10 +66,12 @@ std::string helpText() {
     const std::string program = kProgram;
     std::string text = "Usage: " + program +
                        " [-m here|dest|move] [-d DIR] [-r|--no-rename] [--format FORMAT]\n"
-                       "       [--quality Q] [--time-in-picture] [-q] [-j N] [--watch] [GAME_DIR]\n"
+                       "       [--quality Q] [--time-in-picture|--no-time-in-picture] [-q] [-j N]\n"
+                       "       [--watch] [GAME_DIR]\n"
                        "       " +
                        program +
-                       " --file IN.bmp OUT.jpg\n"
+                       " --file IN.bmp OUT [--quality Q]\n"
+                       "       [--time-in-picture|--no-time-in-picture]\n"
                        "       " +
                        program + " --list-games\n";
     text += kAbout;

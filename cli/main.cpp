@@ -1,9 +1,13 @@
 // pelliwick-convert: Pelliwick's command-line front end. It drives the same conversion run as
 // the window, with the command line in place of the window's controls.
-//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r|--no-rename] [-q] [-j N] [--watch]
-//   [GAME_DIR] pelliwick-convert --file IN.bmp OUT.jpg pelliwick-convert --list-games
+//   pelliwick-convert [-m here|dest|move] [-d DIR] [-r|--no-rename] [--format FORMAT]
+//                     [--quality Q] [--time-in-picture|--no-time-in-picture] [-q] [-j N]
+//                     [--watch] [GAME_DIR]
+//   pelliwick-convert --file IN.bmp OUT [--quality Q] [--time-in-picture|--no-time-in-picture]
+//   pelliwick-convert --list-games
 //   pelliwick-convert --help | --version
 // The exit statuses are those of program.h, told in --help and the man page.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +22,9 @@
 
 int main(int argc, char** argv) {
     using namespace pelliwick::cli;
+    // A reader that goes away (output piped into head) ends what is printed, never a run midway:
+    // each write there fails with EPIPE instead, and the run commits everything it started.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = parseCommandLine(args);
     if (!parsed.error.empty()) {
@@ -32,7 +39,7 @@ int main(int argc, char** argv) {
             std::printf("%s %s\n", kProgram, pelliwick::ownFileVersion().c_str());
             return kSucceeded;
         case Action::File:
-            return convertOneFile(commandLine.inputFile, commandLine.outputFile);
+            return convertOneFile(commandLine);
         case Action::ListGames:
             return listGames();
         case Action::Run:

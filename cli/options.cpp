@@ -16,7 +16,7 @@ constexpr OptionWord kModeWords[] = {
 
 // In the order of OutputFormat, each word its formatWord.
 constexpr OptionWord kFormatWords[] = {
-    {"jpeg", "JPEG, quality 90 by default", static_cast<int>(OutputFormat::Jpeg)},
+    {"jpeg", "JPEG, quality 90 by default", static_cast<int>(OutputFormat::Jpeg), "jpg"},
     {"png", "PNG, lossless", static_cast<int>(OutputFormat::Png)},
     {"webp", "WebP, quality 91 by default", static_cast<int>(OutputFormat::Webp)},
     {"avif", "AVIF, quality 82 by default", static_cast<int>(OutputFormat::Avif)},
@@ -44,23 +44,26 @@ constexpr Option kOptions[] = {
     Option('\0', "format", Sets::Format)
         .takes("FORMAT", ValueKind::Word, "format")
         .oneOf(kFormatWords)
-        .described("the format of converted results: jpeg (the default), png\n"
-                   "(lossless), webp, avif or jxl (JPEG XL); a move keeps the\n"
-                   "screenshot as it is",
+        .described("the format of converted results: jpeg or jpg (the\n"
+                   "default), png (lossless), webp, avif or jxl (JPEG XL); a\n"
+                   "move keeps the screenshot as it is",
                    "the format of converted results"),
     Option('\0', "quality", Sets::Quality)
         .takes("Q", ValueKind::Number, "quality")
         .within(1, 100)
+        .goingWithFirst()
         .described("the quality of a lossy format, 1 to 100 (higher: better and\n"
                    "larger); by default jpeg 90, webp 91, avif 82, jxl 91; png\n"
                    "takes none",
                    "the quality of a lossy format"),
     Option('\0', "time-in-picture", Sets::TimeInPicture)
+        .goingWithFirst()
         .described("write each screenshot's time inside its result too (EXIF, or\n"
                    "PNG's tIME); every result keeps it as its file time anyway",
                    "write the screenshot's time inside each result"),
     Option('\0', "no-time-in-picture", Sets::TimeInPicture)
         .turningOff()
+        .goingWithFirst()
         .described("write no time inside the results (the default)",
                    "write no time inside the results"),
     Option('q', "quiet", Sets::Quiet)
@@ -79,11 +82,14 @@ constexpr Option kOptions[] = {
                    "priority, until Ctrl-C or TERM (then exit 0)",
                    "keep watching the game folder for new screenshots"),
     Option('\0', "file", Sets::File)
-        .takes("IN OUT", ValueKind::File, "an input bitmap and an output JPEG file")
+        .takes("IN OUT", ValueKind::File, "an input bitmap and an output file")
         .standing(Placement::First)
-        .described("convert the bitmap IN to the JPEG file OUT (a file at OUT is\n"
-                   "replaced once the new JPEG is whole; a link at OUT is refused)",
-                   "convert one bitmap to a JPEG file"),
+        .described("convert the bitmap IN to the file OUT in the format its\n"
+                   "extension names (.jpg or .jpeg, .png, .webp, .avif or\n"
+                   ".jxl), keeping IN's time; only --quality and\n"
+                   "--time-in-picture may follow (a file at OUT is replaced\n"
+                   "once the new one is whole; a link at OUT is refused)",
+                   "convert one bitmap to a picture file"),
     Option('\0', "list-games", Sets::ListGames)
         .standing(Placement::Alone)
         .described("list every install of the games found, one a line:\n"
@@ -160,7 +166,7 @@ std::string describeValues(const Option& option) {
 
 const OptionWord* findWord(const Option& option, std::string_view word) {
     for (const OptionWord& candidate : option.words) {
-        if (candidate.word == word) {
+        if (candidate.word == word || (!candidate.alias.empty() && candidate.alias == word)) {
             return &candidate;
         }
     }

@@ -23,7 +23,7 @@ enum class ValueKind {
 enum class Placement {
     Anywhere,
     Alone,  // it is what the command does (show the help, list the games): the rest goes unused
-    First,  // first, followed by its values and nothing else (--file IN OUT)
+    First,  // first, followed by its values and only the options that go with it (--file IN OUT)
 };
 
 // What an option sets. Options that set the same thing (--rename, --no-rename) exclude each other.
@@ -49,6 +49,8 @@ struct OptionWord {
     std::string_view word;
     std::string_view summary;
     int value;
+    // Another spelling taken for it (jpg for jpeg), neither offered nor listed.
+    std::string_view alias = {};
 };
 
 class Option {
@@ -87,6 +89,12 @@ public:
         o.placement = where;
         return o;
     }
+    // It may follow an option standing first (--file IN OUT --quality 80).
+    constexpr Option goingWithFirst() const {
+        Option o = *this;
+        o.withFirst = true;
+        return o;
+    }
     constexpr Option described(std::string_view helpLines, std::string_view menuLine) const {
         Option o = *this;
         o.help = helpLines;
@@ -105,6 +113,7 @@ public:
     int highest = 0;
     bool turnsOn = true;  // a flag's value: --no-rename turns renaming off
     Placement placement = Placement::Anywhere;
+    bool withFirst = false;
     std::string_view help;     // for --help; each "\n" starts a continuation line
     std::string_view summary;  // one short line, lower case, for the shells' completion menus
 };
@@ -128,7 +137,7 @@ const Option& optionFor(Sets what);
 int valueCount(const Option& option);
 // "here, dest or move"; "1 to 64".
 std::string describeValues(const Option& option);
-// The word among a Word option's words, matched exactly.
+// The word among a Word option's words, matched exactly, or the one it is an alias of.
 const OptionWord* findWord(const Option& option, std::string_view word);
 
 }  // namespace pelliwick::cli

@@ -1,22 +1,42 @@
 #include "cli/progress.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/program.h"
 
 namespace pelliwick::cli {
 
+namespace {
+
+std::atomic<bool> g_outputGone{false};
+std::atomic<bool> g_errorGone{false};
+
+}  // namespace
+
+void writeOut(std::FILE* stream, const std::string& text) {
+    std::atomic<bool>& gone = stream == stdout ? g_outputGone : g_errorGone;
+    if (gone) {
+        return;
+    }
+    errno = 0;
+    if ((std::fputs(text.c_str(), stream) < 0 || std::fflush(stream) != 0) && errno == EPIPE) {
+        gone = true;
+    }
+    std::clearerr(stream);
+}
+
 void Progress::status(const std::string& text) {
     if (m_quiet) {
         return;
     }
     if (m_terminal) {
-        std::fprintf(stderr, "\r\033[K%s", text.c_str());
+        writeOut(stderr, "\r\033[K" + text);
         m_lineOpen = true;
     } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        writeOut(stderr, text + "\n");
     }
-    std::fflush(stderr);
 }
 
 void Progress::note(const std::string& line) {
@@ -30,12 +50,8 @@ void Progress::problem(const std::string& line) {
 }
 
 void Progress::message(const std::string& line) {
-    if (m_lineOpen) {
-        std::fputs("\r\033[K", stderr);
-        m_lineOpen = false;
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    writeOut(stderr, (m_lineOpen ? "\r\033[K" : "") + line + "\n");
+    m_lineOpen = false;
 }
 
 void Progress::summary(const std::string& line) {
@@ -43,7 +59,7 @@ void Progress::summary(const std::string& line) {
         return;
     }
     if (m_lineOpen) {
-        std::fputc('\n', stderr);
+        writeOut(stderr, "\n");
         m_lineOpen = false;
     }
     message(line);

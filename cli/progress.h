@@ -4,9 +4,15 @@
 // cannot be written is lost, as with any diagnostic.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace pelliwick::cli {
+
+// Writes `text` to `stream` (standard output or error) and flushes it, unless a write there has
+// found its reader gone (a pipe into `head` closed): from then on nothing more is written there,
+// and the run goes on as if it had been read. SIGPIPE is ignored for that (main.cpp).
+void writeOut(std::FILE* stream, const std::string& text);
 
 class Progress {
 public:

@@ -2,13 +2,17 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli/interrupts.h"
+#include "cli/listgames.h"
 #include "cli/printable.h"
 #include "cli/program.h"
 #include "cli/report.h"
 #include "os/filesystem.h"
 #include "os/priority.h"
+#include "watch/filechange.h"
 #include "watch/watcher.h"
 
 namespace pelliwick::cli {
@@ -33,10 +37,10 @@ public:
         const bool done = outcome.result == ScreenshotResult::Converted ||
                           outcome.result == ScreenshotResult::Moved;
         if (done && !m_quiet) {
-            std::printf("%s %s -> %s\n",
-                        outcome.result == ScreenshotResult::Converted ? "converted" : "moved",
-                        printable(outcome.source).c_str(), printable(outcome.target).c_str());
-            std::fflush(stdout);
+            writeOut(
+                stdout,
+                std::string(outcome.result == ScreenshotResult::Converted ? "converted" : "moved") +
+                    " " + printable(outcome.source) + " -> " + printable(outcome.target) + "\n");
         }
     }
     void noticed(const std::string& text) override { m_report.noticed(text); }
@@ -55,7 +59,68 @@ private:
     bool m_quiet;
 };
 
+// Why the watch has no game to work on yet, or nothing when it has one; one found alone is taken,
+// several are left in `installs` to be listed.
+std::string noGameYet(SettledChoices& settled, std::vector<FoundInstall>& installs) {
+    installs.clear();
+    if (isNoGameChosen(settled)) {
+        return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
+               " is '" + printable(settled.choices.gameDirectory) + "'";
+    }
+    if (settled.hasGameDirectory()) {
+        return {};
+    }
+    installs = takeTheOnlyInstall(settled);
+    if (installs.size() == 1) {
+        return {};
+    }
+    return installs.empty()
+               ? "no game directory given, and no game found"
+               : "no game directory given, and " + std::to_string(installs.size()) + " games found";
+}
+
 }  // namespace
+
+std::optional<int> waitForAGame(const CommandLine& commandLine, SettledChoices& settled,
+                                Progress& progress) {
+    // Only the settings file can change what the watch would work on.
+    std::vector<FoundInstall> installs;
+    if (commandLine.given.has(Choice::GameDirectory) || settled.settingsFile.empty() ||
+        noGameYet(settled, installs).empty()) {
+        return std::nullopt;
+    }
+    StopSignal stop;
+    g_watchStop = &stop;
+    catchInterrupts(onWatchInterrupt);
+    bool said = false;
+    try {
+        for (;;) {
+            // Watching before the file is read again, so that no write in between is missed.
+            FileChange change(settled.settingsFile);
+            settled = settleChoices(commandLine);
+            const std::string why = noGameYet(settled, installs);
+            if (why.empty()) {
+                return std::nullopt;
+            }
+            if (!said) {
+                progress.note(why + "; waiting for a game to be chosen in the window (saved in " +
+                              printable(settled.settingsFile) + ")" +
+                              (installs.empty() ? "" : ", or name one as GAME_DIR:"));
+                if (!installs.empty() && !commandLine.quiet) {
+                    printInstalls(stderr, installs);
+                }
+                said = true;
+            }
+            if (!change.wait(stop)) {
+                progress.summary("stopped before a game was chosen");
+                return kSucceeded;
+            }
+        }
+    } catch (const std::exception& error) {
+        progress.problem(printable(error.what()));
+        return kFailed;
+    }
+}
 
 int watchConversion(const Choices& choices, unsigned jobs, bool quiet, Progress& progress) {
     // A game is running beside us: it must not feel the work.

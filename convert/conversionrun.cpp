@@ -11,6 +11,7 @@
 #include "os/folderlock.h"
 #include "os/pendingfile.h"
 #include "os/processors.h"
+#include "os/userfolders.h"
 
 namespace pelliwick {
 
@@ -189,8 +190,8 @@ void refuseHarmfulChoices(const Choices& choices) {
 }
 
 Choices preparedForRun(Choices choices) {
-    choices.gameDirectory = includeTrailingDelimiter(choices.gameDirectory);
-    choices.destination = includeTrailingDelimiter(choices.destination);
+    choices.gameDirectory = includeTrailingDelimiter(withHomeExpanded(choices.gameDirectory));
+    choices.destination = includeTrailingDelimiter(withHomeExpanded(choices.destination));
     return choices;
 }
 

@@ -111,8 +111,9 @@ inline constexpr const char* kAnotherRun = "Another run is converting these scre
 // screenshot to convert, again on every run. Errors: ERefusedChoice saying why.
 void refuseHarmfulChoices(const Choices& choices);
 
-// The choices as a run takes them: the game directory and the destination end in "/" (an empty
-// one becomes "/"). A window shows them so before a run starts.
+// The choices as a run takes them: the game directory and the destination with a leading "~" read
+// as the home folder (os/userfolders.h), each ending in "/" (an empty one becomes "/"). A window
+// shows them so before a run starts.
 Choices preparedForRun(Choices choices);
 
 // Runs to the end; a failed screenshot never makes it fail. The choices are taken as they stand

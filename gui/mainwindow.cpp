@@ -311,7 +311,7 @@ void MainWindow::checkDestinationExists() {
 }
 
 void MainWindow::offerToCreateDestination() {
-    const std::string folder = m_choices.destination;
+    const std::string folder = withHomeExpanded(m_choices.destination);
     if (folderExists(folder)) {
         return;
     }
@@ -325,7 +325,7 @@ void MainWindow::offerToCreateDestination() {
 }
 
 QString MainWindow::pickerStartFolder(const std::string& folder) const {
-    std::string start = folder;
+    std::string start = withHomeExpanded(folder);
     if (start.empty() || !folderExists(start)) {
         start = m_environment.prefix.driveFolder('C');
         if (start.empty() || !folderExists(start)) {
@@ -380,7 +380,7 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::openDestinationFolder() {
-    const std::string folder = m_choices.destination;
+    const std::string folder = withHomeExpanded(m_choices.destination);
     if (folder.empty()) {
         showStatus(QStringLiteral("No destination folder is chosen."));
         return;

@@ -16,6 +16,7 @@
 #include "gui/paths.h"
 #include "gui/runcontroller.h"
 #include "os/filesystem.h"
+#include "os/userfolders.h"
 #include "settings/settings.h"
 
 namespace pelliwick::gui {
@@ -53,8 +54,9 @@ void MainWindow::connectAutoConvert() {
     connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
     connect(m_autoConvert, &AutoConvert::menuAboutToShow, this, [this] {
         showStartAtLogin(m_autoConvert->startAtLoginAction(), autostartEntry(m_environment));
-        m_autoConvert->openFolderAction()->setEnabled(!m_choices.destination.empty() &&
-                                                      folderExists(m_choices.destination));
+        m_autoConvert->openFolderAction()->setEnabled(
+            !m_choices.destination.empty() &&
+            folderExists(withHomeExpanded(m_choices.destination)));
     });
     // The same as File > Open destination folder.
     connect(m_autoConvert, &AutoConvert::openFolderRequested, this,

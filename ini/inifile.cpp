@@ -310,6 +310,11 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
     return cutValue(entryLine(textOf(m_lines[index]))->value);
 }
 
+bool IniFile::hasKey(std::string_view section, std::string_view key) const {
+    std::size_t sectionEnd = 0;
+    return findKey(section, key, &sectionEnd) != m_lines.size();
+}
+
 std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
                                   std::int32_t defaultValue) const {
     return numberOrDefault(readString(section, key, ""), defaultValue);

@@ -41,6 +41,8 @@ public:
     // the default (cut the same way) when the section or the key is missing.
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
+    // Whether the section holds the key (its first section of that name, or a later one).
+    bool hasKey(std::string_view section, std::string_view key) const;
     // The value by the number-or-default rule.
     std::int32_t readInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;

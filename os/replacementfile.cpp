@@ -66,6 +66,14 @@ bool ReplacementFile::write(const void* data, std::size_t size) {
     return m_file->write(data, size) && m_file->flush();
 }
 
+bool ReplacementFile::keepModificationTime(const struct timespec& modified) {
+    if (!valid()) {
+        errno = EBADF;
+        return false;
+    }
+    return m_file->keepModificationTime(modified) && m_file->flush();
+}
+
 bool ReplacementFile::replace() {
     if (!valid()) {
         errno = EBADF;

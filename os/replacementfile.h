@@ -36,6 +36,9 @@ public:
 
     // Writes the bytes after those written before and makes them all reach the disk.
     bool write(const void* data, std::size_t size);
+    // Gives the new file `modified` as its last-write time and makes it reach the disk; called
+    // after the last write (PendingFile::keepModificationTime).
+    bool keepModificationTime(const struct timespec& modified);
     // Puts the new file in the old one's place with one rename. Refused with ELOOP or EINVAL when a
     // link or something else but a regular file was put under the name meanwhile.
     bool replace();

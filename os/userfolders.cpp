@@ -23,4 +23,19 @@ std::string homeFolder() {
     return {};
 }
 
+std::string withHomeExpanded(std::string_view path) {
+    if (!path.starts_with('~') || (path.size() > 1 && path[1] != '/')) {
+        return std::string(path);
+    }
+    std::string home = homeFolder();
+    if (home.empty()) {
+        return std::string(path);
+    }
+    // The home folder "/" followed by "/x" would double its delimiter.
+    if (path.size() > 1 && home.ends_with('/')) {
+        home.pop_back();
+    }
+    return home + std::string(path.substr(1));
+}
+
 }  // namespace pelliwick

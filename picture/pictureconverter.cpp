@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <new>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "os/clock.h"
 #include "os/fileidentity.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
@@ -41,18 +44,26 @@ PictureConverter::PictureConverter() : m_encoder(std::make_unique<Encoder>()) {}
 
 PictureConverter::~PictureConverter() = default;
 
-void PictureConverter::convertFile(const std::string& sourcePicture,
-                                   const std::string& outputFile) {
+void PictureConverter::convertFile(const std::string& sourcePicture, const std::string& outputFile,
+                                   const FileConversion& conversion) {
+    m_systemError = 0;
+    // Each failure keeps the system's reason it comes with, taken before anything else can
+    // change errno.
+    const auto failing = [this](auto error, int reason) {
+        m_systemError = reason;
+        return error;
+    };
     // Replacing the output would take the source away when both name one file.
     if (sameFile(sourcePicture, outputFile)) {
         throw EFCreateError(formatMessage("Cannot create file %s", outputFile));
     }
     const auto cannotCreate = [&] {
+        const int reason = errno;
         std::string message = formatMessage("Cannot create file %s", outputFile);
-        if (errno == ELOOP) {
+        if (reason == ELOOP) {
             message += ": a symbolic link stands there";
         }
-        return EFCreateError(message);
+        return failing(EFCreateError(message), reason == ELOOP ? 0 : reason);
     };
     // Only a file of our kind is replaced: writing to a link would write through it, and replacing
     // a device or pipe (as root, /dev/null) would do harm of its own.
@@ -64,19 +75,33 @@ void PictureConverter::convertFile(const std::string& sourcePicture,
     const UniqueFd source(
         ::open(resolvePath(sourcePicture).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!source) {
+        const int reason = errno;
         // A name of no known kind says so before it is looked for.
         kindOf(sourcePicture);
-        throw EFOpenError(formatMessage("Cannot open file %s", sourcePicture));
+        throw failing(EFOpenError(formatMessage("Cannot open file %s", sourcePicture)), reason);
     }
-    const std::vector<std::uint8_t> jpeg = encode(source.get(), sourcePicture, EncodeOptions{});
-    if (!output.write(jpeg.data(), jpeg.size())) {
-        throw EWriteError("Stream write error");
+    struct stat status {};
+    if (::fstat(source.get(), &status) != 0) {
+        throw failing(EFOpenError(formatMessage("Cannot open file %s", sourcePicture)), errno);
+    }
+    EncodeOptions options = conversion.encoding;
+    options.captureTime.reset();
+    if (conversion.timeInPicture) {
+        const auto taken = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+        options.captureTime =
+            CaptureTime{std::chrono::sys_seconds(std::chrono::seconds(taken)),
+                        std::chrono::seconds(SystemClock::utcOffsetSecondsAt(std::time(nullptr)))};
+    }
+    const std::vector<std::uint8_t> encoded = encode(source.get(), sourcePicture, options);
+    if (!output.write(encoded.data(), encoded.size()) ||
+        !output.keepModificationTime(status.st_mtim)) {
+        throw failing(EWriteError("Stream write error"), errno);
     }
     if (!output.replace()) {
         throw cannotCreate();
     }
     if (!output.flushFolder()) {
-        throw EWriteError("Stream write error");
+        throw failing(EWriteError("Stream write error"), errno);
     }
 }
 

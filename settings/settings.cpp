@@ -7,6 +7,7 @@
 #include "base/pathterms.h"
 #include "ini/inifile.h"
 #include "os/filesystem.h"
+#include "os/userfolders.h"
 #include "settings/settingsfile.h"
 #include "settings/settingskeys.h"
 
@@ -103,7 +104,8 @@ void createDestinationFolder(const std::string& folder) {
     if (folder.empty()) {
         throw EInOutError("Unable to create directory");
     }
-    forceDirectories(folder);
+    // A folder typed "~/…" in the window is the home's, never one named "~" in the working folder.
+    forceDirectories(withHomeExpanded(folder));
 }
 
 }  // namespace pelliwick

@@ -37,7 +37,8 @@ bool trayNoteShown(const SettingsPlace& place);
 // Remembers that it has, beside the choices saveSettings wrote. Errors: those of saveSettings.
 void saveTrayNoteShown(const SettingsPlace& place);
 
-// Creates the destination folder the user agreed to have made, with every folder above it.
+// Creates the destination folder the user agreed to have made, with every folder above it; a
+// leading "~" is the home folder (os/userfolders.h).
 // Errors: EInOutError "Unable to create directory" for an empty path; any other failure is not
 // looked at here (the run says what it cannot write).
 void createDestinationFolder(const std::string& folder);

@@ -3,6 +3,7 @@
 #include "base/pathterms.h"
 #include "ini/inifile.h"
 #include "os/filesystem.h"
+#include "os/userfolders.h"
 #include "settings/settingskeys.h"
 
 namespace pelliwick {
@@ -25,9 +26,10 @@ std::optional<Choices> readSavedChoices(const SettingsPlace& place,
     const IniFile ini(place.path);
     const std::string& section = place.section;
     Choices choices;
-    choices.gameDirectory = ini.readString(section, kGameDirectory, defaultGameDirectory);
-    choices.destination =
-        ini.readString(section, kDestinationDirectory, choices.gameDirectory + kScreenShotsFolder);
+    choices.gameDirectory =
+        withHomeExpanded(ini.readString(section, kGameDirectory, defaultGameDirectory));
+    choices.destination = withHomeExpanded(
+        ini.readString(section, kDestinationDirectory, choices.gameDirectory + kScreenShotsFolder));
     choices.rename = ini.readBool(section, kRename, false);
     choices.autoConvert = ini.readBool(section, kAutoConvert, false);
     choices.mode = conversionModeAt(ini.readInteger(section, kConversionMode, 0));
@@ -42,6 +44,21 @@ std::optional<Choices> readSavedChoices(const SettingsPlace& place,
     }
     choices.timeInPicture = ini.readBool(section, kTimeInPicture, false);
     return choices;
+}
+
+bool holdsSavedChoices(const SettingsPlace& place) {
+    if (!fileExists(place.path)) {
+        return false;
+    }
+    const IniFile ini(place.path);
+    for (const std::string_view key :
+         {kGameDirectory, kDestinationDirectory, kConversionMode, kGameType, kRename, kAutoConvert,
+          kFormat, kQuality, kTimeInPicture}) {
+        if (ini.hasKey(place.section, key)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace pelliwick

@@ -25,4 +25,8 @@ std::string defaultGameDirectory(const WinePrefix& prefix);
 std::optional<Choices> readSavedChoices(const SettingsPlace& place,
                                         std::string_view defaultGameDirectory);
 
+// Whether the file at the place holds any value the choices are read from: one without the
+// place's section, or with none of its values there, gives nothing but the defaults.
+bool holdsSavedChoices(const SettingsPlace& place);
+
 }  // namespace pelliwick

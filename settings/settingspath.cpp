@@ -26,10 +26,16 @@ std::string userConfigFolder(std::string_view xdgConfigHome, std::string_view ho
     return {};
 }
 
+bool inSystemFolder(std::string_view executablePath) {
+    return executablePath.starts_with("/usr/") || executablePath.starts_with("/opt/");
+}
+
 std::string chooseSettingsPath(std::string_view executablePath, bool fileBesideExists,
                                bool folderBesideWritable, std::string_view configFolder) {
     const std::string beside = settingsPathBeside(executablePath);
-    if (fileBesideExists || folderBesideWritable || configFolder.empty()) {
+    const bool keptBeside =
+        !inSystemFolder(executablePath) && (fileBesideExists || folderBesideWritable);
+    if (keptBeside || configFolder.empty()) {
         return beside;
     }
     return includeTrailingDelimiter(configFolder) + "pelliwick/" + namePart(beside);

@@ -1,7 +1,9 @@
 // Where the settings live: the executable's path with its extension replaced by ".INI", beside the
-// executable; or, for an installed copy whose folder the user cannot write and which has no file
-// there yet, the same file name in the per-user configuration folder ($XDG_CONFIG_HOME/pelliwick/,
-// by default ~/.config/pelliwick/).
+// executable; or, for an installed copy, the same file name in the per-user configuration folder
+// ($XDG_CONFIG_HOME/pelliwick/, by default ~/.config/pelliwick/). A copy is installed when it lies
+// in a system folder (under /usr or /opt), whatever that folder lets us write (root may write
+// anywhere, and a file it left in /usr/bin would outlive the package), or when its folder cannot
+// be written and holds no file yet.
 #pragma once
 
 #include <string>
@@ -22,6 +24,9 @@ std::string settingsPathBeside(std::string_view executablePath);
 // The per-user configuration folder: an absolute $XDG_CONFIG_HOME, else <home>/.config; empty when
 // neither is known.
 std::string userConfigFolder(std::string_view xdgConfigHome, std::string_view home);
+
+// Whether the executable lies under /usr or /opt, where packages install programs.
+bool inSystemFolder(std::string_view executablePath);
 
 // The choice itself, given what the host says about the place beside the executable.
 std::string chooseSettingsPath(std::string_view executablePath, bool fileBesideExists,

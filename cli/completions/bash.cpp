@@ -101,14 +101,33 @@ std::string firstOptionBlock() {
         return {};
     }
     const std::string last = std::to_string(valueCount(*first) + 1);
+    // After its values, only the options that go with it; none after one that takes a value.
+    std::string followers;
+    std::string valued;
+    for (const Option& option : allOptions()) {
+        if (option.withFirst) {
+            followers += (followers.empty() ? "" : " ") + longForm(option);
+            if (option.kind != ValueKind::None) {
+                valued += (valued.empty() ? "" : "|") + longForm(option);
+            }
+        }
+    }
+    std::string after;
+    if (!followers.empty()) {
+        after = "        elif " +
+                (valued.empty() ? std::string("true") : "! [[ $prev == @(" + valued + ") ]]") +
+                "; then\n            mapfile -t COMPREPLY < <(compgen -W \"" + followers +
+                "\" -- \"$cur\")\n";
+    }
     return "\n    # " + longForm(*first) + " " + std::string(first->argument) +
-           " stands alone and must come first.\n"
+           " must come first; only " + followers +
+           " may follow.\n"
            "    if [[ ${COMP_WORDS[1]} == " +
            longForm(*first) +
            " ]] && ((COMP_CWORD >= 2)); then\n"
            "        if ((COMP_CWORD <= " +
            last + ")); then\n            _pelliwick_convert_names " + namesFlag(first->kind) +
-           " \"$cur\"\n        fi\n        return 0\n    fi\n";
+           " \"$cur\"\n" + after + "        fi\n        return 0\n    fi\n";
 }
 
 std::string optionWords() {

@@ -60,8 +60,13 @@ std::string valueCandidates(const Option& option) {
 
 std::string optionLine(const Option& option) {
     std::string line = kCommand;
-    line += option.placement == Placement::First ? " -n __pelliwick_convert_first_word"
-                                                 : " -n 'not __pelliwick_convert_files_only'";
+    if (option.placement == Placement::First) {
+        line += " -n __pelliwick_convert_first_word";
+    } else if (option.withFirst) {
+        line += " -n 'not __pelliwick_convert_files_only; or __pelliwick_convert_file_followers'";
+    } else {
+        line += " -n 'not __pelliwick_convert_files_only'";
+    }
     if (option.shortName != '\0') {
         line += std::string(" -s ") + option.shortName;
     }
@@ -82,11 +87,16 @@ std::string fishCompletion() {
         const std::string name = longForm(*first);
         const std::string last = std::to_string(valueCount(*first) + 1);
         script += "# " + name + " " + std::string(first->argument) +
-                  " stands alone and must come first.\n"
+                  " must come first, and only the options that go with it may follow.\n"
                   "function __pelliwick_convert_file_args\n"
                   "    set -l words (commandline -opc)\n"
                   "    test (count $words) -ge 2; and test \"$words[2]\" = " +
                   name + "; and test (count $words) -le " + last +
+                  "\nend\n\n"
+                  "function __pelliwick_convert_file_followers\n"
+                  "    set -l words (commandline -opc)\n"
+                  "    test (count $words) -gt " +
+                  last + "; and test \"$words[2]\" = " + name +
                   "\nend\n\n"
                   "function __pelliwick_convert_files_only\n"
                   "    set -l words (commandline -opc)\n"

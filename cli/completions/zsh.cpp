@@ -84,7 +84,8 @@ std::string optionDescription(const Option& option) {
     // A single value may follow in the same word or the next: "-m+" and "--mode=".
     const bool glued = takesValue && valueCount(option) == 1;
     const std::string longName = longForm(option) + (glued ? "=" : "");
-    const std::string described = "[" + std::string(option.summary) + "]" + valueDescriptions(option);
+    const std::string described =
+        "[" + std::string(option.summary) + "]" + valueDescriptions(option);
     if (option.shortName == '\0') {
         return singleQuoted(exclusions(option) + longName + described);
     }
@@ -102,13 +103,28 @@ std::string zshCompletion() {
         "built.\n\n";
     script += wordArrays();
     if (const Option* first = firstOption()) {
+        const int values = valueCount(*first);
+        // After its values, the options that go with it, as if they stood alone on the line.
+        std::string followers;
+        for (const Option& option : allOptions()) {
+            if (option.withFirst) {
+                followers += " \\\n            " + optionDescription(option);
+            }
+        }
         script += "# " + longForm(*first) + " " + std::string(first->argument) +
-                  " stands alone and must come first.\n"
+                  " must come first, and only the options that go with it may follow.\n"
                   "if (( CURRENT > 2 )) && [[ $words[2] == " +
                   longForm(*first) +
-                  " ]]; then\n    (( CURRENT <= " + std::to_string(valueCount(*first) + 2) +
-                  " )) && " + (first->kind == ValueKind::Folder ? "_directories" : "_files") +
-                  "\n    return\nfi\n\n";
+                  " ]]; then\n    if (( CURRENT <= " + std::to_string(values + 2) +
+                  " )); then\n        " +
+                  (first->kind == ValueKind::Folder ? "_directories" : "_files") + "\n";
+        if (!followers.empty()) {
+            script += "    else\n        words=(\"$words[1]\" \"${(@)words[" +
+                      std::to_string(values + 3) +
+                      ",-1]}\")\n        (( CURRENT -= " + std::to_string(values + 1) +
+                      " ))\n        _arguments -s -S" + followers + "\n";
+        }
+        script += "    fi\n    return\nfi\n\n";
     }
     script += "_arguments -s -S";
     for (const Option& option : allOptions()) {

@@ -52,7 +52,10 @@ bash_cases=(
     "-q|--fi              => "
     "--file|              => Pictures,Shot0001.bmp,Shot0002.BMP,UT2003,Unreal Tournament,notes.txt"
     "--file|Shot0001.bmp|S => Shot0001.bmp,Shot0002.BMP"
-    "--file|a.bmp|b.jpg|  => "
+    "--file|a.bmp|b.webp| => --no-time-in-picture,--quality,--time-in-picture"
+    "--file|a.bmp|b.webp|--q => --quality"
+    "--file|a.bmp|b.webp|--quality| => "
+    "--file|a.bmp|b.webp|--quality|80|--t => --time-in-picture"
     "--version|           => "
 )
 
@@ -95,6 +98,9 @@ fish_cases=(
     "pelliwick-convert --file |Pictures/,Shot0001.bmp,Shot0002.BMP,UT2003/,Unreal Tournament/,notes.txt"
     "pelliwick-convert --file Shot0001.bmp S|Shot0001.bmp,Shot0002.BMP"
     "pelliwick-convert --file a.bmp b.jpg |"
+    "pelliwick-convert --file a.bmp b.jpg --|--no-time-in-picture,--quality,--time-in-picture"
+    "pelliwick-convert --file a.bmp b.jpg --quality 8|8,80,81,82,83,84,85,86,87,88,89"
+    "pelliwick-convert -q --q|--quality,--quiet"
     "pelliwick-convert -q --fi|"
 )
 

@@ -49,6 +49,11 @@ std::string noSavedSettings() {
            ")";
 }
 
+// The line that names the game folder a run works on, said first.
+std::string gameLine(const std::string& folder, const std::string& origin = "") {
+    return "pelliwick-convert: game folder: " + folder + origin;
+}
+
 class ConvertCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,8 +64,12 @@ protected:
         m_environment.useHome(m_root.folder("home"));
     }
     void addBitmap(const std::string& name, std::int64_t local = 1057332622) {
-        writeFile(m_system + name, test::tinyBitmap(5, 3));
-        test::setModificationTime(m_system + name, test::utcForLocal(local));
+        addBitmapAt(m_system, name, local);
+    }
+    static void addBitmapAt(const std::string& system, const std::string& name,
+                            std::int64_t local = 1057332622) {
+        writeFile(system + name, test::tinyBitmap(5, 3));
+        test::setModificationTime(system + name, test::utcForLocal(local));
     }
 
     TempDir m_root;
@@ -140,12 +149,47 @@ TEST_F(ConvertCli, FoldersSavedByTheWindowAreTheDefaults) {
     addBitmap("Shot0003.bmp");
     test::ProgramResult saved = runProgram({}, false, program);
     EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(lines(saved.err).at(0), "pelliwick-convert: settings from " + bin / "pelliwick.INI");
+    EXPECT_EQ(lines(saved.err).at(0),
+              gameLine(m_game, " (saved in " + bin / "pelliwick.INI" + ")"));
+    EXPECT_EQ(lines(saved.err).at(1), "pelliwick-convert: settings from " + bin / "pelliwick.INI");
     EXPECT_EQ(entryNames(m_dest), (std::set<std::string>{"Shot0001.jpg", "07-04-2003_153022.bmp"}));
     addBitmap("Shot0004.bmp");
     saved = runProgram({"-q", "--no-rename", "-m", "here"}, false, program);
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0004.jpg"});
+}
+
+// A folder written "~/…" is in the home, whether the command line (quoted, past the shell) or the
+// settings file gives it; the working folder gets no "~" folder.
+TEST_F(ConvertCli, ALeadingTildeIsTheHome) {
+    const std::string home = m_root.folder("home");
+    TempDir working;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working.path());
+    std::filesystem::create_directories(home + "/fromline");
+    std::filesystem::create_directories(home + "/fromfile");
+    std::filesystem::create_directories(home + "/games");
+    std::filesystem::rename(m_game, home + "/games/UT2003");
+
+    addBitmapAt(home + "/games/UT2003/System/", "Shot0001.bmp");
+    const test::ProgramResult given =
+        runProgram({"-m", "dest", "-d", "~/fromline", "~/games/UT2003"});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(entryNames(home + "/fromline"), std::set<std::string>{"Shot0001.jpg"});
+
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    test::copyProgram(test::builtProgramPath(), program);
+    writeFile(bin / "pelliwick.INI",
+              "[pelliwick Settings]\r\nUT Dir=~/games/UT2003/\r\nScreen Shot "
+              "Dir=~/fromfile\r\nConvertMode=1\r\n");
+    addBitmapAt(home + "/games/UT2003/System/", "Shot0002.bmp");
+    const test::ProgramResult saved = runProgram({}, false, program);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(entryNames(home + "/fromfile"), std::set<std::string>{"Shot0002.jpg"});
+
+    EXPECT_EQ(entryNames(working.path()), std::set<std::string>{});
+    std::filesystem::current_path(before);
 }
 
 // The format saved by the window is the default, as the other choices are; one given wins.
@@ -213,11 +257,12 @@ TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> err = lines(r.err);
-    ASSERT_EQ(err.size(), 7u) << r.err;
-    EXPECT_EQ(err[0], noSavedSettings());
-    EXPECT_EQ(err[1], "Converting 1 of 3 files.");
-    EXPECT_EQ(err[5], "Converted 2 of 3 files; 1 failed.");
-    EXPECT_EQ(err[6], "2 converted, 0 moved, 1 failed, 0 kept.");
+    ASSERT_EQ(err.size(), 8u) << r.err;
+    EXPECT_EQ(err[0], gameLine(m_game));
+    EXPECT_EQ(err[1], noSavedSettings());
+    EXPECT_EQ(err[2], "Converting 1 of 3 files.");
+    EXPECT_EQ(err[6], "Converted 2 of 3 files; 1 failed.");
+    EXPECT_EQ(err[7], "2 converted, 0 moved, 1 failed, 0 kept.");
     // Named as it stands on disk (System, not the system the run looked for), to be copied.
     const std::string failure = "pelliwick-convert: " + m_system + "Shot0002.bmp: ";
     int failures = 0;
@@ -352,7 +397,8 @@ TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
     test::ProgramResult r = runProgram({});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string listed = game.substr(0, game.size() - 1);  // as --list-games writes it
-    EXPECT_EQ(lines(r.err).at(0), noSavedSettings() + "; the game found: " + listed);
+    EXPECT_EQ(lines(r.err).at(0), gameLine(listed, " (the one game found)"));
+    EXPECT_EQ(lines(r.err).at(1), noSavedSettings());
     EXPECT_EQ(entryNames(game + "System"), (std::set<std::string>{"Shot0001.jpg", "UT2003.exe"}));
 
     writeFile(game + "System/Shot0002.bmp", test::tinyBitmap(5, 3));
@@ -371,10 +417,65 @@ TEST_F(ConvertCli, WithoutGameDirTheOnlyGameFoundIsConverted) {
               (std::set<std::string>{"Shot0001.jpg", "Shot0002.bmp", "UT2003.exe"}));
 }
 
+// A settings file that holds nothing of ours is said to, and names no game: the run goes by the
+// game it finds, and says which.
+TEST_F(ConvertCli, ASettingsFileWithoutOurSectionIsSaidToHoldNothing) {
+    const std::string game = test::layOutRegisteredGame(m_root, "home/.wine", 0, "UT2003");
+    writeFile(game + "System/Shot0001.bmp", test::tinyBitmap(5, 3));
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    test::copyProgram(test::builtProgramPath(), program);
+    for (const std::string& content : {std::string("[Other]\r\nUT Dir=/nowhere/\r\n"),
+                                       std::string("[pelliwick Settings]\r\n")}) {
+        SCOPED_TRACE(content);
+        writeFile(bin / "pelliwick.INI", content);
+        const test::ProgramResult r = runProgram({"-m", "here"}, false, program);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> err = lines(r.err);
+        ASSERT_GE(err.size(), 2u) << r.err;
+        EXPECT_EQ(err[0], gameLine(game.substr(0, game.size() - 1), " (the one game found)"));
+        EXPECT_EQ(err[1], "pelliwick-convert: no saved settings in " + bin / "pelliwick.INI" +
+                              ": it holds no [pelliwick Settings] values");
+    }
+    EXPECT_EQ(runProgram({"-q", "-m", "here"}, false, program).err, "");
+}
+
+// Piped into a reader that has gone (head having had its lines), a run still converts everything
+// and ends as it would have: a closed output ends what is printed, not the run.
+TEST_F(ConvertCli, AClosedOutputEndsThePrintingNotTheRun) {
+    for (int shot = 1; shot <= 5; ++shot) {
+        addBitmap("Shot000" + std::to_string(shot) + ".bmp");
+    }
+    // As a shell starts it: SIGPIPE as the system has it by default.
+    struct sigaction old {};
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &byDefault, &old);
+    for (const bool toOutput : {false, true}) {
+        SCOPED_TRACE(toOutput ? "standard output" : "standard error");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        const std::vector<std::string> args =
+            toOutput ? std::vector<std::string>{"--list-games"}
+                     : std::vector<std::string>{"-m", "dest", "-d", m_dest, m_game};
+        const pid_t child = toOutput ? test::startProgram(args, ends[1], -1)
+                                     : test::startProgram(args, -1, ends[1]);
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+    EXPECT_EQ(entryNames(m_dest).size(), 5u);
+    EXPECT_EQ(entryNames(m_system), std::set<std::string>{});
+}
+
 TEST_F(ConvertCli, NothingToDoSucceeds) {
     const test::ProgramResult r = runProgram({m_game});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, noSavedSettings() +
+    EXPECT_EQ(r.err, gameLine(m_game) + "\n" + noSavedSettings() +
                          "\nConverted 0 of 0 files.\n0 converted, 0 moved, 0 failed, 0 kept.\n");
 }
 
@@ -384,7 +485,7 @@ TEST_F(ConvertCli, OneUpdatingLineOnATerminal) {
     const test::ProgramResult r = runProgram({m_game}, true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              noSavedSettings() +
+              gameLine(m_game) + "\n" + noSavedSettings() +
                   "\n\r\033[KConverting 1 of 2 files.\r\033[KConverting 2 of 2 files."
                   "\r\033[KConverted 2 of 2 files.\n2 converted, 0 moved, 0 failed, 0 kept.\n");
 }

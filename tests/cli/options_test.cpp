@@ -59,10 +59,19 @@ TEST(OptionTable, EveryOptionIsInHelpAndInEachCompletion) {
     const std::vector<std::string> bashFirst =
         wordsOfLine(bash, "((COMP_CWORD == 1)) && offered+=");
     const std::vector<std::string> bashShort = wordsOfLine(bash, "[[ $cur == --* ]] || offered+=");
+    // The usage lines, before what the program does, name every option that a run takes.
+    const std::string usage = help.out.substr(0, help.out.find("\nConverts "));
     for (const Option& option : allOptions()) {
         const std::string longName = "--" + std::string(option.longName);
         SCOPED_TRACE(longName);
         EXPECT_TRUE(holds(help.out, helpEntry(option))) << help.out;
+        if (option.placement != Placement::Alone) {
+            EXPECT_TRUE(option.shortName != '\0'
+                            ? holds(usage, std::string("-") + option.shortName)
+                            : holds(usage, longName + " ") || holds(usage, longName + "]") ||
+                                  holds(usage, longName + "|"))
+                << usage;
+        }
         EXPECT_TRUE(isAmong(option.placement == Placement::First ? bashFirst : bashLong, longName));
         EXPECT_TRUE(holds(zsh, longName + "[") || holds(zsh, longName + "}") ||
                     holds(zsh, longName + "=") || holds(zsh, "== " + longName + " ]]"));
@@ -117,6 +126,7 @@ TEST(CommandLineParser, TakesEveryFormOfEachOption) {
         {{"-"}, {}, "", {}, {}, "-", {}, {}, {}},
         {{"--dest", "--rename"}, {}, "--rename", {}, {}, "", {}, {}, {}},
         {{"--format", "webp", "--quality=75"}, {}, "", {}, {}, "", OutputFormat::Webp, 75, {}},
+        {{"--format=jpg"}, {}, "", {}, {}, "", OutputFormat::Jpeg, {}, {}},
         {{"--format=png", "--time-in-picture"}, {}, "", {}, {}, "", OutputFormat::Png, {}, true},
         {{"--quality", "1", "--time-in-picture", "--no-time-in-picture"},
          {},
@@ -156,6 +166,14 @@ TEST(CommandLineParser, TakesEveryFormOfEachOption) {
     EXPECT_EQ(file.commandLine.action, Action::File);
     EXPECT_EQ(file.commandLine.inputFile, "in.bmp");
     EXPECT_EQ(file.commandLine.outputFile, "out.jpg");
+    EXPECT_EQ(file.commandLine.choices.format, OutputFormat::Jpeg);
+    EXPECT_EQ(file.commandLine.choices.quality, std::nullopt);
+    const CommandLine avif =
+        parseCommandLine({"--file", "in.bmp", "o.AVIF", "--quality=50", "--time-in-picture"})
+            .commandLine;
+    EXPECT_EQ(avif.choices.format, OutputFormat::Avif);
+    EXPECT_EQ(avif.choices.quality, 50);
+    EXPECT_TRUE(avif.choices.timeInPicture);
     EXPECT_EQ(parseCommandLine({"-q", "--list-games"}).commandLine.action, Action::ListGames);
     EXPECT_EQ(parseCommandLine({"-rh"}).commandLine.action, Action::Help);
     EXPECT_TRUE(parseCommandLine({"--watch"}).commandLine.watch);
@@ -180,15 +198,20 @@ TEST(CommandLineParser, SaysWhatItDidNotUnderstand) {
         {{"--jobs="}, "the number of jobs must be from 1 to 64, not ''"},
         {{"--format", "gif"}, "unknown format 'gif' (use jpeg, png, webp, avif or jxl)"},
         {{"--format=JPEG"}, "unknown format 'JPEG' (use jpeg, png, webp, avif or jxl)"},
+        {{"--format", "jpe"}, "unknown format 'jpe' (use jpeg, png, webp, avif or jxl)"},
         {{"--quality", "0"}, "the quality must be from 1 to 100, not '0'"},
         {{"--quality=101"}, "the quality must be from 1 to 100, not '101'"},
         {{"--quality", "high"}, "the quality must be from 1 to 100, not 'high'"},
         {{"--time-in-picture=1"}, "option --time-in-picture takes no value"},
         {{"a", "b"}, "more than one game directory given ('a' and 'b')"},
-        {{"--file", "only.bmp"}, "--file takes an input bitmap and an output JPEG file"},
-        {{"--file", "a", "b", "c"}, "--file takes an input bitmap and an output JPEG file"},
+        {{"--file", "only.bmp"}, "--file takes an input bitmap and an output file"},
+        {{"--file", "a.bmp", "--quality", "80"}, "--file takes an input bitmap and an output file"},
+        {{"--file", "a", "b.jpg", "c"}, "--file takes an input bitmap and an output file"},
         {{"-q", "--file", "a", "b"},
-         "--file must come first, followed by an input bitmap and an output JPEG file"},
+         "--file must come first, followed by an input bitmap and an output file"},
+        {{"--file", "a", "b.jpg", "-q"}, "-q does not go with --file"},
+        {{"--file", "a", "b.jpg", "--file", "c", "d"},
+         "--file must come first, followed by an input bitmap and an output file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,15 @@ namespace {
 // The program running with its standard output on a pipe the test reads line by line.
 class WatchProcess {
 public:
-    explicit WatchProcess(const std::vector<std::string>& args) {
+    explicit WatchProcess(const std::vector<std::string>& args,
+                          const std::string& program = programPath()) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) {
             return;
         }
         const int err =
             open((m_err / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        m_pid = startProgram(args, ends[1], err);
+        m_pid = startProgram(args, ends[1], err, program);
         close(err);
         close(ends[1]);
         m_out = ends[0];
@@ -217,6 +219,52 @@ TEST(WatchCommand, RefusesAMissingGameFolderAndMovingIntoTheWatchedFolder) {
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_FALSE(result.err.empty());
         EXPECT_EQ(result.err.find("watching"), std::string::npos) << result.err;
+    }
+}
+
+// Started before a game is chosen (as the user unit is, at the first login after installing), a
+// watch waits for the window to save one instead of ending, and then converts that game's
+// screenshots; stopped while it waits, it ends well.
+TEST(WatchCommand, WaitsForTheWindowToChooseAGame) {
+    TempDir work;
+    const std::string system = work.folder("game/System") + "/";
+    writeFile(system + "UT2003.exe", "");
+    writeFile(system + "Shot0001.bmp", tinyBitmap());
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    copyProgram(builtProgramPath(), program);
+    const std::string settings = bin / "pelliwick.INI";
+    const auto waitForError = [](WatchProcess& watch, const std::string& text) {
+        for (int tenths = 0; watch.errors().find(text) == std::string::npos; ++tenths) {
+            ASSERT_LT(tenths, 600) << watch.errors();  // a hang guard, not a measure
+            usleep(100'000);
+        }
+    };
+    const std::string waiting =
+        "pelliwick-convert: no game chosen yet: the game folder saved in " + settings +
+        " is '/'; waiting for a game to be chosen in the window (saved in " + settings + ")\n";
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "a game chosen" : "stopped while waiting");
+        writeFile(settings, "[pelliwick Settings]\r\nUT Dir=/\r\n");
+        WatchProcess watch({"--watch"}, program);
+        waitForError(watch, waiting);
+        if (chosen) {
+            // Written as the window writes it: whole, renamed into place.
+            writeFile(bin / "next.INI",
+                      "[pelliwick Settings]\r\nUT Dir=" + work / "game/" + "\r\nConvertMode=0\r\n");
+            ASSERT_EQ(rename((bin / "next.INI").c_str(), settings.c_str()), 0);
+            ASSERT_TRUE(watch.waitForLine("Shot0001.bmp")) << watch.errors();
+        }
+        watch.signal(SIGTERM);
+        EXPECT_EQ(watch.finish(), 0) << watch.errors();
+        if (chosen) {
+            EXPECT_TRUE(exists(system + "Shot0001.jpg"));
+            writeFile(system + "Shot0002.bmp", tinyBitmap());
+        } else {
+            EXPECT_EQ(entryNames(system),
+                      (std::set<std::string>{"Shot0001.jpg", "Shot0002.bmp", "UT2003.exe"}));
+        }
+        EXPECT_EQ(watch.errors().find(waiting), watch.errors().rfind(waiting)) << "said once";
     }
 }
 

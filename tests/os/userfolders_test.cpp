@@ -35,5 +35,32 @@ TEST(HomeFolder, TakesAnAbsoluteHomeElseThePasswordDatabase) {
     old ? setenv("HOME", old->c_str(), 1) : unsetenv("HOME");
 }
 
+// Only a "~" standing alone or before a "/" is the home: the rest is a path like any other.
+TEST(HomeFolder, ALeadingTildeIsTheHome) {
+    const char* saved = getenv("HOME");
+    const std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const struct {
+        const char* home;
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {"/h/me", "~/Pictures/odd", "/h/me/Pictures/odd"},
+        {"/h/me", "~", "/h/me"},
+        {"/h/me", "~/", "/h/me/"},
+        {"/h/me/", "~/x", "/h/me/x"},
+        {"/", "~/x", "/x"},
+        {"/h/me", "~other/x", "~other/x"},
+        {"/h/me", "a/~/x", "a/~/x"},
+        {"/h/me", "/abs/~", "/abs/~"},
+        {"/h/me", "", ""},
+        {"/h/me", "~~", "~~"},
+    };
+    for (const auto& c : cases) {
+        setenv("HOME", c.home, 1);
+        EXPECT_EQ(withHomeExpanded(c.typed), c.expected) << c.home << " " << c.typed;
+    }
+    old ? setenv("HOME", old->c_str(), 1) : unsetenv("HOME");
+}
+
 }  // namespace
 }  // namespace pelliwick

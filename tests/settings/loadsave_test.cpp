@@ -7,6 +7,7 @@
 #include "base/exceptions.h"
 #include "settings/settings.h"
 #include "settings/settingsfile.h"
+#include "support/environment.h"
 #include "support/fakewindow.h"
 #include "support/files.h"
 #include "support/tempdir.h"
@@ -249,6 +250,29 @@ TEST_F(LoadSaveTest, DestinationQuestionCreatesEveryMissingLevelOnlyOnYes) {
         EXPECT_TRUE(host.choices.rename) << "later steps skipped";
         EXPECT_EQ(indexOf(host.choices.gameType), 1);
     }
+}
+
+// Folders the file holds as "~/…" are the home's, and so is the destination made for them: no
+// folder named "~" comes in the working folder.
+TEST_F(LoadSaveTest, ALeadingTildeIsTheHome) {
+    TempDir home;
+    TempDir working;
+    test::ScopedEnvironment environment;
+    environment.set("HOME", home.path());
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working.path());
+    writeFile(place.path,
+              "[Pelliwick Settings]\r\nUT Dir=~/games/UT/\r\nScreen Shot Dir=~/shots/new\r\n");
+    FakeWindow host;
+    host.defaultAnswer = Answer::Yes;
+    loadSettings(host.choices, host, place, defaultGame);
+    EXPECT_EQ(host.choices.gameDirectory, home / "games/UT/");
+    EXPECT_EQ(host.choices.destination, home / "shots/new");
+    EXPECT_TRUE(std::filesystem::is_directory(home / "shots/new"));
+    createDestinationFolder("~/typed");
+    EXPECT_TRUE(std::filesystem::is_directory(home / "typed"));
+    EXPECT_TRUE(std::filesystem::is_empty(working.path()));
+    std::filesystem::current_path(before);
 }
 
 TEST_F(LoadSaveTest, EmptyDestinationWithYesEndsLoadingWithAnError) {

@@ -37,14 +37,36 @@ TEST(SettingsPlace, TitleSectionAndFileFollowTheExecutableName) {
     }
 }
 
-TEST(SettingsPlace, FallsBackToTheUserFolderOnlyForAnUnwritableFolderWithoutAFile) {
-    const std::string exe = "/usr/bin/pelliwick";
+// A copy in a system folder keeps its settings in the user's folder whatever the folder lets it
+// write (as root, everything): a file beside it would outlive its package. Elsewhere the file
+// goes beside the program unless its folder cannot take one.
+TEST(SettingsPlace, FallsBackToTheUserFolderForASystemFolderOrAnUnwritableOne) {
     const std::string config = "/home/ann/.config";
-    EXPECT_EQ(chooseSettingsPath(exe, true, false, config), "/usr/bin/pelliwick.INI");
-    EXPECT_EQ(chooseSettingsPath(exe, false, true, config), "/usr/bin/pelliwick.INI");
-    EXPECT_EQ(chooseSettingsPath(exe, false, false, config),
-              "/home/ann/.config/pelliwick/pelliwick.INI");
-    EXPECT_EQ(chooseSettingsPath(exe, false, false, ""), "/usr/bin/pelliwick.INI");
+    const std::string inConfig = "/home/ann/.config/pelliwick/pelliwick.INI";
+    const struct {
+        const char* executable;
+        bool fileBeside;
+        bool writable;
+        std::string expected;
+    } cases[] = {
+        {"/usr/bin/pelliwick", false, false, inConfig},
+        {"/usr/bin/pelliwick", false, true, inConfig},
+        {"/usr/bin/pelliwick", true, true, inConfig},
+        {"/usr/local/bin/pelliwick", false, true, inConfig},
+        {"/opt/pelliwick/pelliwick", true, true, inConfig},
+        {"/home/ann/pelliwick/pelliwick", false, true, "/home/ann/pelliwick/pelliwick.INI"},
+        {"/home/ann/pelliwick/pelliwick", true, false, "/home/ann/pelliwick/pelliwick.INI"},
+        {"/home/ann/pelliwick/pelliwick", false, false, inConfig},
+        {"/games/UT/System/pelliwick", false, true, "/games/UT/System/pelliwick.INI"},
+        {"/usrlocal/pelliwick", false, true, "/usrlocal/pelliwick.INI"},
+        {"/optional/pelliwick", true, false, "/optional/pelliwick.INI"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chooseSettingsPath(c.executable, c.fileBeside, c.writable, config), c.expected)
+            << c.executable << " " << c.fileBeside << c.writable;
+    }
+    // With no user folder known, beside the program is the only place.
+    EXPECT_EQ(chooseSettingsPath("/usr/bin/pelliwick", false, false, ""), "/usr/bin/pelliwick.INI");
 
     EXPECT_EQ(userConfigFolder("/xdg/cfg", "/home/ann"), "/xdg/cfg");
     EXPECT_EQ(userConfigFolder("", "/home/ann"), "/home/ann/.config");

@@ -641,6 +641,17 @@ TEST_F(MainWindowTest, GoIntoAMissingDestinationAsksBeforeTheRun) {
     form->widgets().goButton->click();
     form->waitForRun();
     EXPECT_TRUE(dialogs.questions.isEmpty());
+
+    // Written ~/..., it is the folder in the home folder (this test's own), there already.
+    const QString inHome = QDir::homePath() + "/shots-at-home";
+    ASSERT_TRUE(QDir().mkpath(inHome));
+    writeBitmap(game + "/system/Shot0003.bmp", 5, 3);
+    form->widgets().destination->setText("~/shots-at-home");
+    form->widgets().goButton->click();
+    form->waitForRun();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(QDir(inHome).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/~"));
 }
 
 TEST_F(MainWindowTest, BrowseReplacesTheDestinationOnlyWhenAFolderIsChosen) {

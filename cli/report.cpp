@@ -32,17 +32,6 @@ int stoppedBy(std::exception_ptr error, const std::string& gameDirectory, Progre
     return kFailed;
 }
 
-std::string reasonOf(const ScreenshotOutcome& outcome) {
-    if (outcome.errorNumber == 0) {
-        return outcome.error;
-    }
-    const std::string system = std::strerror(outcome.errorNumber);
-    if (std::string_view(outcome.error).ends_with(system)) {
-        return outcome.error;
-    }
-    return outcome.error + ": " + system;
-}
-
 bool isStillBeingWritten(const ScreenshotOutcome& outcome) {
     return outcome.result == ScreenshotResult::Kept &&
            std::string_view(outcome.error).starts_with(kStillBeingWritten);
@@ -76,9 +65,9 @@ void Report::screenshotHandled(const ScreenshotOutcome& outcome) {
     if (m_watching && isStillBeingWritten(outcome)) {
         m_progress.note("waiting: " + source + ": " + printable(outcome.error));
     } else if (outcome.result == ScreenshotResult::Failed) {
-        m_progress.problem(source + ": " + printable(reasonOf(outcome)));
+        m_progress.problem(source + ": " + printable(fullReason(outcome)));
     } else if (outcome.result == ScreenshotResult::Kept) {
-        m_progress.problem(source + ": kept: " + printable(reasonOf(outcome)));
+        m_progress.problem(source + ": kept: " + printable(fullReason(outcome)));
     }
 }
 

@@ -14,9 +14,6 @@
 
 namespace pelliwick::cli {
 
-// The outcome's message, with ": " and the system's reason after it when the outcome carries one
-// that the message does not already end with ("Cannot create file …: Permission denied").
-std::string reasonOf(const ScreenshotOutcome& outcome);
 
 // What an error that stopped a run or a watch before its end means: its message said, and the exit
 // status (3 when another run holds the game's screenshots, 2 when the choices were refused, 1

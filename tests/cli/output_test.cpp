@@ -63,7 +63,7 @@ TEST(OutcomeReason, EndsWithTheSystemsReasonOnce) {
          "Bitmap image is not valid"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(reasonOf(c.outcome), c.reason);
+        EXPECT_EQ(fullReason(c.outcome), c.reason);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "privatebus.h"
 #include "recordingnotifier.h"
 #include "support/tempdir.h"
+#include "trayaction.h"
 
 using pelliwick::gui::MainWindow;
 
@@ -173,16 +174,6 @@ TEST_F(AutoConvertTest, ExitAndCloseEndTheProgramWhileItWatches) {
         EXPECT_FALSE(form.autoConvert()->running());
         EXPECT_FALSE(form.autoConvert()->trayIcon()->isVisible());
     }
-}
-
-QAction* trayAction(const MainWindow& form, const QString& text) {
-    for (QAction* action : form.autoConvert()->trayIcon()->contextMenu()->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    ADD_FAILURE() << "no tray action " << text.toStdString();
-    return nullptr;
 }
 
 // The tray's Convert now while the window is away, with nothing new: a run of nothing is not told

@@ -23,6 +23,7 @@
 #include "gui/mainwindow.h"
 #include "support/files.h"
 #include "support/tempdir.h"
+#include "trayaction.h"
 
 namespace {
 
@@ -152,16 +153,6 @@ TEST(AutostartEntry, AFolderThatCannotBeMadeIsSaidAndLeavesNothing) {
     }
     EXPECT_EQ(entry.state(), State::Absent);
     EXPECT_EQ(readFile(home / "config"), "not a folder");
-}
-
-QAction* trayAction(const MainWindow& form, const QString& text) {
-    for (QAction* action : form.autoConvert()->trayIcon()->contextMenu()->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    ADD_FAILURE() << "no tray action " << text.toStdString();
-    return nullptr;
 }
 
 // The tray's "Start at login" writes the entry in the user's autostart folder (this test's

@@ -1,5 +1,8 @@
 #include "cli/choicesources.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "cli/listgames.h"
 #include "cli/printable.h"
 #include "discovery/gameplaces.h"
@@ -33,7 +36,16 @@ std::string SettledChoices::settingsLine() const {
 }
 
 std::string SettledChoices::gameLine() const {
-    std::string line = "game folder: " + listedFolder(choices.gameDirectory);
+    // Whole, as a folder given relative to where the shell stands is the one the run works on.
+    std::string folder = choices.gameDirectory;
+    if (!folder.empty() && folder.front() != '/') {
+        std::error_code error;
+        const std::filesystem::path current = std::filesystem::current_path(error);
+        if (!error) {
+            folder = (current / folder).lexically_normal().string();
+        }
+    }
+    std::string line = "game folder: " + listedFolder(folder);
     if (!gameFound.empty()) {
         return line + " (the one game found)";
     }

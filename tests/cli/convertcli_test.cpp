@@ -249,6 +249,18 @@ TEST_F(ConvertCli, HereNeedsNoDestination) {
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0001.jpg"});
 }
 
+// A game folder given from where the shell stands is named whole, as the one the run works on.
+TEST_F(ConvertCli, AGameFolderGivenRelativeIsNamedWhole) {
+    addBitmap("Shot0001.bmp");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(m_game).parent_path());
+    const test::ProgramResult r =
+        runProgram({"-m", "dest", "-d", m_dest, std::filesystem::path(m_game).filename().string()});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err).at(0), gameLine(m_game));
+}
+
 TEST_F(ConvertCli, ReportsProgressFailuresAndSummary) {
     addBitmap("Shot0001.bmp");
     writeFile(m_system + "Shot0002.bmp", "not a bitmap");

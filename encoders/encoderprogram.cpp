@@ -28,6 +28,7 @@
 #include "encoders/avifencoder.h"
 #include "encoders/jxlencoder.h"
 #include "encoders/webpencoder.h"
+#include "os/fileops.h"
 #include "picture/encoderprocess.h"
 #include "picture/wholepicture.h"
 
@@ -129,21 +130,6 @@ void limitTo(const helper::Request& request) {
     softLimit(RLIMIT_CPU, request.cpuSeconds == 0 ? 0 : cpuSecondsSoFar() + request.cpuSeconds);
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void encode(const helper::Request& request, int pictureFd, int resultFd) {
     const auto format = static_cast<OutputFormat>(request.format);
     const std::size_t size = std::size_t{request.width} * request.height * 3;
@@ -185,7 +171,7 @@ void encode(const helper::Request& request, int pictureFd, int resultFd) {
             reply(helper::Outcome::Failed, "not a format of this helper");
             return;
     }
-    if (!writeAll(resultFd, encoded)) {
+    if (!writeAll(resultFd, encoded.data(), encoded.size())) {
         reply(helper::Outcome::OutOfMemory);
         return;
     }

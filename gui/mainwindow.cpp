@@ -300,10 +300,7 @@ void MainWindow::showNoGameFound() {
 
 void MainWindow::saveChoices() {
     emit destroying();
-    saveSettings(m_choices, m_environment.settings);
-    if (m_trayNoteGiven) {
-        saveTrayNoteShown(m_environment.settings);
-    }
+    saveSettings(m_choices, m_environment.settings, m_trayNoteGiven);
 }
 
 void MainWindow::checkDestinationExists() {

@@ -186,11 +186,6 @@ using SpawnAttributes =
 
 }  // namespace
 
-bool encodedByHelper(OutputFormat format) {
-    return format == OutputFormat::Webp || format == OutputFormat::Avif ||
-           format == OutputFormat::Jxl;
-}
-
 EncoderProcess::~EncoderProcess() {
     stop();
 }

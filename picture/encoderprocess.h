@@ -39,9 +39,6 @@ struct EncoderLimits {
     std::uint64_t cpuSeconds = 0;
 };
 
-// Whether the format's encoder runs in the helper: WebP, AVIF and JPEG XL.
-bool encodedByHelper(OutputFormat format);
-
 class EncoderProcess {
 public:
     EncoderProcess() = default;

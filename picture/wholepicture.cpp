@@ -47,26 +47,19 @@ std::vector<std::uint8_t> readWholePicture(RowSource& reader, ChannelOrder order
     if (height != 0 && width > kMaxSize / 3 / height) {
         throw EOutOfMemory("Out of memory");
     }
+    const std::size_t stride = std::size_t{width} * 3;
     std::vector<std::uint8_t> picture;
     try {
-        picture.resize(std::size_t{width} * 3 * height);
+        picture.resize(stride * height);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory("Out of memory");
     }
-    readWholePicture(reader, order, picture.data());
-    return picture;
-}
-
-void readWholePicture(RowSource& reader, ChannelOrder order, std::uint8_t* picture) {
-    const std::uint32_t width = reader.width();
-    const std::uint32_t height = reader.height();
-    const std::size_t stride = std::size_t{width} * 3;
     std::uint32_t y = 0;
     while (y < height) {
         const BmpRows strip = reader.rows(y);
         const std::uint32_t count = std::min(strip.count, height - y);
         for (std::uint32_t i = 0; i < count; ++i, ++y) {
-            std::uint8_t* out = picture + stride * y;
+            std::uint8_t* out = picture.data() + stride * y;
             const std::uint8_t* in = strip.rows[i];
             if (order == ChannelOrder::Bgr) {
                 std::memcpy(out, in, stride);
@@ -79,6 +72,7 @@ void readWholePicture(RowSource& reader, ChannelOrder order, std::uint8_t* pictu
             }
         }
     }
+    return picture;
 }
 
 WholePictureRows::WholePictureRows(const std::uint8_t* pixels, std::uint32_t width,

@@ -35,8 +35,6 @@ enum class ChannelOrder { Bgr, Rgb };
 // Every row of the reader's picture, top first, three bytes a pixel in `order`, rows unpadded.
 // Check the size first. Errors: EOutOfMemory, and the reader's errors.
 std::vector<std::uint8_t> readWholePicture(RowSource& reader, ChannelOrder order);
-// The same into `picture`, which holds width × height × 3 bytes. Errors: the reader's.
-void readWholePicture(RowSource& reader, ChannelOrder order, std::uint8_t* picture);
 
 // A whole picture in memory, three bytes a pixel blue first, rows unpadded, handed out as a
 // RowSource. It does not own the pixels.

@@ -63,7 +63,7 @@ void saveOutputChoices(IniFile& ini, const std::string& section, const Choices& 
 
 }  // namespace
 
-void saveSettings(const Choices& choices, const SettingsPlace& place) {
+void saveSettings(const Choices& choices, const SettingsPlace& place, bool trayNoteShown) {
     // The per-user folder may not be there yet; beside the executable it always is.
     const std::string folder = folderPart(place.path);
     if (!folder.empty() && !folderExists(folder)) {
@@ -83,6 +83,9 @@ void saveSettings(const Choices& choices, const SettingsPlace& place) {
         ini.writeBool(section, kAutoConvert, choices.autoConvert);
     }
     saveOutputChoices(ini, section, choices);
+    if (trayNoteShown) {
+        ini.writeBool(section, kTrayNoteShown, true);
+    }
     // Unlike a plain release, a failure to reach the disk here is the user's settings lost.
     ini.updateFile();
 }
@@ -90,14 +93,6 @@ void saveSettings(const Choices& choices, const SettingsPlace& place) {
 bool trayNoteShown(const SettingsPlace& place) {
     return fileExists(place.path) &&
            IniFile(place.path).readBool(place.section, kTrayNoteShown, false);
-}
-
-void saveTrayNoteShown(const SettingsPlace& place) {
-    IniFile ini(place.path);
-    if (!ini.readBool(place.section, kTrayNoteShown, false)) {
-        ini.writeBool(place.section, kTrayNoteShown, true);
-        ini.updateFile();
-    }
 }
 
 void createDestinationFolder(const std::string& folder) {

@@ -28,14 +28,13 @@ void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& p
 // the default (a key that went back to the default is taken out), creating the file, the section
 // and the per-user folder as needed; the texts go as they are. Errors: EIniFileException "Unable to
 // write to %s" with the file's full path when the file or its folder cannot be written (the file
-// then keeps its old content; keys after a failed one are not written).
-void saveSettings(const Choices& choices, const SettingsPlace& place);
+// then keeps its old content; keys after a failed one are not written). With `trayNoteShown`, it
+// also remembers that the window has said it goes on in the tray; a note said before stays said.
+void saveSettings(const Choices& choices, const SettingsPlace& place, bool trayNoteShown = false);
 
 // Whether the window has said, once for good, that it goes on in the tray: false when the file or
 // the key is not there. Never fails: an unreadable file reads as not said.
 bool trayNoteShown(const SettingsPlace& place);
-// Remembers that it has, beside the choices saveSettings wrote. Errors: those of saveSettings.
-void saveTrayNoteShown(const SettingsPlace& place);
 
 // Creates the destination folder the user agreed to have made, with every folder above it; a
 // leading "~" is the home folder (os/userfolders.h).

@@ -38,6 +38,12 @@ struct Choices {
     OutputFormat format = kDefaultOutputFormat;
     std::optional<int> quality;  // the format's default when empty
     bool timeInPicture = false;  // the capture time written inside each result as well
+    // Where each result goes under the destination and what it is called (convert/nametemplate.h);
+    // empty for none: results then lie in the destination itself, named as `rename` says.
+    std::string nameTemplate;
+    // Converting into the destination, each screenshot is moved beside its result instead of
+    // being deleted.
+    bool keepOriginal = false;
     bool operator==(const Choices&) const = default;
 };
 

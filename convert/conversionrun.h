@@ -96,6 +96,12 @@ struct RunOptions {
     // The memory the run's pictures may take at once, in bytes (picture/memorybudget.h); 0 for
     // the default.
     std::uint64_t memoryBudget = 0;
+    // Says what would become of each screenshot and changes nothing: each outcome is told as the
+    // run would end it, Converted or Moved with the path its result would get (numbered past the
+    // names taken on disk and by the screenshots before it), or Kept with the reason it would
+    // stay. What a killed run left is not finished (the next real run does that), no folder is
+    // made and no picture is read.
+    bool dryRun = false;
 };
 
 // Full paths of the entries matching the mask's name pattern in its folder part, folders

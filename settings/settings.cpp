@@ -37,6 +37,8 @@ void loadSettings(Choices& choices, UserPrompts& prompts, const SettingsPlace& p
     choices.format = saved->format;
     choices.quality = saved->quality;
     choices.timeInPicture = saved->timeInPicture;
+    choices.nameTemplate = saved->nameTemplate;
+    choices.keepOriginal = saved->keepOriginal;
 }
 
 namespace {
@@ -58,6 +60,16 @@ void saveOutputChoices(IniFile& ini, const std::string& section, const Choices& 
         ini.writeBool(section, kTimeInPicture, true);
     } else {
         ini.deleteKey(section, kTimeInPicture);
+    }
+    if (!choices.nameTemplate.empty()) {
+        ini.writeString(section, kTemplate, choices.nameTemplate);
+    } else {
+        ini.deleteKey(section, kTemplate);
+    }
+    if (choices.keepOriginal) {
+        ini.writeBool(section, kKeepOriginal, true);
+    } else {
+        ini.deleteKey(section, kKeepOriginal);
     }
 }
 

@@ -43,6 +43,8 @@ std::optional<Choices> readSavedChoices(const SettingsPlace& place,
         choices.quality = quality;
     }
     choices.timeInPicture = ini.readBool(section, kTimeInPicture, false);
+    choices.nameTemplate = ini.readString(section, kTemplate, "");
+    choices.keepOriginal = ini.readBool(section, kKeepOriginal, false);
     return choices;
 }
 
@@ -53,7 +55,7 @@ bool holdsSavedChoices(const SettingsPlace& place) {
     const IniFile ini(place.path);
     for (const std::string_view key :
          {kGameDirectory, kDestinationDirectory, kConversionMode, kGameType, kRename, kAutoConvert,
-          kFormat, kQuality, kTimeInPicture}) {
+          kFormat, kQuality, kTimeInPicture, kTemplate, kKeepOriginal}) {
         if (ini.hasKey(place.section, key)) {
             return true;
         }

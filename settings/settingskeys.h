@@ -18,6 +18,10 @@ inline constexpr std::string_view kAutoConvert = "AutoConvert";
 inline constexpr std::string_view kFormat = "Format";
 inline constexpr std::string_view kQuality = "Quality";
 inline constexpr std::string_view kTimeInPicture = "TimeInPicture";
+// The name template of results and whether originals are kept beside them, each kept only while
+// set, so a file from before them reads and saves as it was.
+inline constexpr std::string_view kTemplate = "Template";
+inline constexpr std::string_view kKeepOriginal = "KeepOriginal";
 // Whether the window has said that it goes on in the tray, which it says once; a file from before
 // it reads as not said.
 inline constexpr std::string_view kTrayNoteShown = "TrayNoteShown";

@@ -484,6 +484,11 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
                              const QString& resultFolder, std::exception_ptr error) {
     showRunGoing(false);
     m_paused.reset();
+    // Held for a template that was no longer in force by the time Go ended (the mode changed to
+    // convert beside the screenshots, say), the watch goes on now.
+    if (m_watchHeld) {
+        followAutoConvert();
+    }
     if (error) {
         try {
             std::rethrow_exception(error);

@@ -206,6 +206,9 @@ private:
     // The note that the window goes on in the tray was said, now or at an earlier start (as the
     // settings file remembers): it is not said again.
     bool m_trayNoteGiven = false;
+    // The automatic conversion is held, as if paused, while the template in force is refused; it
+    // goes on when the choices give one it can follow.
+    bool m_watchHeld = false;
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;
     // The screenshots the run under way, or the last one, listed.

@@ -34,8 +34,8 @@ public:
     std::int64_t utcOffsetSecondsNow() const override { return 0; }
 };
 
-// A line that never widens the window: a text longer than its room ends in "…", and is shown whole
-// as its tooltip. A refusal is drawn in red (grey still while the row rests); its "refused"
+// A line that asks for no width of its own: a text longer than its room ends in "…", and is shown
+// whole as its tooltip. A refusal is drawn in red (grey still while the row rests); its "refused"
 // property says so.
 class ExampleLabel : public QLabel {
 public:
@@ -69,6 +69,8 @@ protected:
     }
 };
 
+// The example screenshot and what the template makes of it, or why it makes nothing (refused);
+// nothing without a template.
 struct Example {
     QString text;
     bool refused = false;
@@ -100,10 +102,6 @@ Example exampleOf(const Choices& choices) {
 }
 
 }  // namespace
-
-QString nameTemplateExample(const Choices& choices) {
-    return exampleOf(choices).text;
-}
 
 NameTemplateRow::NameTemplateRow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("nameTemplateRow"));

@@ -1,9 +1,10 @@
 // NameTemplateRow: the window's row for the name template of results: the field the user writes it
 // in (empty for none) and, under it, what the template makes of an example screenshot of the game
-// and format chosen, as the user types: "Shot00001.bmp → Unreal Tournament 2003/2005/06/
-// 2005-06-07_080910.jpg". A template that is refused, or that cannot name the example (a {game}
-// with no game chosen), shows why in the example's place, in red. It shows the template of a
-// Choices and reads it back; `changed` says only what the user did, never what showChoices set.
+// and format chosen (a move keeps its extension), as the user types:
+// "Shot00001.bmp → Unreal Tournament 2003/2005/06/2005-06-07_080910.jpg". A template that is
+// refused, or that cannot name the example (a {game} with no game chosen), shows why in the
+// example's place, in red. It shows the template of a Choices and reads it back; `changed` says
+// only what the user did, never what showChoices set.
 #pragma once
 
 #include <QWidget>
@@ -14,10 +15,6 @@ class QLabel;
 class QLineEdit;
 
 namespace pelliwick::gui {
-
-// The example line for `choices`: the example screenshot and what its template makes of it, or
-// why it makes nothing; empty without a template.
-QString nameTemplateExample(const Choices& choices);
 
 class NameTemplateRow : public QWidget {
     Q_OBJECT

@@ -243,6 +243,14 @@ bool settleKept(const CommitRecord& record) {
                               checksumOfFile(file.get()) == record.keptChecksum;
         if (complete && isKeptName(name)) {
             whole = true;
+            // A copy killed between its last byte and its time bears the time of the copy.
+            const struct timespec taken = {
+                static_cast<std::time_t>(record.screenshot.modifiedSeconds),
+                static_cast<long>(record.screenshot.modifiedNanoseconds)};
+            if (status.st_mtim.tv_sec != taken.tv_sec || status.st_mtim.tv_nsec != taken.tv_nsec) {
+                bool kept = false;
+                setModificationTime(file.get(), taken, kept);
+            }
         } else if (!complete && name == record.keptName && status.st_nlink == 1 &&
                    static_cast<unsigned long long>(status.st_ino) != record.screenshot.inode &&
                    static_cast<long long>(status.st_mtim.tv_sec) + kCoarsestTimeStep >=

@@ -37,6 +37,25 @@ bool ResultPlaces::amongScreenshots(const Folder& folder) const {
            folder.sameFolderAs(m_setup.folders.screenshots);
 }
 
+bool ResultPlaces::amongScreenshots(bool intoSystem, bool intoScreenshots,
+                                    ResultPlace& place) const {
+    const std::string shown = excludeTrailingDelimiter(place.folderPath);
+    if (m_setup.keepOriginal && (intoSystem || intoScreenshots)) {
+        place.problem = formatMessage(kKeptAmongScreenshots, shown);
+        return true;
+    }
+    // Results that would be screenshots themselves would be taken again by the next run, renamed
+    // or converted anew for ever (as a destination among the game's folders is refused up front).
+    if ((m_setup.mode == ConversionMode::Move && (intoSystem || intoScreenshots)) ||
+        (m_setup.mode != ConversionMode::Move && m_setup.format == OutputFormat::Png &&
+         intoScreenshots)) {
+        place.problem = formatMessage(
+            "The name template puts results among the screenshots they are taken from (%s)", shown);
+        return true;
+    }
+    return false;
+}
+
 ResultPlace ResultPlaces::of(const ListedScreenshot& listed, const struct stat& status, bool make) {
     ResultPlace place;
     const bool moving = m_setup.mode == ConversionMode::Move;
@@ -92,6 +111,14 @@ Folder* ResultPlaces::opened(const std::vector<std::string>& parts, bool make, R
         if (missing) {
             continue;
         }
+        // A screenshots folder the game lacks yet would be made here, and be the game's.
+        if (at->sameFolderAs(m_setup.folders.system) &&
+            lowerAscii(part) == kScreenshotsFolderName) {
+            place.folderPath = path;
+            if (amongScreenshots(false, true, place)) {
+                return nullptr;
+            }
+        }
         Folder next = at->subfolder(part, make);
         if (!next.valid()) {
             const int err = errno;
@@ -128,20 +155,8 @@ Folder* ResultPlaces::opened(const std::vector<std::string>& parts, bool make, R
     if (missing) {
         return m_setup.destination.valid() ? nullptr : &m_setup.destination;
     }
-    // Results that would be screenshots themselves would be taken again by the next run, renamed
-    // or converted anew for ever (as a destination among the game's folders is refused up front).
-    const bool intoSystem = at->sameFolderAs(m_setup.folders.system);
-    const bool intoScreenshots = at->sameFolderAs(m_setup.folders.screenshots);
-    if (m_setup.keepOriginal && (intoSystem || intoScreenshots)) {
-        place.problem = formatMessage(kKeptAmongScreenshots, at->path());
-        return nullptr;
-    }
-    if ((m_setup.mode == ConversionMode::Move && (intoSystem || intoScreenshots)) ||
-        (m_setup.mode != ConversionMode::Move && m_setup.format == OutputFormat::Png &&
-         intoScreenshots)) {
-        place.problem = formatMessage(
-            "The name template puts results among the screenshots they are taken from (%s)",
-            at->path());
+    if (amongScreenshots(at->sameFolderAs(m_setup.folders.system),
+                         at->sameFolderAs(m_setup.folders.screenshots), place)) {
         return nullptr;
     }
     return at;

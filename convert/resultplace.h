@@ -70,6 +70,10 @@ public:
 
 private:
     bool amongScreenshots(const Folder& folder) const;
+    // Whether a result in the folder of `place` would lie among the screenshots (in the system
+    // folder, in the screenshots one) in a way that makes it one again, or keeps an original
+    // where the next run takes it; `place` then says so.
+    bool amongScreenshots(bool intoSystem, bool intoScreenshots, ResultPlace& place) const;
     Folder* opened(const std::vector<std::string>& parts, bool make, ResultPlace& place);
 
     Setup m_setup;

@@ -201,6 +201,37 @@ TEST_F(ArchiveLayout, ATemplateThatCouldLeaveTheDestinationIsRefusedUpFront) {
     EXPECT_NO_THROW(refuseHarmfulChoices(m_choices));
 }
 
+// A template that leads back among the game's own folders never makes a result a screenshot
+// again: moved into "System", or made a PNG in a "Screenshots" folder it would make, a screenshot
+// stays, and no folder is made for it.
+TEST_F(ArchiveLayout, ATemplateNeverPutsResultsAmongTheScreenshots) {
+    m_choices.destination = m_root / "UT2003";
+    struct Case {
+        ConversionMode mode;
+        OutputFormat format;
+        const char* nameTemplate;
+    } const cases[] = {
+        {ConversionMode::Move, OutputFormat::Jpeg, "System/{name}"},
+        {ConversionMode::ToDestination, OutputFormat::Png, "system/screenshots/{name}"},
+        {ConversionMode::Move, OutputFormat::Jpeg, "System/ScreenShots/{name}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nameTemplate);
+        addBitmap("Shot0001.bmp");
+        m_choices.mode = c.mode;
+        m_choices.format = c.format;
+        m_choices.nameTemplate = c.nameTemplate;
+        const auto before = tree(m_root.path());
+        for (const bool dryRun : {true, false}) {
+            m_observer.outcomes.clear();
+            run({.dryRun = dryRun});
+            EXPECT_EQ(tree(m_root.path()), before);
+            ASSERT_EQ(m_observer.outcomes.size(), 1u);
+            EXPECT_EQ(m_observer.outcomes[0].result, ScreenshotResult::Kept);
+        }
+    }
+}
+
 // Kept originals: each screenshot lies beside its result under the result's name (numbered with
 // it) and its own extension, byte for byte, with its own time, and nothing is deleted.
 TEST_F(ArchiveLayout, AnOriginalKeptLiesBesideItsResult) {

@@ -80,7 +80,13 @@ struct Config {
     bool across = false;  // the destination on another file system (/dev/shm)
     bool watch = false;   // killed while watching; the run that finishes is a single one
     std::optional<FileSystemKind> on = std::nullopt;  // the game and destination on this mount
+    bool byTemplate = false;    // results laid out by kTemplate under the destination
+    bool keepOriginal = false;  // each screenshot kept beside its result
 };
+// Folders by game and date, and names to the minute, which the screenshots share two to six at a
+// time: taken names numbered in the folders a kill may have made.
+constexpr const char* kTemplate = "{game}/%Y/%m/%d_%H%M";
+constexpr const char* kTemplateFolders = "Unreal Tournament 2003/2003/07/";
 const Config kConfigs[] = {{"here", false},
                            {"here", true},
                            {"dest", false},
@@ -89,7 +95,10 @@ const Config kConfigs[] = {{"here", false},
                            {"move", true},
                            {"move", false, true},
                            {"here", false, false, true},
-                           {"dest", true, false, true}};
+                           {"dest", true, false, true},
+                           {"dest", false, false, false, std::nullopt, true, true},
+                           {"move", false, true, false, std::nullopt, true},
+                           {"dest", false, false, true, std::nullopt, true, true}};
 
 // On each mount, every mode with and without the timestamp names: a result named beside its
 // screenshot or in another folder, a bitmap moved, each under its own name or a timestamp one.
@@ -103,21 +112,27 @@ std::vector<Config> onEveryMount(const std::vector<Config>& modes) {
     }
     return configs;
 }
-const std::vector<Config> kMountConfigs = onEveryMount({{"here", false},
-                                                        {"here", true},
-                                                        {"dest", false},
-                                                        {"dest", true},
-                                                        {"move", false},
-                                                        {"move", true}});
+const std::vector<Config> kMountConfigs =
+    onEveryMount({{"here", false},
+                  {"here", true},
+                  {"dest", false},
+                  {"dest", true},
+                  {"move", false},
+                  {"move", true},
+                  {"dest", false, false, false, std::nullopt, true, true}});
 const std::vector<Config> kTracedConfigs = onEveryMount({{"here", false}, {"move", true}});
 
 std::string testName(const ::testing::TestParamInfo<Config>& param) {
     return std::string(param.param.mode) + (param.param.rename ? "Rename" : "") +
+           (param.param.byTemplate ? "ByTemplate" : "") +
+           (param.param.keepOriginal ? "OriginalsKept" : "") +
            (param.param.across ? "AcrossFileSystems" : "") + (param.param.watch ? "Watch" : "") +
            (param.param.on ? std::string("On") + identifierOf(*param.param.on) : "");
 }
 std::string describe(const Config& config) {
     return std::string(config.mode) + (config.rename ? " -r" : "") +
+           (config.byTemplate ? std::string(" --template ") + kTemplate : "") +
+           (config.keepOriginal ? " --keep-original" : "") +
            (config.across ? " across file systems" : "") + (config.watch ? " watching" : "") +
            (config.on ? std::string(" on ") + nameOf(*config.on) : "");
 }
@@ -156,7 +171,10 @@ protected:
         return GetParam().across ? elsewhere / "dest/" : work / "dest/";
     }
     std::string resultFolder() const {
-        return std::string(GetParam().mode) == "here" ? work / "game/system/" : destination();
+        if (std::string(GetParam().mode) == "here") {
+            return work / "game/system/";
+        }
+        return destination() + (GetParam().byTemplate ? kTemplateFolders : "");
     }
     bool jpegModes() const { return std::string(GetParam().mode) != "move"; }
 
@@ -169,6 +187,12 @@ protected:
         }
         if (GetParam().rename) {
             args.push_back("-r");
+        }
+        if (GetParam().byTemplate) {
+            args.insert(args.end(), {"--template", kTemplate});
+        }
+        if (GetParam().keepOriginal) {
+            args.push_back("--keep-original");
         }
         args.push_back(work / "game");
         return args;
@@ -183,6 +207,7 @@ protected:
     // How many complete results each bitmap has, and how many broken JPEGs stand in the folder.
     struct Results {
         std::vector<int> complete = std::vector<int>(kBitmaps, 0);  // by bitmap, up to kBitmaps
+        std::vector<int> kept = std::vector<int>(kBitmaps, 0);      // originals beside results
         int broken = 0;
         std::set<std::string> brokenNames;    // a copy cut short under its name (exFAT)
         std::vector<std::string> wrongTimes;  // complete results that lost the capture time
@@ -197,6 +222,16 @@ protected:
     Results results() const {
         Results found;
         const std::string folder = resultFolder();
+        if (GetParam().keepOriginal) {
+            for (const std::string& name : listMatching(folder, "*.bmp")) {
+                for (int i = 0; i < bitmaps; ++i) {
+                    if (readFile(folder + name) == originals[static_cast<std::size_t>(i)]) {
+                        ++found.kept[static_cast<std::size_t>(i)];
+                        checkTime(found, folder + name, i);
+                    }
+                }
+            }
+        }
         for (const std::string& name : listMatching(folder, jpegModes() ? "*.jpg" : "*.bmp")) {
             if (!jpegModes()) {
                 bool whole = false;
@@ -242,19 +277,36 @@ protected:
                 EXPECT_EQ(readFile(bitmapPath(i)), originals[static_cast<std::size_t>(i)]) << i;
             }
             const int results = found.complete[static_cast<std::size_t>(i)];
-            if (!bitmapThere && results == 0) {
-                // Taken away under a private name by the kill, it is not lost: the next run
-                // finishes it. Its bytes must be whole.
-                bool hidden = false;
+            const int kept = found.kept[static_cast<std::size_t>(i)];
+            // Taken away under a private name by the kill, it is not lost: the next run finishes
+            // it. Its bytes must be whole.
+            const auto hidden = [&] {
+                bool there = false;
                 for (const std::string& name :
                      listMatching(work / "game/system/", ".pelliwick-*")) {
-                    hidden = hidden || readFile(work / "game/system/" + name) ==
-                                           originals[static_cast<std::size_t>(i)];
+                    there = there || readFile(work / "game/system/" + name) ==
+                                         originals[static_cast<std::size_t>(i)];
                 }
-                EXPECT_TRUE(!finished && hidden) << "screenshot " << i << " is lost";
+                return there;
+            };
+            if (!bitmapThere && results == 0) {
+                EXPECT_TRUE(!finished && hidden()) << "screenshot " << i << " is lost";
+            }
+            if (GetParam().keepOriginal) {
+                // Kept beside its result, or still where it was: never neither, never twice.
+                EXPECT_LE(kept, 1) << "screenshot " << i << " is kept " << kept << " times";
+                if (!bitmapThere && kept == 0) {
+                    EXPECT_TRUE(!finished && hidden()) << "the original of " << i << " is lost";
+                }
+                if (kept == 1) {
+                    EXPECT_EQ(results, 1) << "screenshot " << i << " is kept without its result";
+                }
             }
             if (finished) {
                 EXPECT_FALSE(bitmapThere) << i;
+                if (GetParam().keepOriginal) {
+                    EXPECT_EQ(kept, 1) << "screenshot " << i << " is not kept";
+                }
                 EXPECT_EQ(results, 1) << "screenshot " << i << " has " << results << " results";
             }
         }
@@ -491,6 +543,12 @@ protected:
             destination()};
         if (GetParam().rename) {
             args.push_back("-r");
+        }
+        if (GetParam().byTemplate) {
+            args.insert(args.end(), {"--template", kTemplate});
+        }
+        if (GetParam().keepOriginal) {
+            args.push_back("--keep-original");
         }
         args.push_back(work / "game");
         const pid_t parent = getpid();

@@ -79,23 +79,18 @@ struct Outcome {
 };
 
 // The path a result would have, for a message about a screenshot that stays.
-std::string wouldBe(CommitContext& context, Folder& folder, const std::string& name) {
-    if (!folder.valid()) {
-        return context.destinationText + name;
+std::string wouldBe(const ResultPlace& place) {
+    if (place.folder == nullptr || !place.folder->valid()) {
+        return place.folderPath + place.name;
     }
-    return folder.path() + folder.firstFreeName(name);
+    return place.folder->path() + place.folder->firstFreeName(place.name);
 }
 
-// The result's name: `plain` (the screenshot's own name with the result's extension), or with
-// renaming its last-write time and that extension. A time outside 1980..2107 gives no timestamp
-// name, and the result keeps the screenshot's own name rather than becoming a hidden file named
-// after its extension alone.
-std::string resultName(const std::string& plain, const struct timespec& lastWrite, bool rename) {
-    if (!rename) {
-        return plain;
-    }
-    const std::string stamp = timestampName(static_cast<std::int64_t>(lastWrite.tv_sec));
-    return stamp.empty() ? plain : stamp + extension(plain);
+// Where a screenshot goes when nothing but a message is to be had of it: looked at without making
+// a folder.
+ResultPlace placeForMessage(CommitContext& context, const ListedScreenshot& listed,
+                            const struct stat& status) {
+    return context.places.of(listed, status, false);
 }
 
 EncodeOptions encodeOptions(const CommitContext& context, const OpenedScreenshot& shot) {
@@ -135,6 +130,106 @@ void removeScreenshot(CommitContext& context, Folder& source, const std::string&
                         removal.errorNumber);
             break;
     }
+}
+
+// Where a converted screenshot is kept beside its result instead of being deleted: carried there
+// as a move carries it (one rename that never replaces, else a hard link, else a copy), under the
+// result's name with its own extension, or that name's first free numbered variant. The journal
+// knows the carry before it starts; should the screenshot not reach its place, its result is taken
+// back, so that it stays where it was with none and the next run converts it once. False then,
+// `result` saying why.
+bool keepBeside(CommitContext& context, Folder& source, Folder& results,
+                const ListedScreenshot& listed, const OpenedScreenshot& shot,
+                const std::string& resultName, CommitRecord& record, const char* changed,
+                Outcome& result) {
+    const std::string path = results.path() + resultName;
+    const auto takeBack = [&](std::string why, int err) {
+        const auto made = results.identityAt(resultName, false);
+        const bool undone = made && made->inode == record.resultInode &&
+                            results.removeIfSame(resultName, *made) && flushToDisk(results.fd());
+        result.outcome.target = path;
+        result.keep(why + (undone ? "; its result was taken back" : ""), err);
+        context.journal.clear();
+        return false;
+    };
+    const std::string name = baseName(resultName) + extension(listed.name);
+    record.keptName = name;
+    context.journal.record(record);
+    context.reached(CommitStep::Keeping, result.outcome.source);
+    const FileIdentity read = FileIdentity::of(shot.status);
+    const bool sameFileSystem = source.identity().device == results.identity().device;
+    const FolderCapabilities can = results.capabilities();
+    int err = ENOTSUP;
+    if (sameFileSystem && can.noReplaceRename) {
+        if (const auto moved = results.moveHere(source, listed.name, name)) {
+            const auto there = results.identityAt(*moved, false);
+            if (!there || !there->sameFile(read)) {
+                // Another file took the screenshot's place between the look and the move: it goes
+                // back, and stays for a later run to look at.
+                source.moveHere(results, *moved, listed.name);
+                return takeBack(changed, 0);
+            }
+            result.outcome.kept = results.path() + *moved;
+            if (!flushToDisk(results.fd())) {
+                // Both stand where they should; only a power loss could undo the move.
+                const int flushError = errno;
+                result.keep(systemReason("Cannot flush " + results.path() + *moved, flushError),
+                            flushError);
+            }
+            context.journal.clear();
+            return true;
+        }
+        err = errno;
+        if (err != ENOTSUP && err != EXDEV) {
+            return takeBack(systemReason("Cannot keep the original beside " + path, err), err);
+        }
+    }
+    std::optional<std::string> carried;
+    std::unique_ptr<PendingFile> copy;
+    if (sameFileSystem && can.hardLinks) {
+        carried = results.linkHere(source, listed.name, name);
+        err = errno;
+    }
+    if (!carried && (err == ENOTSUP || err == EXDEV)) {
+        copy = std::make_unique<PendingFile>(results, shot.status.st_mode & 0777);
+        Checksum sum;
+        if (!copy->valid() ||
+            !copy->copyFrom(shot.fd.get(),
+                            [&](const void* data, std::size_t size) { sum.add(data, size); })) {
+            err = errno;
+            return takeBack(systemReason("Cannot keep the original beside " + path, err), err);
+        }
+        if (sum.value() != record.keptChecksum) {
+            return takeBack(changed, 0);
+        }
+        if (const auto made = identityOf(copy->fd())) {
+            record.keptInode = made->inode;
+            record.keptPendingInode = made->inode;
+        }
+        context.journal.record(record);
+        carried = results.claimFreeName(name, *copy, [&](const CopyStep& step) {
+            record.keptName = step.name;
+            if (step.inode != 0) {
+                record.keptInode = step.inode;
+            }
+            context.journal.record(record);
+        });
+        err = errno;
+        if (carried && !copy->close()) {
+            err = errno;
+            carried.reset();
+        }
+    }
+    if (!carried || !flushToDisk(results.fd())) {
+        if (carried) {
+            err = errno;
+        }
+        return takeBack(systemReason("Cannot keep the original beside " + path, err), err);
+    }
+    result.outcome.kept = results.path() + *carried;
+    removeScreenshot(context, source, listed.name, read, record, changed, result);
+    context.journal.clear();
+    return true;
 }
 
 // How the result gets its name: a claim of a free one in its folder, which never replaces; told
@@ -186,6 +281,10 @@ Named nameThenRemove(CommitContext& context, Folder& source, Folder& results,
         return Named::Done;
     }
     context.reached(CommitStep::Flushed, result.outcome.source);
+    if (record.keepOriginal) {
+        keepBeside(context, source, results, listed, shot, *claimed, record, changed, result);
+        return Named::Done;
+    }
     removeScreenshot(context, source, listed.name, FileIdentity::of(shot.status), record, changed,
                      result);
     context.journal.clear();
@@ -214,7 +313,13 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
         if (!shot.stillBeingWritten.empty()) {
             return endWith(Kind::Kept, shot.stillBeingWritten);
         }
-        Folder& results = context.resultFolder(listed.place);
+        encoded->place = context.places.of(listed, shot.status, true);
+        const ResultPlace& place = encoded->place;
+        if (!place.problem.empty()) {
+            return endWith(place.errorNumber != 0 ? Kind::Failed : Kind::Kept, place.problem,
+                           place.errorNumber);
+        }
+        Folder& results = *place.folder;
         if (!results.valid()) {
             return endWith(Kind::CannotCreate, {}, ENOENT);
         }
@@ -252,17 +357,18 @@ std::unique_ptr<EncodedScreenshot> encodeScreenshot(CommitContext& context,
 ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& encoded) {
     const ListedScreenshot& listed = encoded.listed;
     Folder& source = context.folders.at(listed.place);
-    Folder& results = context.resultFolder(listed.place);
-    const std::string plain =
-        changeExtension(listed.name, formatExtension(context.encoding.format));
     Outcome result;
     result.outcome.source = source.path() + listed.name;
     if (encoded.shot.fd) {
         result.outcome.read = FileIdentity::of(encoded.shot.status);
     }
+    if (encoded.place.name.empty()) {
+        encoded.place = placeForMessage(context, listed, encoded.shot.status);
+    }
+    const ResultPlace& place = encoded.place;
     if (const auto& setback = encoded.setback) {
         using Kind = EncodedScreenshot::Setback::Kind;
-        result.outcome.target = wouldBe(context, results, plain);
+        result.outcome.target = wouldBe(place);
         if (setback->kind == Kind::Kept) {
             result.keep(setback->message);
             result.outcome.lookAgainAt = encoded.shot.lookAgainAt;
@@ -274,11 +380,26 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
         }
         return result.finish(ScreenshotResult::Converted);
     }
+    Folder& results = *place.folder;
     PendingFile& output = *encoded.output;
-    const std::string target = resultName(plain, encoded.shot.status.st_mtim, context.rename);
     const FileIdentity read = FileIdentity::of(encoded.shot.status);
 
     CommitRecord record = recordOf(listed, read, results);
+    record.resultStem = place.stem;
+    if (context.keepOriginal) {
+        // What the screenshot is, for the journal to know it beside its result: its own inode
+        // once renamed or linked there, these bytes once copied.
+        const std::optional<std::uint32_t> sum = checksumOfFile(encoded.shot.fd.get());
+        if (!sum) {
+            const int err = errno;
+            result.outcome.target = wouldBe(place);
+            result.fail(systemReason("Cannot read " + result.outcome.source, err), err);
+            return result.finish(ScreenshotResult::Converted);
+        }
+        record.keepOriginal = true;
+        record.keptInode = read.inode;
+        record.keptChecksum = *sum;
+    }
     if (const auto made = identityOf(output.fd())) {
         record.resultInode = made->inode;
         record.pendingInode = made->inode;
@@ -287,17 +408,18 @@ ScreenshotOutcome commitConverted(CommitContext& context, EncodedScreenshot& enc
     record.resultChecksum = encoded.checksum;
     const Named named = nameThenRemove(
         context, source, results, listed, encoded.shot, record,
-        [&](const CopyWatch& watch) { return results.claimFreeName(target, output, watch); },
+        [&](const CopyWatch& watch) { return results.claimFreeName(place.name, output, watch); },
         [&] { return output.close(); }, kChangedWhileConverted, result);
     if (named == Named::Changed) {
         encoded.output.reset();
-        result.outcome.target = wouldBe(context, results, plain);
+        result.outcome.target = wouldBe(place);
         result.keep(kChangedWhileConverted);
     } else if (named == Named::ClaimFailed) {
         const int err = errno;
-        result.outcome.target = wouldBe(context, results, plain);
-        result.fail(formatMessage("Cannot create file %s",
-                                  context.rename ? results.path() + target : result.outcome.target),
+        result.outcome.target = wouldBe(place);
+        result.fail(formatMessage("Cannot create file %s", context.rename || !place.stem.empty()
+                                                               ? results.path() + place.name
+                                                               : result.outcome.target),
                     err);
     }
     return result.finish(ScreenshotResult::Converted);
@@ -318,15 +440,17 @@ enum class Carry { Rename, Link, Copy };
 // records it first. False only when the way was not to be had (a link: no links here; nothing was
 // done then), errno saying why.
 bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreenshot& listed,
-                    const OpenedScreenshot& shot, const std::string& target, Carry carry,
+                    const OpenedScreenshot& shot, const ResultPlace& place, Carry carry,
                     Outcome& result) {
-    Folder& destination = context.destination;
+    Folder& destination = *place.folder;
+    const std::string& target = place.name;
     const FileIdentity read = FileIdentity::of(shot.status);
     const auto cannotMove = [&](int err) {
-        result.outcome.target = wouldBe(context, destination, target);
+        result.outcome.target = wouldBe(place);
         result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
     };
     CommitRecord record = recordOf(listed, read, destination);
+    record.resultStem = place.stem;
     record.resultSize = read.size;
 
     std::unique_ptr<PendingFile> copy;
@@ -363,7 +487,7 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
         context, source, destination, listed, shot, record, claim,
         [&] { return !copy || copy->close(); }, kChangedWhileMoved, result);
     if (named == Named::Changed) {
-        result.outcome.target = wouldBe(context, destination, target);
+        result.outcome.target = wouldBe(place);
         result.keep(kChangedWhileMoved);
     } else if (named == Named::ClaimFailed) {
         const int err = errno;
@@ -379,8 +503,9 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
 // The move by one rename. False when the file system has none that refuses to replace, or the
 // destination is on another one (errno ENOTSUP or EXDEV): nothing was done then.
 bool renameInto(CommitContext& context, Folder& source, const ListedScreenshot& listed,
-                const FileIdentity& checked, const std::string& target, Outcome& result) {
-    Folder& destination = context.destination;
+                const FileIdentity& checked, const ResultPlace& place, Outcome& result) {
+    Folder& destination = *place.folder;
+    const std::string& target = place.name;
     context.reached(CommitStep::BeforeNaming, result.outcome.source);
     const std::optional<std::string> renamed = destination.moveHere(source, listed.name, target);
     if (!renamed) {
@@ -389,7 +514,7 @@ bool renameInto(CommitContext& context, Folder& source, const ListedScreenshot& 
             errno = err;
             return false;
         }
-        result.outcome.target = wouldBe(context, destination, target);
+        result.outcome.target = wouldBe(place);
         result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
         return true;
     }
@@ -399,7 +524,7 @@ bool renameInto(CommitContext& context, Folder& source, const ListedScreenshot& 
         // Another file took the screenshot's place between the look and the move: it goes back,
         // and stays for a later run to look at.
         if (source.moveHere(destination, *renamed, listed.name)) {
-            result.outcome.target = wouldBe(context, destination, target);
+            result.outcome.target = wouldBe(place);
         }
         result.keep(kChangedWhileMoved);
         return true;
@@ -415,21 +540,19 @@ bool renameInto(CommitContext& context, Folder& source, const ListedScreenshot& 
 
 ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& listed) {
     Folder& source = context.folders.at(listed.place);
-    Folder& destination = context.destination;
     Outcome result;
     result.outcome.source = source.path() + listed.name;
 
     const std::optional<struct stat> entry = source.status(listed.name, false);
     if (!entry) {
         const int err = errno;
-        result.outcome.target = wouldBe(context, destination, listed.name);
+        result.outcome.target = wouldBe(placeForMessage(context, listed, {}));
         result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
         return result.finish(ScreenshotResult::Moved);
     }
-    const std::string target = resultName(listed.name, entry->st_mtim, context.rename);
     if (S_ISLNK(entry->st_mode)) {
         // Moved, a link would point elsewhere or at nothing; the picture is not ours to move.
-        result.outcome.target = wouldBe(context, destination, target);
+        result.outcome.target = wouldBe(placeForMessage(context, listed, *entry));
         result.keep("It is a symbolic link; links are not moved");
         return result.finish(ScreenshotResult::Moved);
     }
@@ -440,14 +563,25 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
             result.outcome.read = FileIdentity::of(shot.status);
         }
         if (!shot.stillBeingWritten.empty()) {
-            result.outcome.target = wouldBe(context, destination, target);
+            result.outcome.target = wouldBe(placeForMessage(context, listed, *entry));
             result.keep(shot.stillBeingWritten);
             result.outcome.lookAgainAt = shot.lookAgainAt;
             return result.finish(ScreenshotResult::Moved);
         }
     }
+    const ResultPlace place = context.places.of(listed, *entry, true);
+    if (!place.problem.empty()) {
+        result.outcome.target = wouldBe(place);
+        if (place.errorNumber != 0) {
+            result.fail(place.problem, place.errorNumber);
+        } else {
+            result.keep(place.problem);
+        }
+        return result.finish(ScreenshotResult::Moved);
+    }
+    Folder& destination = *place.folder;
     if (!destination.valid()) {
-        result.outcome.target = context.destinationText + target;
+        result.outcome.target = place.folderPath + place.name;
         result.keep(systemReason("Cannot move to " + result.outcome.target, ENOENT), ENOENT);
         return result.finish(ScreenshotResult::Moved);
     }
@@ -462,16 +596,15 @@ ScreenshotOutcome commitMove(CommitContext& context, const ListedScreenshot& lis
         if (carry != Carry::Rename && !shot.fd) {
             break;  // only a regular file's bytes can be carried
         }
-        const bool done =
-            carry == Carry::Rename
-                ? renameInto(context, source, listed, checked, target, result)
-                : carryAndRemove(context, source, listed, shot, target, carry, result);
+        const bool done = carry == Carry::Rename
+                              ? renameInto(context, source, listed, checked, place, result)
+                              : carryAndRemove(context, source, listed, shot, place, carry, result);
         if (done) {
             return result.finish(ScreenshotResult::Moved);
         }
     }
     const int err = shot.fd ? errno : ENOTSUP;
-    result.outcome.target = wouldBe(context, destination, target);
+    result.outcome.target = wouldBe(place);
     result.keep(systemReason("Cannot move to " + result.outcome.target, err), err);
     return result.finish(ScreenshotResult::Moved);
 }

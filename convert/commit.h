@@ -13,6 +13,10 @@
 // across file systems, or with neither, the screenshot is copied into a pending file in the
 // destination. Both then follow the sequence above. Which way is taken follows from what the
 // destination's file system can do (Folder::capabilities), found out once.
+//
+// Converting into the destination with the originals kept, the screenshot is not removed but
+// carried beside its result the way a move carries it, under the result's name with its own
+// extension; should that fail, the result is taken back and the screenshot stays, told why.
 #pragma once
 
 #include <memory>
@@ -21,6 +25,7 @@
 
 #include "choices/choices.h"
 #include "convert/commitjournal.h"
+#include "convert/resultplace.h"
 #include "convert/screenshotfile.h"
 #include "convert/screenshotplaces.h"
 #include "convert/tally.h"
@@ -36,6 +41,7 @@ enum class CommitStep {
     CopyMade,          // the copy's file stands empty under the name, recorded; nothing copied
     Named,             // the result has its name
     Flushed,           // the result and its folder are on disk; the screenshot is still there
+    Keeping,           // an original kept: its name beside the result is recorded; not yet carried
     BeforeTakingAway,  // the screenshot was found unchanged and is about to be taken away
     TakenAway,         // the screenshot stands under its private name
 };
@@ -52,6 +58,8 @@ public:
 struct EncodedScreenshot {
     ListedScreenshot listed;
     OpenedScreenshot shot;
+    // Where its result goes and what it is called; found once its file is open.
+    ResultPlace place;
     std::unique_ptr<PendingFile> output;
     long long size = 0;
     std::uint32_t checksum = 0;
@@ -83,11 +91,13 @@ struct CommitContext {
     // The format and quality of converted results; a move never re-encodes.
     EncodeOptions encoding;
     bool timeInPicture = false;  // each screenshot's capture time written inside its result
+    // Where each result goes and what it is called: beside its screenshot, in the destination, or
+    // where the name template says.
+    ResultPlaces& places;
+    // Converting into the destination, each screenshot is moved beside its result instead of
+    // being deleted.
+    bool keepOriginal = false;
 
-    // Where a screenshot's converted result goes: beside it, or into the destination.
-    Folder& resultFolder(ScreenshotPlace place) {
-        return mode == ConversionMode::Here ? folders.at(place) : destination;
-    }
     void reached(CommitStep step, const std::string& screenshot) const {
         if (probe != nullptr) {
             probe->reached(step, screenshot);

@@ -22,9 +22,11 @@ namespace pelliwick {
 namespace {
 
 constexpr const char* kJournalName = ".pelliwick-journal";
-// The first form lacks the fields of a copy; it is still read, so that an update between a kill
-// and the next run loses nothing.
-constexpr const char* kRecordTag = "pelliwick-commit-2";
+// The first form lacks the fields of a copy, the second those of a name template and of an
+// original kept; both are still read, so that an update between a kill and the next run loses
+// nothing.
+constexpr const char* kRecordTag = "pelliwick-commit-3";
+constexpr const char* kSecondRecordTag = "pelliwick-commit-2";
 constexpr const char* kFirstRecordTag = "pelliwick-commit-1";
 // How far a file system may round a file's times down (FAT's two-second steps).
 constexpr long long kCoarsestTimeStep = 2;
@@ -59,16 +61,30 @@ std::optional<std::string> bytesOf(const std::string& hex) {
     return bytes;
 }
 
+// A name in a record: "-" for none.
+std::string hexOrDash(const std::string& name) {
+    return name.empty() ? std::string("-") : hexOf(name);
+}
+
+// A name read back from a record: one name (no "/"), or none.
+std::optional<std::string> nameOf(const std::string& text) {
+    auto name = text == "-" ? std::optional<std::string>("") : bytesOf(text);
+    if (name && name->find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return name;
+}
+
 std::uint32_t checksumOf(const std::string& text) {
     Checksum sum;
     sum.add(text.data(), text.size());
     return sum.value();
 }
 
-// Whether `name` is one a result of the record's screenshot can bear: the screenshot's own stem or
-// a timestamp name, numbered "_N" or not, with a result format's extension, or the screenshot's
-// own in another folder (a move). Beside the screenshot its own extension never counts: a
-// screenshot there could then pass for the result of another.
+// Whether `name` is one a result of the record's screenshot can bear: the screenshot's own stem, a
+// timestamp name or the stem its name template made, numbered "_N" or not, with a result format's
+// extension, or the screenshot's own in another folder (a move). Beside the screenshot its own
+// extension never counts: a screenshot there could then pass for the result of another.
 bool isResultName(const CommitRecord& record, const std::string& name, bool besideScreenshot) {
     const std::string ext = extension(name);
     const std::string ownExt = extension(record.name);
@@ -80,7 +96,10 @@ bool isResultName(const CommitRecord& record, const std::string& name, bool besi
         return false;
     }
     const std::string own = baseName(record.name);
-    const auto bornBy = [&](std::string_view stem) { return stem == own || isTimestampStem(stem); };
+    const auto bornBy = [&](std::string_view stem) {
+        return stem == own || isTimestampStem(stem) ||
+               (!record.resultStem.empty() && stem == record.resultStem);
+    };
     const std::string stem = baseName(name);
     return bornBy(stem) || bornBy(unnumberedStem(stem));
 }
@@ -103,10 +122,10 @@ bool isCopyJustMade(const CommitRecord& record, const struct stat& status, bool 
 // its naming leaves it there, and it is let go here, its screenshot kept to be converted again
 // (also a kill between the naming and the letting go of the hidden name leaves both). So is a copy
 // a kill caught midway under the result's name.
-bool settleResult(const CommitRecord& record, Folder& source) {
+std::optional<std::string> settleResult(const CommitRecord& record, Folder& source) {
     Folder folder(record.resultFolder);
     if (!folder.valid()) {
-        return false;
+        return std::nullopt;
     }
     // Where inode numbers do not last (exfat-fuse), a folder and a file are told by where they
     // stand and what they hold; there every result is a copy, and the record names it.
@@ -115,17 +134,18 @@ bool settleResult(const CommitRecord& record, Folder& source) {
                                 ? folder.identity().sameFile(record.resultFolderIdentity)
                                 : folder.identity().device == record.resultFolderIdentity.device;
     if (!sameFolder) {
-        return false;
+        return std::nullopt;
     }
     const bool beside =
         lasting ? folder.identity().sameFile(source.identity()) : folder.path() == source.path();
     if (beside && record.resultInode == record.screenshot.inode &&
         record.resultFolderIdentity.device == record.screenshot.device) {
-        return false;  // the screenshot itself; only a move by a link leaves it in two folders
+        return std::nullopt;  // the screenshot itself; only a move by a link leaves it in two
+                              // folders
     }
     const struct timespec taken = {static_cast<std::time_t>(record.screenshot.modifiedSeconds),
                                    static_cast<long>(record.screenshot.modifiedNanoseconds)};
-    bool whole = false;
+    std::optional<std::string> whole;
     std::vector<std::pair<std::string, FileIdentity>> letGo;
     // `inode` 0: the file under the name, whatever its inode.
     const auto look = [&](const std::string& name, unsigned long long inode) {
@@ -143,7 +163,7 @@ bool settleResult(const CommitRecord& record, Folder& source) {
         if (isPendingFileName(name)) {
             letGo.emplace_back(name, FileIdentity::of(status));
         } else if (complete && isResultName(record, name, beside)) {
-            whole = true;
+            whole = name;
             // A copy killed between its last byte and its time bears the time of the copy.
             if (status.st_mtim.tv_sec != taken.tv_sec || status.st_mtim.tv_nsec != taken.tv_nsec) {
                 bool kept = false;
@@ -180,7 +200,83 @@ bool settleResult(const CommitRecord& record, Folder& source) {
     for (const auto& [name, identity] : letGo) {
         folder.removeIfSame(name, identity);
     }
+    // A copy's hidden file a kill caught before it was let go (its inode is not known where inode
+    // numbers do not last); the run clears the destination's own, but a folder of a name template
+    // may see no run again.
+    removeAbandonedPendingFiles(folder);
     return whole;
+}
+
+// Whether the screenshot that the record keeps beside its result stands there whole: under the
+// name recorded for it (numbered or not), the screenshot's own file (a rename or a link carried
+// it) or a whole copy of its bytes. A copy of it cut short, or left under its hidden name, is let
+// go.
+bool settleKept(const CommitRecord& record) {
+    if (record.keptName.empty()) {
+        return false;  // a kill came before its carry began
+    }
+    Folder folder(record.resultFolder);
+    if (!folder.valid()) {
+        return false;
+    }
+    const auto isKeptName = [&](const std::string& name) {
+        return extension(name) == extension(record.keptName) &&
+               (name == record.keptName ||
+                unnumberedStem(baseName(name)) == baseName(record.keptName));
+    };
+    bool whole = false;
+    std::vector<std::pair<std::string, FileIdentity>> letGo;
+    // `inode` 0: the file under the name, whatever its inode.
+    const auto look = [&](const std::string& name, unsigned long long inode) {
+        const UniqueFd file = folder.openForReading(name, false);
+        struct stat status {};
+        if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            (inode != 0 && static_cast<unsigned long long>(status.st_ino) != inode) ||
+            static_cast<unsigned long long>(status.st_dev) != record.resultFolderIdentity.device) {
+            return;
+        }
+        if (isPendingFileName(name)) {
+            letGo.emplace_back(name, FileIdentity::of(status));
+            return;
+        }
+        const bool complete = static_cast<long long>(status.st_size) == record.screenshot.size &&
+                              checksumOfFile(file.get()) == record.keptChecksum;
+        if (complete && isKeptName(name)) {
+            whole = true;
+        } else if (!complete && name == record.keptName && status.st_nlink == 1 &&
+                   static_cast<unsigned long long>(status.st_ino) != record.screenshot.inode &&
+                   static_cast<long long>(status.st_mtim.tv_sec) + kCoarsestTimeStep >=
+                       record.recordedAt) {
+            letGo.emplace_back(name, FileIdentity::of(status));  // a copy cut short
+        }
+    };
+    if (!folder.inodesLast()) {
+        look(record.keptName, 0);
+    } else {
+        std::vector<unsigned long long> inodes{record.keptInode};
+        if (record.keptPendingInode != 0 && record.keptPendingInode != record.keptInode) {
+            inodes.push_back(record.keptPendingInode);
+        }
+        for (const unsigned long long inode : inodes) {
+            for (const std::string& name : folder.namesOf(inode)) {
+                look(name, inode);
+            }
+        }
+    }
+    for (const auto& [name, identity] : letGo) {
+        folder.removeIfSame(name, identity);
+    }
+    return whole;
+}
+
+// Takes back the result found whole under `name`: its screenshot never reached its place beside
+// it, and stays to be converted again.
+void takeBackResult(const CommitRecord& record, const std::string& name) {
+    Folder folder(record.resultFolder);
+    const auto made = folder.identityAt(name, false);
+    if (made && made->inode == record.resultInode) {
+        folder.removeIfSame(name, *made);
+    }
 }
 
 // Whether the private name holds the empty placeholder that takes the screenshot's place first
@@ -231,7 +327,9 @@ std::string recordText(const CommitRecord& r) {
          << hexOf(r.resultFolder) << ' ' << r.resultFolderIdentity.device << ' '
          << r.resultFolderIdentity.inode << ' ' << r.resultInode << ' ' << r.resultSize << ' '
          << std::hex << r.resultChecksum << std::dec << ' ' << r.pendingInode << ' '
-         << (r.resultName.empty() ? std::string("-") : hexOf(r.resultName)) << ' ' << r.recordedAt;
+         << hexOrDash(r.resultName) << ' ' << r.recordedAt << ' ' << hexOrDash(r.resultStem) << ' '
+         << (r.keepOriginal ? 1 : 0) << ' ' << hexOrDash(r.keptName) << ' ' << r.keptInode << ' '
+         << r.keptPendingInode << ' ' << std::hex << r.keptChecksum << std::dec;
     const std::string text = line.str();
     std::ostringstream sealed;
     sealed << text << ' ' << std::hex << checksumOf(text) << '\n';
@@ -266,19 +364,34 @@ std::optional<CommitRecord> parseRecord(const std::string& text) {
         r.resultChecksum >> std::dec;
     if (tag == kFirstRecordTag) {
         r.pendingInode = r.resultInode;
-    } else if (tag == kRecordTag) {
+    } else if (tag == kRecordTag || tag == kSecondRecordTag) {
         std::string tried;
         in >> r.pendingInode >> tried >> r.recordedAt;
-        const auto triedBytes = tried == "-" ? std::optional<std::string>("") : bytesOf(tried);
-        if (!triedBytes || triedBytes->find('/') != std::string::npos) {
+        const auto triedName = nameOf(tried);
+        if (!triedName) {
             return std::nullopt;
         }
-        r.resultName = *triedBytes;
+        r.resultName = *triedName;
+    }
+    if (tag == kRecordTag) {
+        std::string stem;
+        std::string kept;
+        int keep = -1;
+        in >> stem >> keep >> kept >> r.keptInode >> r.keptPendingInode >> std::hex >>
+            r.keptChecksum >> std::dec;
+        const auto stemName = nameOf(stem);
+        const auto keptName = nameOf(kept);
+        if (!stemName || !keptName || (keep != 0 && keep != 1)) {
+            return std::nullopt;
+        }
+        r.resultStem = *stemName;
+        r.keepOriginal = keep == 1;
+        r.keptName = *keptName;
     }
     const auto nameBytes = bytesOf(name);
     const auto folderBytes = bytesOf(folder);
-    if (!in || (tag != kRecordTag && tag != kFirstRecordTag) || (place != 0 && place != 1) ||
-        !nameBytes || !folderBytes || nameBytes->empty() ||
+    if (!in || (tag != kRecordTag && tag != kSecondRecordTag && tag != kFirstRecordTag) ||
+        (place != 0 && place != 1) || !nameBytes || !folderBytes || nameBytes->empty() ||
         nameBytes->find('/') != std::string::npos || folderBytes->empty()) {
         return std::nullopt;
     }
@@ -333,7 +446,12 @@ void CommitJournal::finish(const CommitRecord& record, Folder& source) {
     if (!source.valid()) {
         return;
     }
-    const bool whole = settleResult(record, source);
+    std::optional<std::string> result = settleResult(record, source);
+    if (result && record.keepOriginal && !settleKept(record)) {
+        takeBackResult(record, *result);
+        result.reset();
+    }
+    const bool whole = result.has_value();
     const std::string taken = record.privateName();
     if (placeholderLeft(source, taken, record)) {
         if (const auto placeholder = source.identityAt(taken, false)) {

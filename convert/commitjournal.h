@@ -26,6 +26,14 @@
 // (the next free "_N" one if that was taken meanwhile). The empty placeholder that holds the
 // private name first where the file system has no rename that refuses to replace is never put back:
 // found there while the screenshot read still stands under its name, it is removed.
+//
+// A screenshot to be kept beside its result (an original kept) is carried there only after its
+// result is named, and the record says so from the start. Its result then counts as whole only
+// once the screenshot stands whole beside it as well (its own file, renamed or linked there, or a
+// whole copy of its bytes, under the name recorded for it); else a copy of it cut short is let go,
+// the result taken back, and the screenshot stays where it was, so that the next run converts it
+// once. A result a name template placed is known by the stem the template made, in the folder the
+// record names.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +65,16 @@ struct CommitRecord {
     unsigned long long pendingInode = 0;
     std::string resultName;    // the name a copy tries or made; empty otherwise
     long long recordedAt = 0;  // seconds since 1970, when the record was first made
+    // The stem a name template made of the result's name (its folders are in resultFolder); empty
+    // without one.
+    std::string resultStem;
+    // The screenshot is kept beside its result instead of being deleted (keptName below), carried
+    // there once the result is named: moved by one rename, linked, or copied, as a move is.
+    bool keepOriginal = false;
+    std::string keptName;  // the name it is given there, before any "_N"; a copy's name as tried
+    unsigned long long keptInode = 0;         // a copy's file; else the screenshot's own inode
+    unsigned long long keptPendingInode = 0;  // a copy's file under no name
+    std::uint32_t keptChecksum = 0;           // the screenshot's bytes
 
     // A record with a fresh id.
     static CommitRecord fresh();

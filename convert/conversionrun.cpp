@@ -1,12 +1,18 @@
 #include "convert/conversionrun.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "convert/encodingpipeline.h"
+#include "convert/nametemplate.h"
+#include "convert/resultplace.h"
+#include "convert/screenshotfile.h"
 #include "os/filesystem.h"
 #include "os/folderlock.h"
 #include "os/pendingfile.h"
@@ -120,6 +126,86 @@ bool isItsOwnResult(const Choices& choices, const ListedScreenshot& screenshot) 
            screenshot.place == ScreenshotPlace::Screenshots;
 }
 
+// The name template a run follows: none beside the screenshots, where it goes unused, or when none
+// is set. Errors: ERefusedChoice saying why the template is refused.
+std::optional<NameTemplate> templateOf(const Choices& choices) {
+    if (choices.mode == ConversionMode::Here || choices.nameTemplate.empty()) {
+        return std::nullopt;
+    }
+    auto parsed = NameTemplate::parse(choices.nameTemplate);
+    if (const auto* why = std::get_if<std::string>(&parsed)) {
+        throw ERefusedChoice(*why);
+    }
+    return std::get<NameTemplate>(std::move(parsed));
+}
+
+// What a run would make of each screenshot, told as a run tells it and counted, with nothing
+// changed: no folder made, no picture read. Each result gets the first name free both on disk and
+// among those given to the screenshots before it, as the run would give them.
+void tellWhatWouldBe(ResultPlaces& places, ScreenshotFolders& screenshots, ConversionMode mode,
+                     bool keepOriginal, const std::vector<ListedScreenshot>& listed,
+                     RunObserver* observer, RunSummary& summary) {
+    std::set<std::string> given;  // full paths, folded to lower case as names are found
+    const auto firstFree = [&](const ResultPlace& place, const std::string& name) {
+        std::string candidate = name;
+        for (std::uint64_t n = 1; given.contains(lowerAscii(place.folderPath + candidate)) ||
+                                  (place.folder != nullptr && place.folder->isTaken(candidate));
+             ++n) {
+            candidate = numberedName(name, n);
+        }
+        given.insert(lowerAscii(place.folderPath + candidate));
+        return place.folderPath + candidate;
+    };
+    for (const ListedScreenshot& screenshot : listed) {
+        Folder& source = screenshots.at(screenshot.place);
+        ScreenshotOutcome outcome;
+        outcome.source = source.path() + screenshot.name;
+        outcome.result = ScreenshotResult::Kept;
+        const std::optional<struct stat> entry = source.status(screenshot.name, false);
+        OpenedScreenshot shot;
+        if (entry && (mode != ConversionMode::Move || S_ISREG(entry->st_mode))) {
+            shot = openScreenshot(source, screenshot.name);
+        }
+        if (!entry) {
+            outcome.error = "It is gone";
+        } else if (mode == ConversionMode::Move && S_ISLNK(entry->st_mode)) {
+            outcome.error = "It is a symbolic link; links are not moved";
+        } else if (!shot.stillBeingWritten.empty()) {
+            outcome.error = shot.stillBeingWritten;
+            outcome.lookAgainAt = shot.lookAgainAt;
+        } else if (mode != ConversionMode::Move && !shot.fd) {
+            outcome.result = ScreenshotResult::Failed;
+            outcome.error = formatMessage("Cannot open file %s", outcome.source);
+        } else {
+            const ResultPlace place =
+                places.of(screenshot, mode == ConversionMode::Move ? *entry : shot.status, false);
+            if (!place.problem.empty()) {
+                outcome.result =
+                    place.errorNumber != 0 ? ScreenshotResult::Failed : ScreenshotResult::Kept;
+                outcome.error = place.problem;
+                outcome.errorNumber = place.errorNumber;
+            } else if (place.folder != nullptr && !place.folder->valid()) {
+                outcome.result = ScreenshotResult::Failed;
+                outcome.target = place.folderPath + place.name;
+                outcome.error = formatMessage("Cannot create file %s", outcome.target);
+                outcome.errorNumber = ENOENT;
+            } else {
+                outcome.target = firstFree(place, place.name);
+                outcome.result = mode == ConversionMode::Move ? ScreenshotResult::Moved
+                                                              : ScreenshotResult::Converted;
+                if (keepOriginal) {
+                    outcome.kept = firstFree(
+                        place, baseName(namePart(outcome.target)) + extension(screenshot.name));
+                }
+            }
+        }
+        summary.count(outcome);
+        if (observer != nullptr) {
+            observer->screenshotHandled(outcome);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> findFiles(const std::string& mask) {
@@ -174,6 +260,7 @@ void refuseHarmfulChoices(const Choices& choices) {
     if (prepared.mode == ConversionMode::Here) {
         return;
     }
+    templateOf(prepared);
     Folder target(prepared.destination);
     if (target.valid()) {
         // The screenshots folder is found in the system folder's listing, which the run reads
@@ -208,6 +295,7 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         }
     };
 
+    const std::optional<NameTemplate> nameTemplate = templateOf(prepared);
     RunFolders ownFolders;
     RunFolders& folders = options.folders != nullptr ? *options.folders : ownFolders;
     folders.open(gameDirectory, destinationText);
@@ -222,7 +310,7 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         throw EFolderBusy(kAnotherRun);
     }
     CommitJournal& journal = folders.journal();
-    if (journal.finishWhatWasLeft(screenshots)) {
+    if (!options.dryRun && journal.finishWhatWasLeft(screenshots)) {
         // It worked through folders of its own; where a file system stamps folders in whole
         // seconds (exFAT), the run's indexes could not tell.
         for (Folder* folder : {&destination, &screenshots.system, &screenshots.screenshots}) {
@@ -241,7 +329,9 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
     // Results a killed run was making ahead of the one it committed wait under hidden names where
     // the file system has no unnamed files; nothing records them, and nothing holds them now.
     for (Folder* results : resultFolders) {
-        removeAbandonedPendingFiles(*results);
+        if (!options.dryRun) {
+            removeAbandonedPendingFiles(*results);
+        }
     }
     // A run of its own leaves no journal behind, however it ends; a watch's passes share one.
     struct JournalEnd {
@@ -271,8 +361,33 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
     if (!listed.empty() && listed.size() < processors) {
         encoding.threads = processors / static_cast<unsigned>(listed.size());
     }
-    CommitContext context{screenshots,   destination, destinationText,       mode, rename, journal,
-                          options.probe, encoding,    prepared.timeInPicture};
+    // Only where screenshots are converted into the destination: a move keeps each as it is.
+    const bool keepOriginal =
+        prepared.keepOriginal && mode != ConversionMode::Here && mode != ConversionMode::Move;
+    ResultPlaces places({.folders = screenshots,
+                         .destination = destination,
+                         .destinationText = destinationText,
+                         .mode = mode,
+                         .rename = rename,
+                         .format = prepared.format,
+                         .nameTemplate = nameTemplate ? &*nameTemplate : nullptr,
+                         .game = prepared.gameType,
+                         .keepOriginal = keepOriginal});
+    CommitContext context{.folders = screenshots,
+                          .destination = destination,
+                          .destinationText = destinationText,
+                          .mode = mode,
+                          .rename = rename,
+                          .journal = journal,
+                          .probe = options.probe,
+                          .encoding = encoding,
+                          .timeInPicture = prepared.timeInPicture,
+                          .places = places,
+                          .keepOriginal = keepOriginal};
+    if (options.dryRun) {
+        tellWhatWouldBe(places, screenshots, mode, keepOriginal, listed, observer, summary);
+        return summary;
+    }
 
     // Moving reads no picture: there is nothing to share out among threads.
     const JournalEnd journalEnd{&folders == &ownFolders ? &journal : nullptr};
@@ -311,6 +426,9 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
         }
     }
     if (observer != nullptr && summary.handled() > 0) {
+        for (Folder* results : places.templateFolders()) {
+            resultFolders.push_back(results);
+        }
         for (Folder* results : resultFolders) {
             if (results->firstToldLosesTimes()) {
                 observer->noticed(formatMessage(kTimesNotKept, results->path()));

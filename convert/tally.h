@@ -21,6 +21,8 @@ enum class ScreenshotResult {
 struct ScreenshotOutcome {
     std::string source;  // the screenshot's path as it stood on disk
     std::string target;  // the result's final path (may be empty when none was chosen)
+    // Where the screenshot itself stands now, kept beside its result; empty when it was not kept.
+    std::string kept;
     ScreenshotResult result = ScreenshotResult::Kept;
     std::string error;  // Failed: the error's message; Kept: why the screenshot stayed
     // The system's error number behind a failure when there is one (ENOSPC for a full disk),

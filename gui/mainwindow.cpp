@@ -16,10 +16,12 @@
 
 #include "base/exceptions.h"
 #include "convert/conversionrun.h"
+#include "convert/nametemplate.h"
 #include "discovery/gameplaces.h"
 #include "gui/aboutdialog.h"
 #include "gui/application.h"
 #include "gui/labelededit.h"
+#include "gui/nametemplaterow.h"
 #include "gui/outputformatrow.h"
 #include "gui/paths.h"
 #include "gui/pressdropper.h"
@@ -99,6 +101,8 @@ void MainWindow::connectWidgets() {
     });
     connect(w.renameBox, &QCheckBox::toggled, this, [this] { takeFromWidgets(); });
     connect(w.formatRow, &OutputFormatRow::changed, this, [this] { takeFromWidgets(); });
+    connect(w.nameRow, &NameTemplateRow::changed, this, [this] { takeFromWidgets(); });
+    connect(w.keepOriginalBox, &QCheckBox::toggled, this, [this] { takeFromWidgets(); });
     connect(w.formatRow, &OutputFormatRow::qualityRefused, this,
             [this](const QString& message, Qt::FocusReason reason) {
                 showStatus(message);
@@ -196,9 +200,12 @@ void MainWindow::showChoices() {
     w.autoConvertBox->setChecked(m_choices.autoConvert);
     w.formatRow->showChoices(m_choices);
     m_widgets.showFormat(m_choices.format);
+    w.nameRow->showChoices(m_choices);
+    w.keepOriginalBox->setChecked(m_choices.keepOriginal);
     w.modes->setItemIndex(indexOf(m_choices.mode));
     w.gameTypes->setItemIndex(indexOf(m_choices.gameType));
     m_showing = false;
+    updateNamingEnabled();
 }
 
 void MainWindow::takeFromWidgets() {
@@ -214,9 +221,14 @@ void MainWindow::takeFromWidgets() {
     choices.rename = w.renameBox->isChecked();
     choices.autoConvert = w.autoConvertBox->isChecked();
     w.formatRow->takeInto(choices);
+    w.nameRow->takeInto(choices);
+    choices.keepOriginal = w.keepOriginalBox->isChecked();
     if (!(choices == m_choices)) {
         m_choices = choices;
         m_widgets.showFormat(m_choices.format);
+        // The example follows the template, the game and the format as the user changes them.
+        w.nameRow->showChoices(m_choices);
+        updateNamingEnabled();
         emit choicesChanged(m_choices);
     }
 }
@@ -247,13 +259,34 @@ void MainWindow::updateEnabled() {
     const bool destinationUsed = indexOf(m_choices.mode) > 0;
     w.destination->setEnabled(idle && destinationUsed);
     w.modes->setEnabled(idle);
-    w.renameBox->setEnabled(idle);
     // Browse only fills the destination field, and a move converts nothing: each rests while
     // what it sets is not used.
     w.browseButton->setEnabled(idle && destinationUsed);
     w.searchButton->setEnabled(idle);
     w.autoConvertBox->setEnabled(idle);
     w.formatRow->setEnabled(idle && m_choices.mode != ConversionMode::Move);
+    updateNamingEnabled();
+}
+
+bool MainWindow::nameTemplateInForce() const {
+    return !m_choices.nameTemplate.empty() && m_choices.mode != ConversionMode::Here;
+}
+
+std::optional<std::string> MainWindow::nameTemplateRefusalInForce() const {
+    return nameTemplateInForce() ? nameTemplateRefusal(m_choices.nameTemplate) : std::nullopt;
+}
+
+void MainWindow::updateNamingEnabled() {
+    const MainWindowLayout& w = m_widgets;
+    const bool idle = !m_runs->running();
+    // Beside the screenshots there is no destination to name results under; with a template in
+    // force it alone decides their names.
+    w.nameRow->setEnabled(idle && m_choices.mode != ConversionMode::Here);
+    w.renameBox->setEnabled(idle && !nameTemplateInForce());
+    // Only a conversion into the destination deletes the screenshots it converts (with none
+    // selected, the mode converts into it too).
+    w.keepOriginalBox->setEnabled(idle && (m_choices.mode == ConversionMode::ToDestination ||
+                                           m_choices.mode == ConversionMode::NoneSelected));
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -406,6 +439,11 @@ void MainWindow::startOrStopRun() {
         showNoGameFound();
         return;
     }
+    // A template the run could not follow is refused before anything is touched, the question
+    // about a missing destination included.
+    if (std::optional<std::string> refusal = nameTemplateRefusalInForce()) {
+        throw ERefusedChoice(*refusal);
+    }
     // The list goes with the final status text; while a run goes on there is none.
     m_widgets.detailsButton->hide();
     // The run takes the choices as they stand now, its folders ending in "/" as it shows them.
@@ -446,6 +484,11 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
                              const QString& resultFolder, std::exception_ptr error) {
     showRunGoing(false);
     m_paused.reset();
+    // Held for a template that was no longer in force by the time Go ended (the mode changed to
+    // convert beside the screenshots, say), the watch goes on now.
+    if (m_watchHeld) {
+        followAutoConvert();
+    }
     if (error) {
         try {
             std::rethrow_exception(error);

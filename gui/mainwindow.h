@@ -15,9 +15,11 @@
 //
 // Two invariants hold from the end of the start-up sequence on: the destination field and Browse
 // are enabled exactly when the conversion mode is above the first (the format row exactly when it
-// is not the move, which converts nothing); the game icon and the Search caption follow the game
-// type. An error that escapes one of its actions is shown in the error box and
-// the window goes on.
+// is not the move, which converts nothing); the name template's row is enabled exactly when the
+// mode is not the first, Keep the original exactly when it converts into the destination, and the
+// rename box rests while a template is in force (the template names the results); the game icon
+// and the Search caption follow the game type. An error that escapes one of its actions is shown in
+// the error box and the window goes on.
 #pragma once
 
 #include <QList>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "choices/choices.h"
 #include "discovery/installdiscovery.h"
@@ -156,6 +159,12 @@ private:
     // The game icon and the Search caption of the game type chosen.
     void showGameType(bool clearWithoutItem);
     void updateEnabled();
+    // The name row, Keep the original and the rename box, as the mode and the template say.
+    void updateNamingEnabled();
+    // A template is set and the mode names results under the destination.
+    bool nameTemplateInForce() const;
+    // Why the template in force is refused; nothing when it is not, or none is in force.
+    std::optional<std::string> nameTemplateRefusalInForce() const;
     // The game folder is the root or nothing, as a start that found no game leaves it; the status
     // bar then says so and what to do.
     bool noGameChosen() const;
@@ -197,6 +206,9 @@ private:
     // The note that the window goes on in the tray was said, now or at an earlier start (as the
     // settings file remembers): it is not said again.
     bool m_trayNoteGiven = false;
+    // The automatic conversion is held, as if paused, while the template in force is refused; it
+    // goes on when the choices give one it can follow.
+    bool m_watchHeld = false;
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;
     // The screenshots the run under way, or the last one, listed.

@@ -62,6 +62,7 @@ void MainWindow::connectAutoConvert() {
     connect(m_autoConvert, &AutoConvert::openFolderRequested, this,
             [this] { guarded([this] { openDestinationFolder(); }); });
     connect(m_autoConvert, &AutoConvert::pauseRequested, this, [this] {
+        m_watchHeld = false;  // paused by the user, it waits for them, whatever the template
         if (m_runs->running() && m_paused) {
             m_paused->dismiss();  // stepped aside for Go already: it stays so after
         }
@@ -98,7 +99,7 @@ void MainWindow::connectAutoConvert() {
     m_followChoices->setSingleShot(true);
     m_followChoices->setInterval(300);
     connect(m_followChoices, &QTimer::timeout, this, [this] {
-        if (m_autoConvert->running() && !m_runs->running()) {
+        if ((m_autoConvert->running() || m_watchHeld) && !m_runs->running()) {
             followAutoConvert();
         }
     });
@@ -107,7 +108,18 @@ void MainWindow::connectAutoConvert() {
 }
 
 void MainWindow::followAutoConvert() {
+    m_watchHeld = false;
     if (m_choices.autoConvert) {
+        // A template the watch could not follow holds it, as a pause holds it (the tray stays, so
+        // the window can still be reached from there), until the user writes one it can: what
+        // comes meanwhile waits for it rather than being named as the user did not mean.
+        if (const std::optional<std::string> refusal = nameTemplateRefusalInForce()) {
+            m_autoConvert->pause();
+            m_watchHeld = true;
+            showStatus(QStringLiteral("Watching waits for a name template it can follow: ") +
+                       QString::fromStdString(*refusal));
+            return;
+        }
         m_autoConvert->start(m_choices);
         showStatus(watchingText(m_choices));
     } else {

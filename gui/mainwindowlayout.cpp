@@ -20,6 +20,7 @@
 
 #include "choices/choices.h"
 #include "gui/labelededit.h"
+#include "gui/nametemplaterow.h"
 #include "gui/outputformatrow.h"
 #include "gui/radiogroup.h"
 
@@ -28,12 +29,16 @@ namespace pelliwick::gui {
 namespace {
 
 // The program's own client area, above the status bar: the least the window takes, with the rows
-// added since below it (the automatic conversion's and the output format's).
+// added since below it (the automatic conversion's, the output format's, the name template's with
+// its example, and keeping the originals).
 constexpr int kClientWidth = 479;
 constexpr int kClientHeight = 220;
 constexpr int kAutoConvertRowHeight = 22;
 constexpr int kFormatRowHeight = 30;
-constexpr int kRowsHeight = kAutoConvertRowHeight + kFormatRowHeight;
+constexpr int kNameRowHeight = 40;
+constexpr int kKeepOriginalRowHeight = 22;
+constexpr int kRowsHeight =
+    kAutoConvertRowHeight + kFormatRowHeight + kNameRowHeight + kKeepOriginalRowHeight;
 // The room between a field's label and the field.
 constexpr int kLabelSpacing = 3;
 // The room between the check box over the options group and the group's right edge.
@@ -203,6 +208,16 @@ void MainWindowLayout::buildControls(QMainWindow* window) {
     autoConvertBox->setObjectName(QStringLiteral("autoConvertBox"));
 
     formatRow = new OutputFormatRow(client);
+    // Both rest in the first mode, which converts beside the screenshots, as the destination does.
+    nameRow = new NameTemplateRow(client);
+    nameRow->setEnabled(false);
+
+    keepOriginalBox = new QCheckBox(QStringLiteral("&Keep the original"), client);
+    keepOriginalBox->setObjectName(QStringLiteral("keepOriginalBox"));
+    keepOriginalBox->setToolTip(
+        QStringLiteral("Each screenshot converted into the destination is moved beside its result "
+                       "instead of being deleted"));
+    keepOriginalBox->setEnabled(false);
 
     gameBrowseButton = makeButton(QStringLiteral("gameBrowseButton"),
                                   QStringLiteral("Bro&wse\u2026"), client, QSize(0, 25));
@@ -271,6 +286,8 @@ void MainWindowLayout::layOut() {
     rows->setSpacing(2);
     rows->addWidget(autoConvertBox, 0, Qt::AlignLeft);
     rows->addWidget(formatRow);
+    rows->addWidget(nameRow);
+    rows->addWidget(keepOriginalBox, 0, Qt::AlignLeft);
     grid->addLayout(rows, 4, 0, 1, 2);
     // A taller window leaves its room below the controls, every row keeping its height.
     grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 0, 1, 2);
@@ -320,7 +337,7 @@ void MainWindowLayout::setTabOrder() {
     }
     chain.append({searchButton, renameBox, autoConvertBox, browseButton, detailsButton,
                   formatRow->formatBox(), formatRow->qualityBox(), formatRow->timeBox(),
-                  gameBrowseButton});
+                  nameRow->edit(), keepOriginalBox, gameBrowseButton});
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     }

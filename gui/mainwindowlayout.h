@@ -22,6 +22,7 @@ class QWidget;
 namespace pelliwick::gui {
 
 class LabeledEdit;
+class NameTemplateRow;
 class OutputFormatRow;
 class RadioGroup;
 
@@ -51,6 +52,8 @@ struct MainWindowLayout {
     QPushButton* browseButton = nullptr;
     QCheckBox* autoConvertBox = nullptr;
     OutputFormatRow* formatRow = nullptr;     // below the automatic conversion's row
+    NameTemplateRow* nameRow = nullptr;       // below the format row, with its example
+    QCheckBox* keepOriginalBox = nullptr;     // below the name row
     QPushButton* gameBrowseButton = nullptr;  // picks the game folder, at its field's right
 
     QStatusBar* statusBar = nullptr;

@@ -10,6 +10,7 @@
 
 #include "base/asciicase.h"
 #include "base/pathterms.h"
+#include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/folderlisting.h"
 
@@ -609,6 +610,62 @@ bool Folder::removeIfSame(const std::string& name, const FileIdentity& file) {
         effects.push_back({name, false, EntryType::Unknown});
         return true;
     });
+}
+
+Folder Folder::subfolder(std::string_view name, bool make) {
+    Folder child;
+    if (!valid()) {
+        errno = ENOENT;
+        return child;
+    }
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
+        return child;
+    }
+    // Looked for again when another program makes the folder between our look and our making it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const std::optional<std::string> spelled = find(name)) {
+            UniqueFd fd(::openat(m_fd.get(), spelled->c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            if (!fd) {
+                const int err = errno;
+                struct stat status {};
+                if (::fstatat(m_fd.get(), spelled->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                    errno = S_ISLNK(status.st_mode)   ? ELOOP
+                            : S_ISDIR(status.st_mode) ? err
+                                                      : ENOTDIR;
+                } else {
+                    errno = err;
+                }
+                return child;
+            }
+            child.adopt(std::move(fd), m_path + *spelled + "/");
+            return child;
+        }
+        if (!make) {
+            errno = ENOENT;
+            return child;
+        }
+        const std::string made(name);
+        if (change([&](Effects& effects) {
+                if (::mkdirat(m_fd.get(), made.c_str(), 0777) != 0) {
+                    return false;
+                }
+                effects.push_back({made, true, EntryType::Folder});
+                return true;
+            })) {
+            if (!flushToDisk(m_fd.get())) {
+                return child;
+            }
+        } else if (errno != EEXIST) {
+            return child;
+        } else {
+            forget();
+        }
+    }
+    errno = EEXIST;
+    return child;
 }
 
 UniqueFd Folder::openPrivateFile(const std::string& name) {

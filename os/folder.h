@@ -199,6 +199,14 @@ public:
     // Removes `name` if it still leads to the file `file` (its device and inode), not following a
     // link. False, errno set, when it did not (ESTALE: another file stands there).
     bool removeIfSame(const std::string& name, const FileIdentity& file);
+    // The folder called `name` here (found ignoring case), opened never through a link, and made
+    // first when nothing bears the name and `make` says so. A folder made is flushed into this one
+    // at once: a result named in it must outlast a power loss as surely as the removal of its
+    // screenshot does. Invalid, errno set, when it cannot be had: ELOOP for a link under the name
+    // (whatever it leads to), ENOTDIR for anything else but a folder, ENOENT for nothing there
+    // when `make` is false, EINVAL for a name that is not one name; the system's reason when it
+    // cannot be made.
+    Folder subfolder(std::string_view name, bool make);
     // A private file of this program's own under `name` (a journal), opened for reading and
     // writing and made when missing, never through a link: invalid, errno set, when anything but
     // a regular file with that one name stands there (ELOOP for a link, EMLINK for a file with a

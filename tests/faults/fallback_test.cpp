@@ -21,6 +21,7 @@
 #include <random>
 #include <tuple>
 
+#include "base/pathterms.h"
 #include "convert/commitjournal.h"
 #include "faults/faultsupport.h"
 #include "os/folder.h"
@@ -48,8 +49,14 @@ private:
 struct Mode {
     const char* name;
     int mode;
+    const char* nameTemplate = "";  // its folders end in "{name}": the results keep their names
+    bool keepOriginal = false;
 };
-const Mode kModes[] = {{"here", 0}, {"dest", 1}, {"move", 2}};
+const Mode kModes[] = {{"here", 0},
+                       {"dest", 1},
+                       {"move", 2},
+                       {"destByTemplateOriginalsKept", 1, "{game}/new/{name}", true},
+                       {"moveByTemplate", 2, "{game}/new/{name}"}};
 // Where the game and the destination lie: the temporary folder with the fallbacks forced, or a
 // real mount.
 struct Place {
@@ -88,15 +95,37 @@ protected:
         host.choices.gameDirectory = work / "game";
         host.choices.destination = work / "shots";
         host.choices.mode = conversionModeAt(mode());
+        host.choices.nameTemplate = std::get<0>(GetParam()).nameTemplate;
+        host.choices.keepOriginal = keeps();
         withholdFolderCapabilities(place().allowed);
     }
     void TearDown() override { withholdFolderCapabilities({}); }
 
     static int mode() { return std::get<0>(GetParam()).mode; }
     static const Place& place() { return std::get<1>(GetParam()); }
+    static bool keeps() { return std::get<0>(GetParam()).keepOriginal; }
 
     std::string system() const { return work / "game/System/"; }
-    std::string results() const { return mode() == 0 ? system() : work / "shots/"; }
+    std::string results() const {
+        if (mode() == 0) {
+            return system();
+        }
+        const std::string folders = folderPart(std::get<0>(GetParam()).nameTemplate);
+        return work / "shots/" + (folders.empty() ? "" : "Unreal Tournament 2003/new/");
+    }
+    // How many files in the result folder are `bitmap` byte for byte: a screenshot moved, or kept
+    // beside its result.
+    int copiesOf(const std::string& bitmap) const {
+        int count = 0;
+        for (const std::string& name : listMatching(results(), "*")) {
+            const std::string path = results() + name;
+            if (!name.starts_with(".") && std::filesystem::is_regular_file(path) &&
+                readFile(path) == bitmap) {
+                ++count;
+            }
+        }
+        return count;
+    }
 
     void lay() {
         std::filesystem::remove_all(work / "game");
@@ -192,6 +221,7 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
         {"copy cut short", CommitStep::CopyMade, Also::CopyCut, true},
         {"named", CommitStep::Named, Also::Nothing, false},
         {"flushed", CommitStep::Flushed, Also::Nothing, false},
+        {"keeping the original", CommitStep::Keeping, Also::Nothing, false},
         {"before taking away", CommitStep::BeforeTakingAway, Also::Nothing, false},
         {"while the placeholder holds the private name", CommitStep::BeforeTakingAway,
          Also::Placeholder, false},
@@ -199,18 +229,23 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
     };
     const bool copies = place().copies;
     for (const auto& c : cases) {
-        if (c.copyOnly && !copies) {
+        if ((c.copyOnly && !copies) || (c.step == CommitStep::Keeping && !keeps())) {
             continue;
         }
         SCOPED_TRACE(c.name);
         lay();
         if (!killedAt(c.step)) {
             // A move on a file system with a rename that refuses to replace is that one rename:
-            // it names the bitmap and takes it away at once, and has no step between.
-            ASSERT_TRUE(mode() == 2 && c.step != CommitStep::BeforeNaming &&
+            // it names the bitmap and takes it away at once, and has no step between; so is the
+            // carry of an original kept beside its result.
+            const bool carried =
+                mode() == 2 || (keeps() && c.step != CommitStep::Named &&
+                                c.step != CommitStep::Flushed && c.step != CommitStep::Keeping);
+            ASSERT_TRUE(carried && c.step != CommitStep::BeforeNaming &&
                         renamesWithoutReplacing(system()))
                 << "the run never reached the step";
             EXPECT_EQ(resultCount(), 1);
+            EXPECT_EQ(copiesOf(m_bitmap), keeps() || mode() == 2 ? 1 : 0);
             EXPECT_EQ(leftovers(), std::vector<std::string>{});
             continue;
         }
@@ -242,6 +277,9 @@ TEST_P(FallbackKills, TheNextRunLeavesExactlyOneResult) {
         EXPECT_EQ(resultCount(), 1);
         const bool stays = exists(system() + "Shot0001.bmp");
         EXPECT_FALSE(stays) << "the screenshot stays beside its result";
+        if (keeps()) {
+            EXPECT_EQ(copiesOf(m_bitmap), 1) << "the original is not kept once";
+        }
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
 }
@@ -334,6 +372,10 @@ TEST_P(FallbackKills, RandomKillsLeaveExactlyOneResult) {
         EXPECT_EQ(resultsOf(), std::vector<int>(kShots, 1)) << "trial " << trial;
         for (int i = 0; i < kShots; ++i) {
             EXPECT_FALSE(exists(system() + "Shot000" + std::to_string(i) + ".bmp")) << i;
+            if (keeps()) {
+                EXPECT_EQ(copiesOf(bitmaps[static_cast<std::size_t>(i)]), 1)
+                    << "trial " << trial << ": the original of " << i << " is not kept once";
+            }
         }
         for (const std::string& folder : {system(), results()}) {
             EXPECT_EQ(listMatching(folder, ".pelliwick-*"), std::vector<std::string>{}) << folder;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "gui/desktopnotifier.h"
 #include "gui/labelededit.h"
 #include "gui/mainwindow.h"
+#include "gui/nametemplaterow.h"
 #include "notificationservice.h"
 #include "privatebus.h"
 #include "recordingnotifier.h"
@@ -77,6 +79,45 @@ TEST_F(AutoConvertTest, GoStepsInWithoutFindingTheFolderBusyAndTheWatchGoesOn) {
     EXPECT_TRUE(form.autoConvert()->running());
     EXPECT_FALSE(QFileInfo::exists(system() + "Shot0001.bmp"));
     EXPECT_FALSE(QFileInfo::exists(system() + "Shot0002.bmp"));
+}
+
+// A template the watch could not follow holds it as a pause does (it stays on, and nothing is
+// converted), with why in the status bar, whether it stood when the box was ticked or was typed
+// since; mended, the watch goes on and converts what came meanwhile.
+TEST_F(AutoConvertTest, ARefusedTemplateHoldsTheWatchUntilItIsMended) {
+    std::filesystem::create_directories(work / "shots");
+    pelliwick::Choices choices = form.choices();
+    choices.mode = pelliwick::ConversionMode::ToDestination;
+    choices.destination = work / "shots/";
+    choices.nameTemplate = "{game}/%q";
+    form.setChoices(choices);
+    const QString held =
+        "Watching waits for a name template it can follow: The name template holds \"%q\", which "
+        "is not one of %Y %m %d %H %M %S %%";
+    form.widgets().autoConvertBox->click();
+    EXPECT_FALSE(form.autoConvert()->running());
+    EXPECT_TRUE(form.autoConvert()->on());
+    EXPECT_EQ(form.widgets().status->text(), held);
+    writeBitmap(system() + "Shot0001.bmp", 8, 6);
+
+    QSignalSpy status(&form, &MainWindow::statusChanged);
+    QSignalSpy batches(form.autoConvert(), &AutoConvert::batchConverted);
+    QLineEdit* edit = form.widgets().nameRow->edit();
+    edit->setText("{game}/{name}");
+    ASSERT_TRUE(status.wait(60'000));  // followed a moment after the last change
+    EXPECT_TRUE(form.autoConvert()->running());
+    ASSERT_TRUE(batches.wait(60'000));
+    EXPECT_FALSE(QFileInfo::exists(system() + "Shot0001.bmp"));
+
+    status.clear();
+    edit->setText("{game}//{name}");
+    ASSERT_TRUE(status.wait(60'000));
+    EXPECT_FALSE(form.autoConvert()->running());
+    EXPECT_TRUE(form.autoConvert()->on());
+    EXPECT_TRUE(form.widgets().status->text().startsWith("Watching waits for a name template"));
+    form.widgets().autoConvertBox->click();
+    EXPECT_FALSE(form.autoConvert()->on());
+    EXPECT_EQ(form.widgets().status->text(), "");
 }
 
 // The watch follows the choices: another game folder chosen (as Search chooses one) is the one

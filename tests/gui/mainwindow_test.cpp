@@ -43,6 +43,7 @@
 #include "gui/dialogs.h"
 #include "gui/labelededit.h"
 #include "gui/mainwindow.h"
+#include "gui/nametemplaterow.h"
 #include "gui/outputformatrow.h"
 #include "gui/radiogroup.h"
 #include "gui/runcontroller.h"
@@ -129,6 +130,15 @@ protected:
                   form->widgets().destination->isEnabled());
         EXPECT_EQ(form->widgets().formatRow->isEnabled(),
                   form->choices().mode != pelliwick::ConversionMode::Move);
+        // A template names results under the destination; only the conversion into it deletes
+        // the screenshots it converts, and so has originals to keep.
+        const pelliwick::ConversionMode mode = form->choices().mode;
+        EXPECT_EQ(form->widgets().nameRow->isEnabled(), mode != pelliwick::ConversionMode::Here);
+        EXPECT_EQ(form->widgets().renameBox->isEnabled(),
+                  form->choices().nameTemplate.empty() || mode == pelliwick::ConversionMode::Here);
+        EXPECT_EQ(form->widgets().keepOriginalBox->isEnabled(),
+                  mode == pelliwick::ConversionMode::ToDestination ||
+                      mode == pelliwick::ConversionMode::NoneSelected);
         const int type = indexOf(form->choices().gameType);
         ASSERT_TRUE(type == 0 || type == 1);
         EXPECT_EQ(form->widgets().gameIcon->pixmap().toImage(), iconImage(type));
@@ -229,6 +239,9 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesPlacesAndInitialStates) {
         {"renameBox", "QCheckBox", "Rename using timestamp", true, true},
         {"browseButton", "QPushButton", "&Browse", false, true},
         {"gameBrowseButton", "QPushButton", "Bro&wse\u2026", true, true},
+        // The name row and Keep the original rest beside the screenshots, the first mode.
+        {"nameTemplateRow", "pelliwick::gui::NameTemplateRow", {}, false, true},
+        {"keepOriginalBox", "QCheckBox", "&Keep the original", false, true},
     };
     QWidget* client = form->clientArea();
     for (const auto& c : controls) {
@@ -373,6 +386,8 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTheirOrder) {
         form->widgets().formatRow->formatBox(),
         form->widgets().formatRow->qualityBox(),
         form->widgets().formatRow->timeBox(),
+        form->widgets().nameRow->edit(),
+        form->widgets().keepOriginalBox,
         form->widgets().gameBrowseButton,  // added after the program's own controls
         form->widgets().gameFolder,
     };
@@ -392,14 +407,24 @@ TEST_F(MainWindowTest, InvariantsHoldAfterEveryChange) {
     const struct {
         int mode;
         int type;
-    } changes[] = {{2, 1}, {0, 0}, {1, 1}, {7, 7}, {0, 0}, {2, 0}, {0, 1}};
+        const char* nameTemplate;
+    } changes[] = {{2, 1, ""}, {0, 0, "{game}"}, {1, 1, "{game}"}, {7, 7, "a//b"}, {1, 0, "a//b"},
+                   {0, 0, ""}, {1, 0, "x"},      {2, 0, ""},       {0, 1, ""}};
     for (const auto& change : changes) {
-        SCOPED_TRACE(testing::Message() << change.mode << "/" << change.type);
+        SCOPED_TRACE(testing::Message()
+                     << change.mode << "/" << change.type << "/" << change.nameTemplate);
         selectMode(change.mode);
         expectInvariants();
         selectType(change.type);
         expectInvariants();
+        form->widgets().nameRow->edit()->setText(change.nameTemplate);
+        expectInvariants();
     }
+    // With no item selected the mode converts into the destination: its originals can be kept.
+    selectMode(2);
+    selectMode(-1);
+    EXPECT_TRUE(form->widgets().keepOriginalBox->isEnabled());
+    EXPECT_TRUE(form->widgets().nameRow->isEnabled());
 
     showAndActivate();
     const QPoint indicator(6, form->widgets().modes->item(0)->height() / 2);
@@ -964,9 +989,9 @@ TEST_F(MainWindowTest, ControlsThatWouldChangeARunRestWhileItGoes) {
     selectMode(1);
     form->gameChoiceFixed(false);
     const MainWindowLayout& w = form->widgets();
-    const QList<QWidget*> resting{w.gameFolder,   w.destination,    w.modes,
-                                  w.gameTypes,    w.renameBox,      w.browseButton,
-                                  w.searchButton, w.autoConvertBox, w.formatRow};
+    const QList<QWidget*> resting{w.gameFolder, w.destination,  w.modes,          w.gameTypes,
+                                  w.renameBox,  w.browseButton, w.searchButton,   w.autoConvertBox,
+                                  w.formatRow,  w.nameRow,      w.keepOriginalBox};
     const QImage stop = QIcon(":/pelliwick/stop.svg").pixmap(24, 24).toImage();
     w.goButton->click();
     ASSERT_TRUE(form->runGoing());
@@ -1202,7 +1227,9 @@ TEST_F(MainWindowTest, RendersTidilyWithNothingClipped) {
     }
     for (QWidget* w : std::initializer_list<QWidget*>{
              form->widgets().renameBox, form->widgets().detailsButton,
-             form->widgets().gameFolder->label(), form->widgets().destination->label()}) {
+             form->widgets().gameFolder->label(), form->widgets().destination->label(),
+             form->widgets().keepOriginalBox,
+             form->widgets().nameRow->findChild<QLabel*>("nameTemplateLabel")}) {
         fits(w);
     }
     for (pelliwick::gui::RadioGroup* group : {form->widgets().modes, form->widgets().gameTypes}) {

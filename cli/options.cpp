@@ -101,7 +101,7 @@ constexpr Option kOptions[] = {
     Option('\0', "dry-run", Sets::DryRun)
         .described("say what would become of each screenshot, one line each on\n"
                    "standard output (SOURCE -> TARGET, or SOURCE: kept: REASON),\n"
-                   "and change nothing; not with --watch",
+                   "and change nothing; exit 0; not with --watch",
                    "say what would be done, and change nothing"),
     Option('\0', "watch", Sets::Watch)
         .described("go on: convert each new screenshot as soon as the game has\n"

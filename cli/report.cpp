@@ -59,6 +59,11 @@ void Report::noticed(const std::string& text) {
     m_progress.problem(printable(text));
 }
 
+std::string keptAs(const ScreenshotOutcome& outcome) {
+    return outcome.kept.empty() ? std::string()
+                                : " (original kept as " + printable(outcome.kept) + ")";
+}
+
 std::string dryRunSummary(const RunSummary& summary) {
     return "Dry run: " + std::to_string(summary.converted) + " would be converted, " +
            std::to_string(summary.moved) + " moved, " + std::to_string(summary.failed) +
@@ -70,7 +75,7 @@ std::string dryRunLine(const ScreenshotOutcome& outcome) {
     switch (outcome.result) {
         case ScreenshotResult::Converted:
         case ScreenshotResult::Moved:
-            return source + " -> " + printable(outcome.target);
+            return source + " -> " + printable(outcome.target) + keptAs(outcome);
         case ScreenshotResult::Failed:
             return source + ": failed: " + printable(fullReason(outcome));
         case ScreenshotResult::Kept:

@@ -40,8 +40,13 @@ private:
 // would fail, 1 would be kept; nothing was changed."
 std::string dryRunSummary(const RunSummary& summary);
 
+// " (original kept as PATH)" when the screenshot itself stands (or would) beside its result,
+// else nothing.
+std::string keptAs(const ScreenshotOutcome& outcome);
+
 // A dry run's line for a screenshot, for standard output: "SOURCE -> TARGET" when it would be
-// converted or moved, "SOURCE: kept: REASON" or "SOURCE: failed: REASON" when it would stay.
+// converted or moved (and keptAs), "SOURCE: kept: REASON" or "SOURCE: failed: REASON" when it
+// would stay.
 std::string dryRunLine(const ScreenshotOutcome& outcome);
 
 class Report : public RunObserver {

@@ -290,6 +290,19 @@ TEST_F(ConvertCli, ADryRunSaysWhatWouldBecomeOfEachAndChangesNothing) {
               "changed.");
     EXPECT_EQ(test::treeListing(m_root.path()), before);
 
+    // With the originals kept, where each would stand, its name numbered as a result's is.
+    writeFile(month + "2003-07-04_153022.bmp", "taken");
+    before = test::treeListing(m_root.path());
+    r = runProgram({"--dry-run", "-m", "dest", "-d", m_dest, "--template", templateText,
+                    "--keep-original", "--format", "png", m_game});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), m_system + "Shot0001.bmp -> " + month +
+                                                     "2003-07-04_153022.png (original kept as " +
+                                                     month + "2003-07-04_153022_1.bmp)");
+    EXPECT_EQ(lines(r.out).size(), 3u) << r.out;
+    EXPECT_EQ(test::treeListing(m_root.path()), before);
+    std::filesystem::remove(month + "2003-07-04_153022.bmp");
+
     // Moved, a link named like a screenshot would stay; the run still ends with 0.
     std::filesystem::create_symlink(m_system + "Shot0001.bmp", m_system + "Shot0004.bmp");
     before = test::treeListing(m_root.path());
@@ -316,6 +329,63 @@ TEST_F(ConvertCli, ADryRunSaysWhatWouldBecomeOfEachAndChangesNothing) {
                          "Shot0002.bmp -> " + m_system + "Shot0002.jpg\n" + m_system +
                          "Shot0003.bmp -> " + m_system + "Shot0003.jpg\n");
     EXPECT_EQ(test::treeListing(m_root.path()), before);
+}
+
+// Every file under `folder`, by its path below it.
+std::set<std::string> filesUnder(const std::string& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            files.insert(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// What a dry run says is what the run then does, to the name and number of each result and of
+// each original kept, however many screenshots are converted at once.
+TEST_F(ConvertCli, WhatADryRunSaysIsWhatTheRunThenDoes) {
+    const std::string templateText = "{game}/%Y/%m/%Y-%m-%d_%H%M%S";
+    for (const std::string mode : {"dest", "move"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove_all(m_dest);
+        const std::string month = m_dest + "/Unreal Tournament 2003/2003/07/";
+        std::filesystem::create_directories(month);
+        writeFile(month + "2003-07-04_153022.jpg", "taken");
+        writeFile(month + "2003-07-04_153022_1.bmp", "taken");
+        for (int shot = 1; shot <= 4; ++shot) {
+            addBitmap("Shot000" + std::to_string(shot) + ".bmp", 1057332622 + (shot / 3) * 86400);
+        }
+        const std::vector<std::string> args = {
+            "-m", mode, "-d", m_dest, "--template", templateText, "--keep-original"};
+        std::vector<std::string> dry = args;
+        dry.insert(dry.begin(), {"-q", "--dry-run"});
+        dry.push_back(m_game);
+        const test::ProgramResult said = runProgram(dry);
+        ASSERT_EQ(said.status, 0) << said.err;
+        std::set<std::string> expected = filesUnder(m_dest);
+        for (const std::string& line : lines(said.out)) {
+            const std::size_t arrow = line.find(" -> ");
+            ASSERT_NE(arrow, std::string::npos) << line;
+            std::string target = line.substr(arrow + 4);
+            if (const std::size_t kept = target.find(" (original kept as ");
+                kept != std::string::npos) {
+                expected.insert(target.substr(kept + 19, target.size() - kept - 20));
+                target.erase(kept);
+            }
+            expected.insert(target);
+        }
+        EXPECT_EQ(expected.size(), 2u + 4u + (mode == "dest" ? 4u : 0u)) << said.out;
+
+        std::vector<std::string> real = args;
+        real.insert(real.begin(), {"-q", "-j", "4"});
+        real.push_back(m_game);
+        const test::ProgramResult done = runProgram(real);
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(done.err, "");
+        EXPECT_EQ(filesUnder(m_dest), expected) << said.out;
+        EXPECT_TRUE(entryNames(m_system).empty());
+    }
 }
 
 // A folder that cannot be worked on is named with what is wrong with it; nothing is touched.

@@ -290,8 +290,9 @@ TEST(WatchCommand, FollowsTheSavedTemplateAndKeptOriginals) {
     ASSERT_TRUE(watch.waitForLine("Shot0001.bmp")) << watch.errors();
     watch.signal(SIGTERM);
     EXPECT_EQ(watch.finish(), 0) << watch.errors();
-    EXPECT_EQ(watch.lines.back(),
-              "converted " + system + "Shot0001.bmp -> " + out + "/Unreal Tournament/Shot0001.jpg");
+    EXPECT_EQ(watch.lines.back(), "converted " + system + "Shot0001.bmp -> " + out +
+                                      "/Unreal Tournament/Shot0001.jpg (original kept as " + out +
+                                      "/Unreal Tournament/Shot0001.bmp)");
     EXPECT_TRUE(djpeg(out + "/Unreal Tournament/Shot0001.jpg"));
     EXPECT_EQ(readFile(out + "/Unreal Tournament/Shot0001.bmp"), tinyBitmap());
     EXPECT_FALSE(exists(system + "Shot0001.bmp"));

@@ -8,6 +8,7 @@
 #include "base/pathterms.h"
 #include "cli/printable.h"
 #include "convert/conversionrun.h"
+#include "convert/nametemplate.h"
 #include "os/filesystem.h"
 #include "os/pendingfile.h"
 
@@ -75,6 +76,86 @@ std::optional<std::string> qualityProblem(const SettledChoices& settled) {
     return std::nullopt;
 }
 
+// A name template that would be refused by the run, said before anything is touched.
+std::optional<std::string> templateProblem(const SettledChoices& settled) {
+    const std::string& text = settled.choices.nameTemplate;
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> refusal = nameTemplateRefusal(text);
+    if (!refusal) {
+        return std::nullopt;
+    }
+    std::string problem = printable(*refusal);
+    if (settled.fromSettings.has(Choice::Template)) {
+        problem += "; that template is saved in " + printable(settled.settingsFile);
+    }
+    return problem;
+}
+
+// The mode that converts into the destination (a mode of none selected does as well).
+bool convertsIntoDestination(ConversionMode mode) {
+    return mode == ConversionMode::ToDestination || mode == ConversionMode::NoneSelected;
+}
+
+std::string modeWord(ConversionMode mode) {
+    switch (mode) {
+        case ConversionMode::Here:
+            return "here";
+        case ConversionMode::Move:
+            return "move";
+        case ConversionMode::ToDestination:
+        case ConversionMode::NoneSelected:
+            break;
+    }
+    return "dest";
+}
+
+// A warning when -d was given in mode here, which does not use it.
+std::optional<std::string> unusedDestination(const SettledChoices& settled) {
+    if (!settled.given.has(Choice::Destination) || settled.choices.mode != ConversionMode::Here) {
+        return std::nullopt;
+    }
+    return "-d " + quotedOnDisk(settled.choices.destination) + " is not used in mode here" +
+           settled.origin(Choice::Mode) + ", which leaves each " +
+           std::string(formatName(settled.choices.format)) + " beside its screenshot";
+}
+
+std::optional<std::string> unusedTemplate(const SettledChoices& settled) {
+    const Choices& choices = settled.choices;
+    if (!settled.given.has(Choice::Template) || choices.nameTemplate.empty() ||
+        choices.mode != ConversionMode::Here) {
+        return std::nullopt;
+    }
+    return "--template '" + printable(choices.nameTemplate) + "' is not used in mode here" +
+           settled.origin(Choice::Mode) + ", which leaves each " +
+           std::string(formatName(choices.format)) + " beside its screenshot";
+}
+
+std::optional<std::string> unusedKeepOriginal(const SettledChoices& settled) {
+    const Choices& choices = settled.choices;
+    if (!settled.given.has(Choice::KeepOriginal) || !choices.keepOriginal ||
+        convertsIntoDestination(choices.mode)) {
+        return std::nullopt;
+    }
+    const std::string said = "--keep-original is not used in mode " + modeWord(choices.mode) +
+                             settled.origin(Choice::Mode);
+    if (choices.mode == ConversionMode::Move) {
+        return said + ", which moves each screenshot itself";
+    }
+    return said + ", only in mode dest, which keeps each screenshot beside its result";
+}
+
+std::optional<std::string> unusedRename(const SettledChoices& settled) {
+    const Choices& choices = settled.choices;
+    if (!settled.given.has(Choice::Rename) || !choices.rename || choices.nameTemplate.empty() ||
+        choices.mode == ConversionMode::Here) {
+        return std::nullopt;
+    }
+    return "-r is not used while the name template '" + printable(choices.nameTemplate) + "'" +
+           settled.origin(Choice::Template) + " names each result";
+}
+
 }  // namespace
 
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching) {
@@ -92,6 +173,9 @@ std::optional<std::string> choicesProblem(const SettledChoices& settled, bool wa
     const Choices& choices = settled.choices;
     if (choices.mode == ConversionMode::Here) {
         return std::nullopt;
+    }
+    if (auto problem = templateProblem(settled)) {
+        return problem;
     }
     if (auto problem = destinationFolderProblem(settled)) {
         return problem;
@@ -125,13 +209,25 @@ std::optional<std::string> destinationProblem(const SettledChoices& settled) {
            "; nothing was touched";
 }
 
-std::optional<std::string> unusedDestination(const SettledChoices& settled) {
-    if (!settled.given.has(Choice::Destination) || settled.choices.mode != ConversionMode::Here) {
-        return std::nullopt;
+std::vector<std::string> unusedChoices(const SettledChoices& settled) {
+    std::vector<std::string> warnings;
+    for (auto unused : {unusedDestination, unusedTemplate, unusedKeepOriginal, unusedRename}) {
+        if (std::optional<std::string> warning = unused(settled)) {
+            warnings.push_back(*std::move(warning));
+        }
     }
-    return "-d " + quotedOnDisk(settled.choices.destination) + " is not used in mode here" +
-           settled.origin(Choice::Mode) + ", which leaves each " +
-           std::string(formatName(settled.choices.format)) + " beside its screenshot";
+    return warnings;
+}
+
+Choices usedChoices(const SettledChoices& settled) {
+    Choices choices = settled.choices;
+    if (choices.mode == ConversionMode::Here) {
+        choices.nameTemplate.clear();
+    }
+    if (!convertsIntoDestination(choices.mode)) {
+        choices.keepOriginal = false;
+    }
+    return choices;
 }
 
 }  // namespace pelliwick::cli

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/choicesources.h"
 
@@ -13,8 +14,10 @@ namespace pelliwick::cli {
 // What makes the choices unusable (exit status 2): no game chosen yet; a quality given for PNG, or
 // out of the format's range; a game folder that is
 // missing, a file, or (unless watching, which waits for it) without its "system" folder; in the
-// modes dest and move a destination that is missing or is a file; screenshots to be moved into
-// the game's own folder. Nothing when they may run.
+// modes dest and move a name template that is refused (nameTemplateRefusal's sentence), a
+// destination that is missing or is a file, screenshots to be moved into the game's own folder.
+// Nothing when they may run. What the mode does not use (-d, a template in mode here) is not
+// checked.
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching);
 
 // In the modes dest and move, whether the run can write in the destination, tried as the run
@@ -23,7 +26,14 @@ std::optional<std::string> choicesProblem(const SettledChoices& settled, bool wa
 // when it can be written, and in mode here.
 std::optional<std::string> destinationProblem(const SettledChoices& settled);
 
-// A warning when -d was given in mode here, which does not use it; nothing otherwise.
-std::optional<std::string> unusedDestination(const SettledChoices& settled);
+// A warning for each choice given on the command line that the run will not use, in this order:
+// -d in mode here; --template in mode here; --keep-original in any mode but dest; -r while a name
+// template names the results. Nothing for choices taken from the settings file, which the window
+// keeps whatever the mode, nor for an option that turns a choice off.
+std::vector<std::string> unusedChoices(const SettledChoices& settled);
+
+// The choices as the run takes them: what the mode does not use left out (the template and the
+// originals kept in mode here, the originals kept in mode move), so that it cannot matter.
+Choices usedChoices(const SettledChoices& settled);
 
 }  // namespace pelliwick::cli

@@ -64,7 +64,8 @@ SettledChoices settleChoices(const CommandLine& commandLine) {
     const bool everyChoiceGiven =
         given.has(Choice::GameDirectory) && given.has(Choice::Destination) &&
         given.has(Choice::Mode) && given.has(Choice::Rename) && given.has(Choice::Format) &&
-        given.has(Choice::TimeInPicture) &&
+        given.has(Choice::TimeInPicture) && given.has(Choice::Template) &&
+        given.has(Choice::KeepOriginal) &&
         (given.has(Choice::Quality) || !takesQuality(commandLine.choices.format));
     if (everyChoiceGiven) {
         return settled;
@@ -103,6 +104,8 @@ SettledChoices settleChoices(const CommandLine& commandLine) {
         take(Choice::Quality, choices.quality, saved->quality);
     }
     take(Choice::TimeInPicture, choices.timeInPicture, saved->timeInPicture);
+    take(Choice::Template, choices.nameTemplate, saved->nameTemplate);
+    take(Choice::KeepOriginal, choices.keepOriginal, saved->keepOriginal);
     // Saved with the folder: which game it is, and the window's own choice to watch.
     if (!given.has(Choice::GameDirectory)) {
         choices.gameType = saved->gameType;

@@ -7,6 +7,7 @@
 #include "base/pathterms.h"
 #include "choices/outputformat.h"
 #include "cli/options.h"
+#include "convert/nametemplate.h"
 
 namespace pelliwick::cli {
 
@@ -52,6 +53,12 @@ public:
         }
         if (m_result.error.empty() && m_result.commandLine.action == Action::File) {
             fileFormat();
+        }
+        // A watch changes what it finds as it goes: there is nothing it would do to be told.
+        if (m_result.error.empty() && m_result.commandLine.action == Action::Run &&
+            m_result.commandLine.dryRun && m_result.commandLine.watch) {
+            m_result.error = "--" + std::string(optionFor(Sets::DryRun).longName) +
+                             " does not go with --" + std::string(optionFor(Sets::Watch).longName);
         }
         return m_result;
     }
@@ -201,6 +208,20 @@ private:
                 line.choices.rename = option.turnsOn;
                 line.given.add(Choice::Rename);
                 break;
+            case Sets::Template:
+                // An empty template is none: --no-template says that. Any other is checked only
+                // where the mode uses it, as -d is (choicechecks.h).
+                if (option.turnsOn && values[0].empty()) {
+                    m_result.error = nameTemplateRefusal(values[0]).value_or("");
+                    return;
+                }
+                line.choices.nameTemplate = option.turnsOn ? values[0] : std::string();
+                line.given.add(Choice::Template);
+                break;
+            case Sets::KeepOriginal:
+                line.choices.keepOriginal = option.turnsOn;
+                line.given.add(Choice::KeepOriginal);
+                break;
             case Sets::Format:
                 line.choices.format = static_cast<OutputFormat>(findWord(option, values[0])->value);
                 line.given.add(Choice::Format);
@@ -218,6 +239,9 @@ private:
                 break;
             case Sets::Jobs:
                 line.jobs = static_cast<unsigned>(number);
+                break;
+            case Sets::DryRun:
+                line.dryRun = option.turnsOn;
                 break;
             case Sets::Watch:
                 line.watch = option.turnsOn;

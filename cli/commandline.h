@@ -17,7 +17,17 @@ namespace pelliwick::cli {
 enum class Action { Run, File, Help, Version, ListGames };
 
 // The choices a command line can give.
-enum class Choice { GameDirectory, Destination, Mode, Rename, Format, Quality, TimeInPicture };
+enum class Choice {
+    GameDirectory,
+    Destination,
+    Mode,
+    Rename,
+    Format,
+    Quality,
+    TimeInPicture,
+    Template,
+    KeepOriginal
+};
 
 class ChoiceSet {
 public:
@@ -38,6 +48,7 @@ struct CommandLine {
     // How many screenshots are converted at once (1 to kMaxJobs); not given: defaultJobs().
     std::optional<unsigned> jobs;
     bool watch = false;      // go on converting each new screenshot until stopped
+    bool dryRun = false;     // say what would become of each screenshot, change nothing
     std::string inputFile;   // --file
     std::string outputFile;  // --file
 };

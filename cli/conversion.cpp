@@ -74,8 +74,8 @@ int runConversion(const CommandLine& commandLine) {
     if (const std::string line = settled.settingsLine(); !line.empty()) {
         progress.note(line);
     }
-    if (const auto warning = unusedDestination(settled)) {
-        progress.note("warning: " + *warning);
+    for (const std::string& warning : unusedChoices(settled)) {
+        progress.note("warning: " + warning);
     }
     // Said once, before the first screenshot, instead of once for each.
     if (const auto problem = destinationProblem(settled)) {
@@ -83,10 +83,11 @@ int runConversion(const CommandLine& commandLine) {
         return kFailed;
     }
     const unsigned jobs = commandLine.jobs.value_or(defaultJobs());
+    const Choices choices = usedChoices(settled);
     if (commandLine.watch) {
-        return watchConversion(settled.choices, jobs, commandLine.quiet, progress);
+        return watchConversion(choices, jobs, commandLine.quiet, progress);
     }
-    return convertOnce(settled.choices, jobs, progress);
+    return convertOnce(choices, jobs, commandLine.dryRun, progress);
 }
 
 }  // namespace pelliwick::cli

@@ -22,10 +22,14 @@ constexpr const char* kAbout =
 constexpr const char* kAfterOptions =
     "What is not given is taken from the settings the pelliwick window saved, as its Go\n"
     "button would take them: the game folder, the destination, the mode, the rename\n"
-    "choice, the format with its quality (a saved quality goes with the saved format)\n"
-    "and the time in the picture (without saved settings: mode here, no renaming,\n"
-    "JPEG at quality 90, no time inside). The settings file read is named on standard\n"
-    "error, and again in any message about a value that came from it.\n"
+    "choice, the format with its quality (a saved quality goes with the saved format),\n"
+    "the time in the picture, the name template and whether originals are kept\n"
+    "(without saved settings: mode here, no renaming, JPEG at quality 90, no time\n"
+    "inside, no template, each screenshot deleted once its result is in place). The\n"
+    "settings file read is named on standard error, and again in any message about a\n"
+    "value that came from it. An option given that the mode does not use (-d or\n"
+    "--template in mode here, --keep-original in any mode but dest) is said to go\n"
+    "unused.\n"
     "Without GAME_DIR and without saved settings, the one install found (see\n"
     "--list-games) is converted; when several are found, they are listed on standard\n"
     "error and nothing is done.\n"
@@ -33,13 +37,21 @@ constexpr const char* kAfterOptions =
     "Names are printed as they stand on disk, with control characters and bytes that\n"
     "are not UTF-8 shown as \\xNN and a backslash as \\\\.\n"
     "\n"
+    "An archive by game and date, each screenshot kept beside its JPEG (with\n"
+    "--dry-run first, to see where each would go):\n"
+    "  pelliwick-convert -m dest -d ~/Pictures/UT --keep-original \\\n"
+    "      --template '{game}/%Y/%m/%Y-%m-%d_%H%M%S'\n"
+    "\n"
     "Exit status: 0 when every bitmap was handled, 1 when any failed or was kept, or\n"
     "the destination cannot be written (nothing was touched), 2 when the command line\n"
-    "was not understood, a folder is missing, no game was chosen yet, or the\n"
-    "screenshots would be moved into the game's own folder (nothing was touched),\n"
-    "3 when another run was converting the same screenshots (nothing was touched),\n"
-    "130 or 143 when stopped by Ctrl-C or TERM (the bitmaps in hand were finished;\n"
-    "with --watch such a stop ends with 0).\n";
+    "was not understood, a folder is missing, no game was chosen yet, the name\n"
+    "template is refused (empty, absolute, with \"..\" or an empty folder name, or\n"
+    "making too long a name), or the screenshots would be moved into the game's own\n"
+    "folder (nothing was touched), 3 when another run was converting the same\n"
+    "screenshots (nothing was touched), 130 or 143 when stopped by Ctrl-C or TERM\n"
+    "(the bitmaps in hand were finished; with --watch such a stop ends with 0). A\n"
+    "dry run ends with 0 once it has said what would become of each screenshot, also\n"
+    "of those that would fail or stay.\n";
 
 }  // namespace
 
@@ -67,6 +79,8 @@ std::string helpText() {
     std::string text = "Usage: " + program +
                        " [-m here|dest|move] [-d DIR] [-r|--no-rename] [--format FORMAT]\n"
                        "       [--quality Q] [--time-in-picture|--no-time-in-picture] [-q] [-j N]\n"
+                       "       [--template TEMPLATE|--no-template]\n"
+                       "       [--keep-original|--no-keep-original] [--dry-run]\n"
                        "       [--watch] [GAME_DIR]\n"
                        "       " +
                        program +

@@ -2,7 +2,8 @@
 // the window, with the command line in place of the window's controls.
 //   pelliwick-convert [-m here|dest|move] [-d DIR] [-r|--no-rename] [--format FORMAT]
 //                     [--quality Q] [--time-in-picture|--no-time-in-picture] [-q] [-j N]
-//                     [--watch] [GAME_DIR]
+//                     [--template TEMPLATE|--no-template]
+//                     [--keep-original|--no-keep-original] [--dry-run] [--watch] [GAME_DIR]
 //   pelliwick-convert --file IN.bmp OUT [--quality Q] [--time-in-picture|--no-time-in-picture]
 //   pelliwick-convert --list-games
 //   pelliwick-convert --help | --version

@@ -22,21 +22,26 @@ void onInterrupt(int signal) {
 
 }  // namespace
 
-int convertOnce(const Choices& choices, unsigned jobs, Progress& progress) {
-    Report report(progress, false);
+int convertOnce(const Choices& choices, unsigned jobs, bool dryRun, Progress& progress) {
+    Report report(progress, false, dryRun);
     catchInterrupts(onInterrupt);
     try {
         RunOptions options;
         options.jobs = jobs;
         options.stop = &g_stop;
+        options.dryRun = dryRun;
         convertScreenshots(choices, &report, options);
     } catch (const std::exception&) {
         return stoppedBy(std::current_exception(), choices.gameDirectory, progress);
     }
     const RunSummary summary = report.summary();
     if (g_interruptedBy != 0) {
-        progress.problem("interrupted; " + summary.text());
+        progress.problem("interrupted; " + (dryRun ? dryRunSummary(summary) : summary.text()));
         return kSignalled + g_interruptedBy;
+    }
+    if (dryRun) {
+        progress.summary(dryRunSummary(summary));
+        return kSucceeded;
     }
     progress.summary(summary.text());
     return summary.failed + summary.kept == 0 ? kSucceeded : kFailed;

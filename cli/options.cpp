@@ -41,6 +41,28 @@ constexpr Option kOptions[] = {
     Option('\0', "no-rename", Sets::Rename)
         .turningOff()
         .described("keep each bitmap's own name", "keep each screenshot's own name"),
+    Option('\0', "template", Sets::Template)
+        .takes("TEMPLATE", ValueKind::Text, "name template")
+        .described("where each result goes under the destination and its name\n"
+                   "without extension: / separates folders, %Y %m %d %H %M %S\n"
+                   "are the screenshot's time, {game} the game's name, {name}\n"
+                   "the screenshot's own name, %% a percent sign; a taken name\n"
+                   "gets _1, _2... (e.g. {game}/%Y/%m/%Y-%m-%d_%H%M%S); it names\n"
+                   "each result instead of -r; mode here does not use it",
+                   "name each result and its folders after a template"),
+    Option('\0', "no-template", Sets::Template)
+        .turningOff()
+        .described("put each result in the destination itself (the default)",
+                   "put each result in the destination itself"),
+    Option('\0', "keep-original", Sets::KeepOriginal)
+        .described("in mode dest, move each screenshot beside its result (same\n"
+                   "name, its own extension) instead of deleting it",
+                   "keep each screenshot beside its result"),
+    Option('\0', "no-keep-original", Sets::KeepOriginal)
+        .turningOff()
+        .described("delete each screenshot once its result is in place (the\n"
+                   "default)",
+                   "delete each screenshot once its result is in place"),
     Option('\0', "format", Sets::Format)
         .takes("FORMAT", ValueKind::Word, "format")
         .oneOf(kFormatWords)
@@ -76,6 +98,11 @@ constexpr Option kOptions[] = {
                    "it may use, at most 16); results are still named and committed\n"
                    "in list order",
                    "how many screenshots to convert at once"),
+    Option('\0', "dry-run", Sets::DryRun)
+        .described("say what would become of each screenshot, one line each on\n"
+                   "standard output (SOURCE -> TARGET, or SOURCE: kept: REASON),\n"
+                   "and change nothing; exit 0; not with --watch",
+                   "say what would be done, and change nothing"),
     Option('\0', "watch", Sets::Watch)
         .described("go on: convert each new screenshot as soon as the game has\n"
                    "written it, one line per result on standard output, at low\n"

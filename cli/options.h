@@ -17,6 +17,7 @@ enum class ValueKind {
     File,    // the name of a file
     Word,    // one of the option's words
     Number,  // a whole number within the option's range
+    Text,    // any text the option reads itself (a name template): nothing to offer
 };
 
 // Where an option may stand on the command line.
@@ -26,16 +27,20 @@ enum class Placement {
     First,  // first, followed by its values and only the options that go with it (--file IN OUT)
 };
 
-// What an option sets. Options that set the same thing (--rename, --no-rename) exclude each other.
+// What an option sets. Options that set the same thing (--rename, --no-rename; --template,
+// --no-template) exclude each other.
 enum class Sets {
     Mode,
     Destination,
     Rename,
+    Template,
+    KeepOriginal,
     Format,
     Quality,
     TimeInPicture,
     Quiet,
     Jobs,
+    DryRun,
     Watch,
     Help,
     Version,
@@ -130,7 +135,7 @@ inline constexpr Operand kGameFolderOperand{"GAME_DIR", ValueKind::Folder, "game
 std::span<const Option> allOptions();
 const Option* findLong(std::string_view name);
 const Option* findShort(char letter);
-// The option that sets `what` (the first, for Rename and TimeInPicture: the one turning it on).
+// The option that sets `what` (the first, for those that can be turned off: the one turning it on).
 const Option& optionFor(Sets what);
 
 // How many values the option takes: the names in its argument ("IN OUT" is two).

@@ -59,8 +59,38 @@ void Report::noticed(const std::string& text) {
     m_progress.problem(printable(text));
 }
 
+std::string keptAs(const ScreenshotOutcome& outcome) {
+    return outcome.kept.empty() ? std::string()
+                                : " (original kept as " + printable(outcome.kept) + ")";
+}
+
+std::string dryRunSummary(const RunSummary& summary) {
+    return "Dry run: " + std::to_string(summary.converted) + " would be converted, " +
+           std::to_string(summary.moved) + " moved, " + std::to_string(summary.failed) +
+           " would fail, " + std::to_string(summary.kept) + " would be kept; nothing was changed.";
+}
+
+std::string dryRunLine(const ScreenshotOutcome& outcome) {
+    const std::string source = printable(outcome.source);
+    switch (outcome.result) {
+        case ScreenshotResult::Converted:
+        case ScreenshotResult::Moved:
+            return source + " -> " + printable(outcome.target) + keptAs(outcome);
+        case ScreenshotResult::Failed:
+            return source + ": failed: " + printable(fullReason(outcome));
+        case ScreenshotResult::Kept:
+            break;
+    }
+    return source + ": kept: " + printable(fullReason(outcome));
+}
+
 void Report::screenshotHandled(const ScreenshotOutcome& outcome) {
     m_tally.count(outcome);
+    if (m_dryRun) {
+        // The run's answer, as --list-games prints its own: on standard output, even with -q.
+        writeOut(stdout, dryRunLine(outcome) + "\n");
+        return;
+    }
     const std::string source = printable(outcome.source);
     if (m_watching && isStillBeingWritten(outcome)) {
         m_progress.note("waiting: " + source + ": " + printable(outcome.error));

@@ -36,19 +36,39 @@ private:
     std::map<std::string, ScreenshotResult> m_staying;  // failed or kept, by path
 };
 
+// A dry run's summary, worded as what would happen: "Dry run: 2 would be converted, 0 moved, 0
+// would fail, 1 would be kept; nothing was changed."
+std::string dryRunSummary(const RunSummary& summary);
+
+// " (original kept as PATH)" when the screenshot itself stands (or would) beside its result,
+// else nothing.
+std::string keptAs(const ScreenshotOutcome& outcome);
+
+// A dry run's line for a screenshot, for standard output: "SOURCE -> TARGET" when it would be
+// converted or moved (and keptAs), "SOURCE: kept: REASON" or "SOURCE: failed: REASON" when it
+// would stay.
+std::string dryRunLine(const ScreenshotOutcome& outcome);
+
 class Report : public RunObserver {
 public:
-    Report(Progress& progress, bool watching) : m_progress(progress), m_watching(watching) {}
+    Report(Progress& progress, bool watching, bool dryRun = false)
+        : m_progress(progress), m_watching(watching), m_dryRun(dryRun) {}
 
     void screenshotHandled(const ScreenshotOutcome& outcome) override;
-    // After Ctrl-C the run announces only the screenshots already in hand, which it finishes.
-    void statusChanged(const std::string& text) override { m_progress.status(text); }
+    // After Ctrl-C the run announces only the screenshots already in hand, which it finishes. A
+    // dry run converts nothing, so it says no "Converting 3 of 12 files." either.
+    void statusChanged(const std::string& text) override {
+        if (!m_dryRun) {
+            m_progress.status(text);
+        }
+    }
     void noticed(const std::string& text) override;
     RunSummary summary() const { return m_tally.summary(); }
 
 private:
     Progress& m_progress;
     bool m_watching;
+    bool m_dryRun;
     ScreenshotTally m_tally;
 };
 

@@ -34,13 +34,13 @@ public:
     // The passes' status ("Converting 1 of 1 files." for each) says nothing here: not passed on.
     void screenshotHandled(const ScreenshotOutcome& outcome) override {
         m_report.screenshotHandled(outcome);
-        const bool done = outcome.result == ScreenshotResult::Converted ||
-                          outcome.result == ScreenshotResult::Moved;
-        if (done && !m_quiet) {
-            writeOut(
-                stdout,
-                std::string(outcome.result == ScreenshotResult::Converted ? "converted" : "moved") +
-                    " " + printable(outcome.source) + " -> " + printable(outcome.target) + "\n");
+        const bool handled = outcome.result == ScreenshotResult::Converted ||
+                             outcome.result == ScreenshotResult::Moved;
+        if (handled && !m_quiet) {
+            const char* done =
+                outcome.result == ScreenshotResult::Converted ? "converted" : "moved";
+            writeOut(stdout, std::string(done) + " " + printable(outcome.source) + " -> " +
+                                 printable(outcome.target) + keptAs(outcome) + "\n");
         }
     }
     void noticed(const std::string& text) override { m_report.noticed(text); }

@@ -79,6 +79,8 @@ std::string valueCases() {
         if (option.kind == ValueKind::Folder || option.kind == ValueKind::File) {
             cases += "            _pelliwick_convert_names " + std::string(namesFlag(option.kind)) +
                      " \"$cur\"\n";
+        } else if (option.kind == ValueKind::Text) {
+            // A value of the user's own: nothing to offer, and no option in its place.
         } else {
             cases += "            COMPREPLY=($(compgen -W " + singleQuoted(valueWords(option)) +
                      " -- \"$cur\"))\n";

@@ -1,7 +1,8 @@
 // The shell completions of pelliwick-convert for bash, zsh and fish, made from its table of
 // options (cli/options.h) at build time, so that they offer exactly the options the program takes:
 // each option's names, then for its value what its kind calls for (its words, with their
-// descriptions where the shell shows them; its numbers; folders; files). The game folder is
+// descriptions where the shell shows them; its numbers; folders; files; nothing for a text of the
+// user's own, such as a name template). The game folder is
 // completed as a folder; --file, which must come first, takes files and nothing else.
 // Each script works on its own, with nothing but the shell's own completion system.
 #pragma once

@@ -44,6 +44,9 @@ std::string valueCandidates(const Option& option) {
             return " -x -a " + fishQuoted(namesOf(option.kind));
         case ValueKind::Number:
             return " -x -a " + fishQuoted(valueWords(option));
+        case ValueKind::Text:
+            // A value is needed, but none can be offered.
+            return " -x";
         case ValueKind::Word: {
             std::string words;
             for (const OptionWord& word : option.words) {

@@ -58,6 +58,9 @@ std::string valueDescriptions(const Option& option) {
                 return "(($" + wordsArray(option) + "))";
             case ValueKind::Number:
                 return "(" + valueWords(option) + ")";
+            case ValueKind::Text:
+                // The message alone: nothing to offer.
+                return " ";
             case ValueKind::None:
                 break;
         }

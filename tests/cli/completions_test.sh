@@ -57,6 +57,16 @@ bash_cases=(
     "--file|a.bmp|b.webp|--quality| => "
     "--file|a.bmp|b.webp|--quality|80|--t => --time-in-picture"
     "--version|           => "
+    "--te                 => --template"
+    "--template|          => "
+    "--template|=|        => "
+    "--template|{game}/%Y|U => UT2003,Unreal Tournament"
+    "--no-t               => --no-template,--no-time-in-picture"
+    "--k                  => --keep-original"
+    "--no-k               => --no-keep-original"
+    "--dr                 => --dry-run"
+    "--file|a.bmp|b.webp|--k => "
+    "--file|a.bmp|b.webp|--d => "
 )
 
 run_bash() {
@@ -102,6 +112,13 @@ fish_cases=(
     "pelliwick-convert --file a.bmp b.jpg --quality 8|8,80,81,82,83,84,85,86,87,88,89"
     "pelliwick-convert -q --q|--quality,--quiet"
     "pelliwick-convert -q --fi|"
+    "pelliwick-convert --template |"
+    "pelliwick-convert --template=|"
+    "pelliwick-convert --template {game}/%Y U|UT2003/,Unreal Tournament/"
+    "pelliwick-convert --no-t|--no-template,--no-time-in-picture"
+    "pelliwick-convert --dr|--dry-run"
+    "pelliwick-convert --no-k|--no-keep-original"
+    "pelliwick-convert --file a.bmp b.jpg --k|"
 )
 
 run_fish() {

@@ -101,6 +101,13 @@ TEST_F(ConvertCli, UsageErrorsTouchNothing) {
         {"--jobs", "two", "-d", m_dest, m_game},
         {"--jobs=-1", "-d", m_dest, m_game},
         {"-d", m_dest, m_game, "-j"},
+        {"--dry-run", "--watch", "-d", m_dest, m_game},
+        {"--file", m_system + "Shot0001.bmp", m_root / "one.jpg", "--dry-run"},
+        {"--file", m_system + "Shot0001.bmp", m_root / "one.jpg", "--template", "{name}"},
+        {"-m", "dest", "--template", "", "-d", m_dest, m_game},
+        {"-m", "dest", "--template", "../out/%Y", "-d", m_dest, m_game},
+        {"-m", "move", "--template=/tmp/x/%Y", "-d", m_dest, m_game},
+        {"-m", "dest", "--template", "a/../../%Y", "-d", m_dest, m_game, "--dry-run"},
     };
     for (const auto& args : cases) {
         const test::ProgramResult r = runProgram(args);
@@ -210,6 +217,175 @@ TEST_F(ConvertCli, TheSavedFormatIsTheDefaultAndResultsAreNamedByIt) {
         runProgram({"--format", "avif", "-m", "here"}, false, program);
     EXPECT_EQ(given.status, 0) << given.err;
     EXPECT_EQ(entryNames(m_system), std::set<std::string>{"Shot0002.avif"});
+}
+
+// The name template and the originals kept that the window saved are the defaults, as the other
+// choices are: a run without options files each result by game and date, its screenshot beside it;
+// --no-template and --no-keep-original put the results flat and delete the screenshots.
+TEST_F(ConvertCli, TheSavedTemplateAndKeptOriginalsAreTheDefaults) {
+    addBitmap("Shot0001.bmp");
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    test::copyProgram(test::builtProgramPath(), program);
+    writeFile(bin / "pelliwick.INI",
+              "[pelliwick Settings]\r\nUT Dir=" + m_game + "/\r\nScreen Shot Dir=" + m_dest +
+                  "/\r\nConvertMode=1\r\nGameType=0\r\nTemplate={game}/%Y/%m/%Y-%m-%d_%H%M%S\r\n"
+                  "KeepOriginal=1\r\n");
+    const test::ProgramResult saved = runProgram({}, false, program);
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(lines(saved.err).at(1), "pelliwick-convert: settings from " + bin / "pelliwick.INI");
+    const std::string month = m_dest + "/Unreal Tournament 2003/2003/07";
+    EXPECT_EQ(entryNames(m_dest), std::set<std::string>{"Unreal Tournament 2003"});
+    ASSERT_TRUE(std::filesystem::is_directory(month)) << saved.err;
+    EXPECT_EQ(entryNames(month),
+              (std::set<std::string>{"2003-07-04_153022.jpg", "2003-07-04_153022.bmp"}));
+    EXPECT_TRUE(djpegReads(month + "/2003-07-04_153022.jpg"));
+    EXPECT_EQ(readFile(month + "/2003-07-04_153022.bmp"), test::tinyBitmap(5, 3));
+    EXPECT_TRUE(entryNames(m_system).empty());
+
+    addBitmap("Shot0002.bmp");
+    const test::ProgramResult given =
+        runProgram({"--no-template", "--no-keep-original"}, false, program);
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(entryNames(m_dest),
+              (std::set<std::string>{"Unreal Tournament 2003", "Shot0002.jpg"}));
+    EXPECT_TRUE(entryNames(m_system).empty());
+
+    // Given on the command line, a template wins over the saved one.
+    addBitmap("Shot0003.bmp");
+    const test::ProgramResult other =
+        runProgram({"-q", "--template", "{game}/{name}"}, false, program);
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(entryNames(m_dest + "/Unreal Tournament 2003"),
+              (std::set<std::string>{"2003", "Shot0003.jpg", "Shot0003.bmp"}));
+}
+
+// A dry run says on standard output what would become of each screenshot, the result's path with
+// the numbers that the names taken on disk and by the screenshots before it would give, and sums
+// it up as what would happen; it changes nothing at all, and ends with 0 even for a screenshot that
+// would stay.
+TEST_F(ConvertCli, ADryRunSaysWhatWouldBecomeOfEachAndChangesNothing) {
+    addBitmap("Shot0001.bmp");
+    addBitmap("Shot0002.bmp");  // the same second
+    addBitmap("Shot0003.bmp", 1057332622 + 3600 * 24 * 40);
+    const std::string month = m_dest + "/Unreal Tournament 2003/2003/07/";
+    std::filesystem::create_directories(month);
+    writeFile(month + "2003-07-04_153022.jpg", "taken");
+    const std::string templateText = "{game}/%Y/%m/%Y-%m-%d_%H%M%S";
+
+    std::string before = test::treeListing(m_root.path());
+    test::ProgramResult r =
+        runProgram({"--dry-run", "-m", "dest", "-d", m_dest, "--template", templateText, m_game});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, m_system + "Shot0001.bmp -> " + month + "2003-07-04_153022_1.jpg\n" +
+                         m_system + "Shot0002.bmp -> " + month + "2003-07-04_153022_2.jpg\n" +
+                         m_system + "Shot0003.bmp -> " + m_dest +
+                         "/Unreal Tournament 2003/2003/08/2003-08-13_153022.jpg\n");
+    std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 3u) << r.err;  // the game folder, the settings, the summary
+    EXPECT_EQ(err[0], gameLine(m_game));
+    EXPECT_EQ(err[1], noSavedSettings());
+    EXPECT_EQ(err[2],
+              "Dry run: 3 would be converted, 0 moved, 0 would fail, 0 would be kept; nothing was "
+              "changed.");
+    EXPECT_EQ(test::treeListing(m_root.path()), before);
+
+    // With the originals kept, where each would stand, its name numbered as a result's is.
+    writeFile(month + "2003-07-04_153022.bmp", "taken");
+    before = test::treeListing(m_root.path());
+    r = runProgram({"--dry-run", "-m", "dest", "-d", m_dest, "--template", templateText,
+                    "--keep-original", "--format", "png", m_game});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), m_system + "Shot0001.bmp -> " + month +
+                                                     "2003-07-04_153022.png (original kept as " +
+                                                     month + "2003-07-04_153022_1.bmp)");
+    EXPECT_EQ(lines(r.out).size(), 3u) << r.out;
+    EXPECT_EQ(test::treeListing(m_root.path()), before);
+    std::filesystem::remove(month + "2003-07-04_153022.bmp");
+
+    // Moved, a link named like a screenshot would stay; the run still ends with 0.
+    std::filesystem::create_symlink(m_system + "Shot0001.bmp", m_system + "Shot0004.bmp");
+    before = test::treeListing(m_root.path());
+    r = runProgram({"--dry-run", "-m", "move", "-d", m_dest, m_game});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    EXPECT_EQ(out[0], m_system + "Shot0001.bmp -> " + m_dest + "/Shot0001.bmp");
+    EXPECT_EQ(out[2], m_system + "Shot0003.bmp -> " + m_dest + "/Shot0003.bmp");
+    EXPECT_EQ(out[3].rfind(m_system + "Shot0004.bmp: kept: ", 0), 0u) << out[3];
+    EXPECT_EQ(lines(r.err).back(),
+              "Dry run: 0 would be converted, 3 moved, 0 would fail, 1 would be kept; nothing was "
+              "changed.");
+    EXPECT_EQ(test::treeListing(m_root.path()), before);
+    std::filesystem::remove(m_system + "Shot0004.bmp");
+
+    // -q leaves out the notes and the summary, not the answer; in mode here the template is
+    // unused, and said to be only without -q.
+    before = test::treeListing(m_root.path());
+    r = runProgram({"-q", "--dry-run", "--template", templateText, m_game});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, m_system + "Shot0001.bmp -> " + m_system + "Shot0001.jpg\n" + m_system +
+                         "Shot0002.bmp -> " + m_system + "Shot0002.jpg\n" + m_system +
+                         "Shot0003.bmp -> " + m_system + "Shot0003.jpg\n");
+    EXPECT_EQ(test::treeListing(m_root.path()), before);
+}
+
+// Every file under `folder`, by its path below it.
+std::set<std::string> filesUnder(const std::string& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            files.insert(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// What a dry run says is what the run then does, to the name and number of each result and of
+// each original kept, however many screenshots are converted at once.
+TEST_F(ConvertCli, WhatADryRunSaysIsWhatTheRunThenDoes) {
+    const std::string templateText = "{game}/%Y/%m/%Y-%m-%d_%H%M%S";
+    for (const std::string mode : {"dest", "move"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove_all(m_dest);
+        const std::string month = m_dest + "/Unreal Tournament 2003/2003/07/";
+        std::filesystem::create_directories(month);
+        writeFile(month + "2003-07-04_153022.jpg", "taken");
+        writeFile(month + "2003-07-04_153022_1.bmp", "taken");
+        for (int shot = 1; shot <= 4; ++shot) {
+            addBitmap("Shot000" + std::to_string(shot) + ".bmp", 1057332622 + (shot / 3) * 86400);
+        }
+        const std::vector<std::string> args = {
+            "-m", mode, "-d", m_dest, "--template", templateText, "--keep-original"};
+        std::vector<std::string> dry = args;
+        dry.insert(dry.begin(), {"-q", "--dry-run"});
+        dry.push_back(m_game);
+        const test::ProgramResult said = runProgram(dry);
+        ASSERT_EQ(said.status, 0) << said.err;
+        std::set<std::string> expected = filesUnder(m_dest);
+        for (const std::string& line : lines(said.out)) {
+            const std::size_t arrow = line.find(" -> ");
+            ASSERT_NE(arrow, std::string::npos) << line;
+            std::string target = line.substr(arrow + 4);
+            if (const std::size_t kept = target.find(" (original kept as ");
+                kept != std::string::npos) {
+                expected.insert(target.substr(kept + 19, target.size() - kept - 20));
+                target.erase(kept);
+            }
+            expected.insert(target);
+        }
+        EXPECT_EQ(expected.size(), 2u + 4u + (mode == "dest" ? 4u : 0u)) << said.out;
+
+        std::vector<std::string> real = args;
+        real.insert(real.begin(), {"-q", "-j", "4"});
+        real.push_back(m_game);
+        const test::ProgramResult done = runProgram(real);
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(done.err, "");
+        EXPECT_EQ(filesUnder(m_dest), expected) << said.out;
+        EXPECT_TRUE(entryNames(m_system).empty());
+    }
 }
 
 // A folder that cannot be worked on is named with what is wrong with it; nothing is touched.

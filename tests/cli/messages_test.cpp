@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "convert/nametemplate.h"
 #include "support/bitmapbuilder.h"
 #include "support/environment.h"
 #include "support/files.h"
@@ -161,6 +163,146 @@ TEST_F(CliMessages, ADestinationGivenInModeHereIsSaidToGoUnused) {
     // Left out with -q, as every note is.
     writeFile(m_system + "Shot0001.bmp", tinyBitmap(5, 3));
     EXPECT_EQ(run({"-q", "-d", m_dest, m_game}).err, "");
+}
+
+// A template that could lead out of the destination, or makes no name, is refused before anything
+// is touched, with the sentence the core refuses it with, in each mode that uses it; given on the
+// command line or saved, for a run, a dry run and a watch (which the user unit then does not
+// restart). Nothing under the test's folder changes, not even a time.
+TEST_F(CliMessages, ABadTemplateIsRefusedBeforeAnythingIsTouched) {
+    const std::string game = "UT Dir=" + m_game + "/\r\nScreen Shot Dir=" + m_dest + "/\r\n";
+    const struct {
+        std::string settings;
+        std::vector<std::string> args;
+        std::string text;   // the template refused
+        std::string after;  // said after the sentence
+    } cases[] = {
+        {"", {"-m", "dest", "-d", m_dest, "--template", "../out/%Y", m_game}, "../out/%Y", ""},
+        {"", {"-m", "move", "-d", m_dest, "--template=/tmp/x/%Y", m_game}, "/tmp/x/%Y", ""},
+        {"", {"-m", "dest", "-d", m_dest, "--template", "a/../../%Y", m_game}, "a/../../%Y", ""},
+        {"",
+         {"--dry-run", "-mdest", "-d", m_dest, "--template", "../out/%Y", m_game},
+         "../out/%Y",
+         ""},
+        {"", {"-m", "move", "-d", m_dest, "--template", "{game}//%Y", m_game}, "{game}//%Y", ""},
+        {"", {"-m", "dest", "-d", m_dest, "--template", "%Y/", m_game}, "%Y/", ""},
+        {"",
+         {"-m", "dest", "-d", m_dest, "--template", std::string(230, 'x'), m_game},
+         std::string(230, 'x'),
+         ""},
+        {"", {"--watch", "-m", "dest", "-d", m_dest, "--template", "../%Y", m_game}, "../%Y", ""},
+        {game + "ConvertMode=1\r\nTemplate=a/../../%Y\r\n",
+         {},
+         "a/../../%Y",
+         "; that template is saved in " + m_settings},
+        {game + "ConvertMode=2\r\nTemplate=/srv/%Y\r\n",
+         {"--dry-run"},
+         "/srv/%Y",
+         "; that template is saved in " + m_settings},
+        {game + "ConvertMode=0\r\nTemplate=../%Y\r\n",
+         {"-m", "dest"},
+         "../%Y",
+         "; that template is saved in " + m_settings},
+        {game + "ConvertMode=1\r\nTemplate=../%Y\r\n",
+         {"--watch"},
+         "../%Y",
+         "; that template is saved in " + m_settings},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> refusal = nameTemplateRefusal(c.text);
+        ASSERT_TRUE(refusal.has_value()) << c.text;
+        SCOPED_TRACE(*refusal);
+        fs::remove(m_settings);
+        if (!c.settings.empty()) {
+            writeFile(m_settings, "[pelliwick Settings]\r\n" + c.settings);
+        }
+        const std::string before = treeListing(m_root.path());
+        const ProgramResult r = runProgram(c.args, false, m_program);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pelliwick-convert: " + *refusal + c.after + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(treeListing(m_root.path()), before);
+    }
+    // The sentences themselves, as the user reads them.
+    EXPECT_EQ(nameTemplateRefusal("../out/%Y"),
+              "The name template holds \"..\", which would lead out of the destination folder");
+    EXPECT_EQ(nameTemplateRefusal("a/../../%Y"),
+              "The name template holds \"..\", which would lead out of the destination folder");
+    EXPECT_EQ(nameTemplateRefusal("/tmp/x/%Y"),
+              "The name template starts with \"/\", but it names a place under the destination "
+              "folder");
+}
+
+// Mode here uses no template, and only mode dest keeps the originals: either given where it is not
+// used is said to go unused, as -d is, and the run goes on (the template unchecked, as an unused
+// -d is). A template names each result instead of -r, which is said to go unused with it. What the
+// settings file holds is the window's to keep whatever the mode, and an option turning a choice
+// off says nothing.
+TEST_F(CliMessages, ATemplateOrKeptOriginalsTheModeDoesNotUseAreSaidToGoUnused) {
+    const std::string savedIn = " (saved in " + m_settings + ")";
+    const std::string game = "UT Dir=" + m_game + "/\r\n";
+    const struct {
+        std::string settings;
+        std::vector<std::string> args;
+        std::string said;  // empty: no warning
+    } cases[] = {
+        {"",
+         {"--template", "../x/%Y", m_game},
+         "--template '../x/%Y' is not used in mode here, which leaves each JPEG beside its "
+         "screenshot"},
+        {"ConvertMode=0\r\nFormat=webp\r\n",
+         {"--template", "{game}/%Y", m_game},
+         "--template '{game}/%Y' is not used in mode here" + savedIn +
+             ", which leaves each WebP beside its screenshot"},
+        {"",
+         {"-m", "here", "--keep-original", m_game},
+         "--keep-original is not used in mode here, only in mode dest, which keeps each "
+         "screenshot beside its result"},
+        {"",
+         {"-m", "move", "-d", m_dest, "--keep-original", m_game},
+         "--keep-original is not used in mode move, which moves each screenshot itself"},
+        {game + "Screen Shot Dir=" + m_dest + "/\r\nConvertMode=2\r\n",
+         {"--keep-original"},
+         "--keep-original is not used in mode move" + savedIn +
+             ", which moves each screenshot itself"},
+        {"",
+         {"-m", "dest", "-d", m_dest, "-r", "--template", "{name}", m_game},
+         "-r is not used while the name template '{name}' names each result"},
+        {game + "Screen Shot Dir=" + m_dest + "/\r\nConvertMode=1\r\nTemplate={game}/{name}\r\n",
+         {"--rename"},
+         "-r is not used while the name template '{game}/{name}'" + savedIn + " names each result"},
+        // Nothing to say.
+        {game + "ConvertMode=0\r\nTemplate=../x\r\nKeepOriginal=1\r\nDTRename=1\r\n", {}, ""},
+        {"", {"-m", "here", "--no-template", "--no-keep-original", m_game}, ""},
+        {"", {"-m", "move", "-d", m_dest, "--no-keep-original", "-r", m_game}, ""},
+        {"", {"-m", "dest", "-d", m_dest, "--keep-original", "--no-rename", m_game}, ""},
+        {"", {"-m", "dest", "-d", m_dest, "--template", "{name}", "--no-rename", m_game}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string shown = c.settings;
+        for (const std::string& arg : c.args) {
+            shown += " " + arg;
+        }
+        SCOPED_TRACE(shown);
+        fs::remove_all(m_dest);
+        fs::create_directories(m_dest);
+        for (const std::string& name : entryNames(m_system)) {
+            fs::remove(m_system + name);
+        }
+        writeFile(m_system + "Shot0001.bmp", tinyBitmap(5, 3));
+        const ProgramResult r = run(c.args, c.settings);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("\npelliwick-convert: warning: " + c.said + "\n"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    // Left out with -q, as every note is.
+    writeFile(m_system + "Shot0001.bmp", tinyBitmap(5, 3));
+    EXPECT_EQ(run({"-q", "--template", "{name}", "--keep-original", m_game}).err, "");
 }
 
 // A folder made unwritable, each way this machine allows, with the reason the system gives.

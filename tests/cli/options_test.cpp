@@ -88,10 +88,12 @@ TEST(OptionTable, EveryOptionIsInHelpAndInEachCompletion) {
             EXPECT_TRUE(holds(fish, std::string(word.word) + "\\\\t\""));
         }
     }
-    for (const Sets what : {Sets::Mode, Sets::Destination, Sets::Rename, Sets::Format,
-                            Sets::Quality, Sets::TimeInPicture, Sets::Quiet, Sets::Jobs,
-                            Sets::Watch, Sets::Help, Sets::Version, Sets::ListGames, Sets::File}) {
+    for (const Sets what :
+         {Sets::Mode, Sets::Destination, Sets::Rename, Sets::Template, Sets::KeepOriginal,
+          Sets::Format, Sets::Quality, Sets::TimeInPicture, Sets::Quiet, Sets::Jobs, Sets::DryRun,
+          Sets::Watch, Sets::Help, Sets::Version, Sets::ListGames, Sets::File}) {
         EXPECT_EQ(optionFor(what).sets, what);
+        EXPECT_TRUE(optionFor(what).turnsOn);
     }
     // The words of --format are the formats' own, each standing for its format.
     const Option& format = optionFor(Sets::Format);
@@ -114,6 +116,9 @@ TEST(CommandLineParser, TakesEveryFormOfEachOption) {
         std::optional<OutputFormat> format;
         std::optional<int> quality;
         std::optional<bool> timeInPicture;
+        std::optional<std::string> nameTemplate = {};  // nothing: not given
+        std::optional<bool> keepOriginal = {};
+        bool dryRun = false;
     };
     const Case cases[] = {
         {{"--mode", "dest", "-d", "out"}, Mode::ToDestination, "out", {}, {}, "", {}, {}, {}},
@@ -138,6 +143,56 @@ TEST(CommandLineParser, TakesEveryFormOfEachOption) {
          1,
          false},
         {{"--format", "jxl", "--format", "avif"}, {}, "", {}, {}, "", OutputFormat::Avif, {}, {}},
+        {{"--template", "{game}/%Y/%m/%Y-%m-%d_%H%M%S"},
+         {},
+         "",
+         {},
+         {},
+         "",
+         {},
+         {},
+         {},
+         "{game}/%Y/%m/%Y-%m-%d_%H%M%S"},
+        // Taken as typed: a template is checked only where the mode uses it.
+        {{"--template=a/../../%Y", "-mdest"},
+         Mode::ToDestination,
+         "",
+         {},
+         {},
+         "",
+         {},
+         {},
+         {},
+         "a/../../%Y"},
+        {{"--template", "x", "--no-template"}, {}, "", {}, {}, "", {}, {}, {}, ""},
+        {{"--no-template", "--template=%Y", "-r"}, {}, "", true, {}, "", {}, {}, {}, "%Y"},
+        {{"--template", "--dry-run"}, {}, "", {}, {}, "", {}, {}, {}, "--dry-run"},
+        {{"--keep-original"}, {}, "", {}, {}, "", {}, {}, {}, {}, true},
+        {{"--keep-original", "--no-keep-original"}, {}, "", {}, {}, "", {}, {}, {}, {}, false},
+        {{"--dry-run", "-mdest", "-dout"},
+         Mode::ToDestination,
+         "out",
+         {},
+         {},
+         "",
+         {},
+         {},
+         {},
+         {},
+         {},
+         true},
+        {{"-q", "--dry-run", "--keep-original", "--template", "{name}", "game"},
+         {},
+         "",
+         {},
+         {},
+         "game",
+         {},
+         {},
+         {},
+         "{name}",
+         true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -160,6 +215,11 @@ TEST(CommandLineParser, TakesEveryFormOfEachOption) {
         EXPECT_EQ(line.choices.quality, c.quality);
         EXPECT_EQ(line.given.has(Choice::TimeInPicture), c.timeInPicture.has_value());
         EXPECT_EQ(line.choices.timeInPicture, c.timeInPicture.value_or(false));
+        EXPECT_EQ(line.given.has(Choice::Template), c.nameTemplate.has_value());
+        EXPECT_EQ(line.choices.nameTemplate, c.nameTemplate.value_or(""));
+        EXPECT_EQ(line.given.has(Choice::KeepOriginal), c.keepOriginal.has_value());
+        EXPECT_EQ(line.choices.keepOriginal, c.keepOriginal.value_or(false));
+        EXPECT_EQ(line.dryRun, c.dryRun);
     }
 
     const ParseResult file = parseCommandLine({"--file", "in.bmp", "out.jpg"});
@@ -211,6 +271,22 @@ TEST(CommandLineParser, SaysWhatItDidNotUnderstand) {
          "--file must come first, followed by an input bitmap and an output file"},
         {{"--file", "a", "b.jpg", "-q"}, "-q does not go with --file"},
         {{"--file", "a", "b.jpg", "--file", "c", "d"},
+         "--file must come first, followed by an input bitmap and an output file"},
+        {{"--template"}, "option --template needs a value"},
+        // An empty template is refused whatever the mode: --no-template says "none".
+        {{"--template="}, "The name template is empty"},
+        {{"-m", "here", "--template", ""}, "The name template is empty"},
+        {{"--no-template=a"}, "option --no-template takes no value"},
+        {{"--keep-original=1"}, "option --keep-original takes no value"},
+        {{"--dry-run=yes"}, "option --dry-run takes no value"},
+        // A watch has nothing it would do to be told; --file takes no more than it did.
+        {{"--dry-run", "--watch"}, "--dry-run does not go with --watch"},
+        {{"--watch", "-q", "--dry-run", "game"}, "--dry-run does not go with --watch"},
+        {{"--file", "a", "b.jpg", "--dry-run"}, "--dry-run does not go with --file"},
+        {{"--file", "a", "b.jpg", "--template", "{name}"}, "--template does not go with --file"},
+        {{"--file", "a", "b.jpg", "--no-template"}, "--no-template does not go with --file"},
+        {{"--file", "a", "b.jpg", "--keep-original"}, "--keep-original does not go with --file"},
+        {{"--dry-run", "--file", "a", "b.jpg"},
          "--file must come first, followed by an input bitmap and an output file"},
     };
     for (const auto& c : cases) {

@@ -213,6 +213,10 @@ TEST(WatchCommand, RefusesAMissingGameFolderAndMovingIntoTheWatchedFolder) {
         {{"--watch", work / "nothing"}, 2},
         // Refused before anything is watched, with the status the user unit does not restart on.
         {{"--watch", "-m", "move", "-d", work / "game/SYSTEM", work / "game"}, 2},
+        // A template that would lead out of the destination: refused as well.
+        {{"--watch", "-m", "dest", "-d", work.folder("out"), "--template", "a/../../%Y",
+          work / "game"},
+         2},
     };
     for (const auto& c : cases) {
         const ProgramResult result = runProgram(c.args);
@@ -266,6 +270,32 @@ TEST(WatchCommand, WaitsForTheWindowToChooseAGame) {
         }
         EXPECT_EQ(watch.errors().find(waiting), watch.errors().rfind(waiting)) << "said once";
     }
+}
+
+// The user unit runs the watch with no options: the name template and the originals kept that the
+// window saved are followed as a run's are.
+TEST(WatchCommand, FollowsTheSavedTemplateAndKeptOriginals) {
+    TempDir work;
+    const std::string system = work.folder("game/System") + "/";
+    const std::string out = work.folder("out");
+    TempDir bin;
+    const std::string program = bin / "pelliwick-convert";
+    copyProgram(builtProgramPath(), program);
+    writeFile(bin / "pelliwick.INI", "[pelliwick Settings]\r\nUT Dir=" + work / "game/" +
+                                         "\r\nScreen Shot Dir=" + out +
+                                         "/\r\nConvertMode=1\r\nGameType=1\r\n"
+                                         "Template={game}/{name}\r\nKeepOriginal=1\r\n");
+    WatchProcess watch({"--watch"}, program);
+    writeFile(system + "Shot0001.bmp", tinyBitmap());
+    ASSERT_TRUE(watch.waitForLine("Shot0001.bmp")) << watch.errors();
+    watch.signal(SIGTERM);
+    EXPECT_EQ(watch.finish(), 0) << watch.errors();
+    EXPECT_EQ(watch.lines.back(), "converted " + system + "Shot0001.bmp -> " + out +
+                                      "/Unreal Tournament/Shot0001.jpg (original kept as " + out +
+                                      "/Unreal Tournament/Shot0001.bmp)");
+    EXPECT_TRUE(djpeg(out + "/Unreal Tournament/Shot0001.jpg"));
+    EXPECT_EQ(readFile(out + "/Unreal Tournament/Shot0001.bmp"), tinyBitmap());
+    EXPECT_FALSE(exists(system + "Shot0001.bmp"));
 }
 
 TEST(WatchUnit, SystemdFindsNothingWrongWithIt) {

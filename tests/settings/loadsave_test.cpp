@@ -460,8 +460,106 @@ TEST(OutputSettings, AnOlderFileIsSavedBackByteForByte) {
     EXPECT_EQ(loaded.choices.format, OutputFormat::Jpeg);
     EXPECT_FALSE(loaded.choices.quality.has_value());
     EXPECT_FALSE(loaded.choices.timeInPicture);
+    EXPECT_EQ(loaded.choices.nameTemplate, "");
+    EXPECT_FALSE(loaded.choices.keepOriginal);
     saveSettings(loaded.choices, place);
     EXPECT_EQ(readFile(place.path), older);
+}
+
+// The name template and the originals kept: Template= and KeepOriginal=1 stand only while set and
+// go again once cleared, each read back as saved, whichever way the file is read (the window's
+// load, the command line's readSavedChoices); what follows the five keys is all that changes.
+TEST(NamingSettings, TemplateAndKeptOriginalsStandOnlyWhileSet) {
+    const struct {
+        const char* stored;        // the lines in the file before, after the five keys
+        std::string nameTemplate;  // read from them
+        bool keepOriginal;
+        std::string savedTemplate;  // then saved (the rest as read), and the lines after
+        bool savedKeep;
+        const char* linesAfter;
+    } cases[] = {
+        {"Template={game}/%Y/%m/%Y-%m-%d_%H%M%S\r\nKeepOriginal=1\r\n",
+         "{game}/%Y/%m/%Y-%m-%d_%H%M%S", true, "{game}/%Y/%m/%Y-%m-%d_%H%M%S", true,
+         "Template={game}/%Y/%m/%Y-%m-%d_%H%M%S\r\nKeepOriginal=1\r\n"},
+        // Cleared: both keys go, the file is as it was before them.
+        {"Template={name}\r\nKeepOriginal=1\r\n", "{name}", true, "", false, ""},
+        {"", "", false, "UT/%Y %m/{name}=%%", true,
+         "Template=UT/%Y %m/{name}=%%\r\nKeepOriginal=1\r\n"},
+        {"Template=\r\nKeepOriginal=0\r\n", "", false, "", false, ""},
+        {"KeepOriginal=yes\r\n", "", false, "{game}/{name}", false, "Template={game}/{name}\r\n"},
+        {"KeepOriginal=2\r\nTemplate=a/b\r\n", "a/b", true, "a/b", false, "Template=a/b\r\n"},
+        // Kept as it stands whatever it holds: a bad template is refused where it would be used.
+        {"Template=../up/%Y\r\n", "../up/%Y", false, "../up/%Y", true,
+         "Template=../up/%Y\r\nKeepOriginal=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempDir folder;
+        const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+        const std::string start = std::string("[Pelliwick Settings]\r\nUT Dir=") + folder.path() +
+                                  "\r\nScreen Shot Dir=" + folder.path() +
+                                  "\r\nConvertMode=1\r\nGameType=0\r\nDTRename=1\r\n";
+        writeFile(place.path, start + c.stored);
+        FakeWindow loaded;
+        loadSettings(loaded.choices, loaded, place, folder.path());
+        EXPECT_EQ(loaded.choices.nameTemplate, c.nameTemplate);
+        EXPECT_EQ(loaded.choices.keepOriginal, c.keepOriginal);
+        const std::optional<Choices> read = readSavedChoices(place, folder.path());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->nameTemplate, c.nameTemplate);
+        EXPECT_EQ(read->keepOriginal, c.keepOriginal);
+
+        loaded.choices.nameTemplate = c.savedTemplate;
+        loaded.choices.keepOriginal = c.savedKeep;
+        saveSettings(loaded.choices, place);
+        EXPECT_EQ(readFile(place.path), start + c.linesAfter);
+        const std::optional<Choices> again = readSavedChoices(place, folder.path());
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->nameTemplate, c.savedTemplate);
+        EXPECT_EQ(again->keepOriginal, c.savedKeep);
+        FakeWindow reloaded;
+        loadSettings(reloaded.choices, reloaded, place, folder.path());
+        EXPECT_EQ(reloaded.choices, loaded.choices);
+    }
+}
+
+// A file that holds only the template, or only the originals kept, holds saved choices: the
+// command line takes them instead of saying there are none.
+TEST(NamingSettings, EitherKeyAloneIsASavedChoice) {
+    for (const char* line : {"Template={name}\r\n", "KeepOriginal=1\r\n"}) {
+        SCOPED_TRACE(line);
+        TempDir folder;
+        const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+        writeFile(place.path, std::string("[Pelliwick Settings]\r\n") + line);
+        EXPECT_TRUE(holdsSavedChoices(place));
+    }
+    TempDir folder;
+    const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+    writeFile(place.path, "[Pelliwick Settings]\r\nTemplates={name}\r\n");
+    EXPECT_FALSE(holdsSavedChoices(place));
+}
+
+// A file from before the name template, with the output choices, is saved back byte for byte, and
+// so is one whose template and originals kept were left as they were.
+TEST(NamingSettings, AFileFromBeforeThemOrLeftAsItWasIsSavedBackByteForByte) {
+    for (const std::string& extra :
+         {std::string(), std::string("KeepOriginal=1\nTemplate={game}/%Y\n")}) {
+        SCOPED_TRACE(extra);
+        TempDir folder;
+        const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+        const std::string older = "; mine\n[Pelliwick Settings]\nUT Dir=" + folder.path() +
+                                  "\nScreen Shot Dir=" + folder.path() +
+                                  "\nConvertMode=1\nGameType=1\nDTRename=0\nAutoConvert=1\n"
+                                  "Format=webp\nQuality=70\nTimeInPicture=1\n" +
+                                  extra + "\n[Else]\nTemplate=not ours\n";
+        writeFile(place.path, older);
+        FakeWindow loaded;
+        loadSettings(loaded.choices, loaded, place, folder.path());
+        EXPECT_EQ(loaded.choices.nameTemplate, extra.empty() ? "" : "{game}/%Y");
+        EXPECT_EQ(loaded.choices.keepOriginal, !extra.empty());
+        saveSettings(loaded.choices, place);
+        EXPECT_EQ(readFile(place.path), older);
+    }
 }
 
 }  // namespace

@@ -71,4 +71,35 @@ inline std::int64_t modificationTime(const std::string& path) {
     return st.st_mtim.tv_sec;
 }
 
+// Every entry under `root` (itself included, links not followed), one a line in name order: its
+// path below the root, then what lstat says of it that any change would move (inode, type and
+// permissions, links, size, and the change and modification times to the nanosecond; not the
+// access time, which reading moves). Two listings alike: nothing under the root was made,
+// removed, renamed, written, or had its times or rights changed.
+inline std::string treeListing(const std::string& root) {
+    std::set<std::string> lines;
+    const auto add = [&lines](const std::filesystem::path& path, const std::string& name) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            lines.insert(name + " (gone)");
+            return;
+        }
+        lines.insert(name + " inode " + std::to_string(st.st_ino) + " mode " +
+                     std::to_string(st.st_mode) + " links " + std::to_string(st.st_nlink) +
+                     " size " + std::to_string(st.st_size) + " changed " +
+                     std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) +
+                     " modified " + std::to_string(st.st_mtim.tv_sec) + "." +
+                     std::to_string(st.st_mtim.tv_nsec));
+    };
+    add(root, ".");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        add(entry.path(), std::filesystem::relative(entry.path(), root).string());
+    }
+    std::string listing;
+    for (const std::string& line : lines) {
+        listing += line + "\n";
+    }
+    return listing;
+}
+
 }  // namespace pelliwick::test

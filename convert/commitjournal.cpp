@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -116,6 +117,45 @@ bool isCopyJustMade(const CommitRecord& record, const struct stat& status, bool 
            static_cast<long long>(status.st_mtim.tv_sec) + kCoarsestTimeStep >= record.recordedAt;
 }
 
+// The regular file under `name` in `folder`, on the device of the record's result folder, opened
+// for reading without following a link, its status in `status`; `inode` 0: whatever its inode.
+// Invalid when no such file stands there.
+UniqueFd openResultFile(const Folder& folder, const std::string& name, unsigned long long inode,
+                        const CommitRecord& record, struct stat& status) {
+    UniqueFd file = folder.openForReading(name, false);
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (inode != 0 && static_cast<unsigned long long>(status.st_ino) != inode) ||
+        static_cast<unsigned long long>(status.st_dev) != record.resultFolderIdentity.device) {
+        return {};
+    }
+    return file;
+}
+
+// Shows `look` each name in `folder` of the file `inode` and, when it is another, of the file
+// `pending` it waited in under no name or a hidden one (a copy's).
+void lookAtNamesOf(const Folder& folder, unsigned long long inode, unsigned long long pending,
+                   const std::function<void(const std::string&, unsigned long long)>& look) {
+    for (const unsigned long long each : {inode, pending == inode ? 0 : pending}) {
+        if (each == 0) {
+            continue;
+        }
+        for (const std::string& name : folder.namesOf(each)) {
+            look(name, each);
+        }
+    }
+}
+
+// A copy killed between its last byte and its time bears the time of the copy: it gets its
+// screenshot's.
+void giveScreenshotTime(int fd, const struct stat& status, const CommitRecord& record) {
+    const struct timespec taken = {static_cast<std::time_t>(record.screenshot.modifiedSeconds),
+                                   static_cast<long>(record.screenshot.modifiedNanoseconds)};
+    if (status.st_mtim.tv_sec != taken.tv_sec || status.st_mtim.tv_nsec != taken.tv_nsec) {
+        bool kept = false;
+        setModificationTime(fd, taken, kept);
+    }
+}
+
 // Whether the record's result stands whole where it says: the same inode in the same folder, a
 // regular file of the same size and checksum, under a name a result of its screenshot bears. A
 // result is never taken under the hidden name it waited under before it was named: a kill before
@@ -143,17 +183,13 @@ std::optional<std::string> settleResult(const CommitRecord& record, Folder& sour
         return std::nullopt;  // the screenshot itself; only a move by a link leaves it in two
                               // folders
     }
-    const struct timespec taken = {static_cast<std::time_t>(record.screenshot.modifiedSeconds),
-                                   static_cast<long>(record.screenshot.modifiedNanoseconds)};
     std::optional<std::string> whole;
     std::vector<std::pair<std::string, FileIdentity>> letGo;
     // `inode` 0: the file under the name, whatever its inode.
     const auto look = [&](const std::string& name, unsigned long long inode) {
-        const UniqueFd file = folder.openForReading(name, false);
         struct stat status {};
-        if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            (inode != 0 && static_cast<unsigned long long>(status.st_ino) != inode) ||
-            static_cast<unsigned long long>(status.st_dev) != record.resultFolderIdentity.device) {
+        const UniqueFd file = openResultFile(folder, name, inode, record, status);
+        if (!file) {
             return;
         }
         const bool result = inode == 0 || inode == record.resultInode;
@@ -164,11 +200,7 @@ std::optional<std::string> settleResult(const CommitRecord& record, Folder& sour
             letGo.emplace_back(name, FileIdentity::of(status));
         } else if (complete && isResultName(record, name, beside)) {
             whole = name;
-            // A copy killed between its last byte and its time bears the time of the copy.
-            if (status.st_mtim.tv_sec != taken.tv_sec || status.st_mtim.tv_nsec != taken.tv_nsec) {
-                bool kept = false;
-                setModificationTime(file.get(), taken, kept);
-            }
+            giveScreenshotTime(file.get(), status, record);
         } else if (!complete && name == record.resultName && status.st_nlink == 1 &&
                    (inode == 0 ? isCopyJustMade(record, status, true)
                                : inode != record.pendingInode)) {
@@ -180,15 +212,7 @@ std::optional<std::string> settleResult(const CommitRecord& record, Folder& sour
             look(record.resultName, 0);
         }
     } else {
-        std::vector<unsigned long long> inodes{record.resultInode};
-        if (record.pendingInode != 0 && record.pendingInode != record.resultInode) {
-            inodes.push_back(record.pendingInode);
-        }
-        for (const unsigned long long inode : inodes) {
-            for (const std::string& name : folder.namesOf(inode)) {
-                look(name, inode);
-            }
-        }
+        lookAtNamesOf(folder, record.resultInode, record.pendingInode, look);
         if (!record.resultName.empty() && record.resultInode == record.pendingInode) {
             const std::optional<struct stat> made = folder.status(record.resultName, false);
             if (made && static_cast<unsigned long long>(made->st_ino) != record.pendingInode &&
@@ -228,11 +252,9 @@ bool settleKept(const CommitRecord& record) {
     std::vector<std::pair<std::string, FileIdentity>> letGo;
     // `inode` 0: the file under the name, whatever its inode.
     const auto look = [&](const std::string& name, unsigned long long inode) {
-        const UniqueFd file = folder.openForReading(name, false);
         struct stat status {};
-        if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            (inode != 0 && static_cast<unsigned long long>(status.st_ino) != inode) ||
-            static_cast<unsigned long long>(status.st_dev) != record.resultFolderIdentity.device) {
+        const UniqueFd file = openResultFile(folder, name, inode, record, status);
+        if (!file) {
             return;
         }
         if (isPendingFileName(name)) {
@@ -243,14 +265,7 @@ bool settleKept(const CommitRecord& record) {
                               checksumOfFile(file.get()) == record.keptChecksum;
         if (complete && isKeptName(name)) {
             whole = true;
-            // A copy killed between its last byte and its time bears the time of the copy.
-            const struct timespec taken = {
-                static_cast<std::time_t>(record.screenshot.modifiedSeconds),
-                static_cast<long>(record.screenshot.modifiedNanoseconds)};
-            if (status.st_mtim.tv_sec != taken.tv_sec || status.st_mtim.tv_nsec != taken.tv_nsec) {
-                bool kept = false;
-                setModificationTime(file.get(), taken, kept);
-            }
+            giveScreenshotTime(file.get(), status, record);
         } else if (!complete && name == record.keptName && status.st_nlink == 1 &&
                    static_cast<unsigned long long>(status.st_ino) != record.screenshot.inode &&
                    static_cast<long long>(status.st_mtim.tv_sec) + kCoarsestTimeStep >=
@@ -261,15 +276,7 @@ bool settleKept(const CommitRecord& record) {
     if (!folder.inodesLast()) {
         look(record.keptName, 0);
     } else {
-        std::vector<unsigned long long> inodes{record.keptInode};
-        if (record.keptPendingInode != 0 && record.keptPendingInode != record.keptInode) {
-            inodes.push_back(record.keptPendingInode);
-        }
-        for (const unsigned long long inode : inodes) {
-            for (const std::string& name : folder.namesOf(inode)) {
-                look(name, inode);
-            }
-        }
+        lookAtNamesOf(folder, record.keptInode, record.keptPendingInode, look);
     }
     for (const auto& [name, identity] : letGo) {
         folder.removeIfSame(name, identity);

@@ -23,6 +23,13 @@ using test::writeFile;
 const std::string kQuestion =
     "Screen Capture Destination Directory Does not exist.  Would you like to create it?";
 
+// The first lines of a file the window saved, its folders `folder`, in mode `mode`.
+std::string sectionStart(const TempDir& folder, int mode) {
+    return "[Pelliwick Settings]\r\nUT Dir=" + folder.path() +
+           "\r\nScreen Shot Dir=" + folder.path() + "\r\nConvertMode=" + std::to_string(mode) +
+           "\r\nGameType=0\r\n";
+}
+
 class LoadSaveTest : public ::testing::Test {
 protected:
     TempDir folder;
@@ -423,9 +430,7 @@ TEST(OutputSettings, KeptOnlyWhenNotTheDefaultAndReadBackOrDefaulted) {
         SCOPED_TRACE(c.stored);
         TempDir folder;
         const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
-        const std::string start = std::string("[Pelliwick Settings]\r\nUT Dir=") + folder.path() +
-                                  "\r\nScreen Shot Dir=" + folder.path() +
-                                  "\r\nConvertMode=0\r\nGameType=0\r\n";
+        const std::string start = sectionStart(folder, 0);
         writeFile(place.path, start + "DTRename=1\r\n" + c.stored);
         FakeWindow loaded;
         loadSettings(loaded.choices, loaded, place, folder.path());
@@ -496,9 +501,7 @@ TEST(NamingSettings, TemplateAndKeptOriginalsStandOnlyWhileSet) {
         SCOPED_TRACE(c.stored);
         TempDir folder;
         const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
-        const std::string start = std::string("[Pelliwick Settings]\r\nUT Dir=") + folder.path() +
-                                  "\r\nScreen Shot Dir=" + folder.path() +
-                                  "\r\nConvertMode=1\r\nGameType=0\r\nDTRename=1\r\n";
+        const std::string start = sectionStart(folder, 1) + "DTRename=1\r\n";
         writeFile(place.path, start + c.stored);
         FakeWindow loaded;
         loadSettings(loaded.choices, loaded, place, folder.path());

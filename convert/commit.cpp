@@ -143,9 +143,15 @@ bool keepBeside(CommitContext& context, Folder& source, Folder& results,
                 const std::string& resultName, CommitRecord& record, const char* changed,
                 Outcome& result) {
     const std::string path = results.path() + resultName;
+    const FileIdentity read = FileIdentity::of(shot.status);
+    // The result is taken back only while the screenshot read still stands under its name, to be
+    // converted again: once the game saved another in its place, the result is all there is of
+    // what was read.
     const auto takeBack = [&](std::string why, int err) {
+        const auto now = source.identityAt(listed.name, true);
         const auto made = results.identityAt(resultName, false);
-        const bool undone = made && made->inode == record.resultInode &&
+        const bool undone = now && source.matches(*now, read) && made &&
+                            made->inode == record.resultInode &&
                             results.removeIfSame(resultName, *made) && flushToDisk(results.fd());
         result.outcome.target = path;
         result.keep(why + (undone ? "; its result was taken back" : ""), err);
@@ -156,41 +162,51 @@ bool keepBeside(CommitContext& context, Folder& source, Folder& results,
     record.keptName = name;
     context.journal.record(record);
     context.reached(CommitStep::Keeping, result.outcome.source);
-    const FileIdentity read = FileIdentity::of(shot.status);
     const bool sameFileSystem = source.identity().device == results.identity().device;
     const FolderCapabilities can = results.capabilities();
     int err = ENOTSUP;
+    // The name no longer leads to the file read (the game saved another in its place): what was
+    // read is copied from the file still open instead.
+    bool replaced = false;
     if (sameFileSystem && can.noReplaceRename) {
         if (const auto moved = results.moveHere(source, listed.name, name)) {
             const auto there = results.identityAt(*moved, false);
-            if (!there || !there->sameFile(read)) {
-                // Another file took the screenshot's place between the look and the move: it goes
-                // back, and stays for a later run to look at.
-                source.moveHere(results, *moved, listed.name);
-                return takeBack(changed, 0);
+            if (there && results.matches(*there, read)) {
+                result.outcome.kept = results.path() + *moved;
+                if (!flushToDisk(results.fd())) {
+                    // Both stand where they should; only a power loss could undo the move.
+                    const int flushError = errno;
+                    result.keep(systemReason("Cannot flush " + results.path() + *moved, flushError),
+                                flushError);
+                }
+                context.journal.clear();
+                return true;
             }
-            result.outcome.kept = results.path() + *moved;
-            if (!flushToDisk(results.fd())) {
-                // Both stand where they should; only a power loss could undo the move.
-                const int flushError = errno;
-                result.keep(systemReason("Cannot flush " + results.path() + *moved, flushError),
-                            flushError);
+            // Not ours to keep: it goes back, and stays for a later run to convert.
+            source.moveHere(results, *moved, listed.name);
+            replaced = true;
+        } else {
+            err = errno;
+            if (err != ENOTSUP && err != EXDEV) {
+                return takeBack(systemReason("Cannot keep the original beside " + path, err), err);
             }
-            context.journal.clear();
-            return true;
-        }
-        err = errno;
-        if (err != ENOTSUP && err != EXDEV) {
-            return takeBack(systemReason("Cannot keep the original beside " + path, err), err);
         }
     }
     std::optional<std::string> carried;
-    std::unique_ptr<PendingFile> copy;
-    if (sameFileSystem && can.hardLinks) {
+    if (!replaced && sameFileSystem && can.hardLinks) {
         carried = results.linkHere(source, listed.name, name);
         err = errno;
+        const auto linked = carried ? results.identityAt(*carried, false) : std::nullopt;
+        if (carried && (!linked || !results.matches(*linked, read))) {
+            if (linked) {
+                results.removeIfSame(*carried, *linked);
+            }
+            carried.reset();
+            replaced = true;
+        }
     }
-    if (!carried && (err == ENOTSUP || err == EXDEV)) {
+    std::unique_ptr<PendingFile> copy;
+    if (!carried && (replaced || err == ENOTSUP || err == EXDEV)) {
         copy = std::make_unique<PendingFile>(results, shot.status.st_mode & 0777);
         Checksum sum;
         if (!copy->valid() ||
@@ -200,7 +216,7 @@ bool keepBeside(CommitContext& context, Folder& source, Folder& results,
             return takeBack(systemReason("Cannot keep the original beside " + path, err), err);
         }
         if (sum.value() != record.keptChecksum) {
-            return takeBack(changed, 0);
+            return takeBack(changed, 0);  // written anew in place: what was read is gone
         }
         if (const auto made = identityOf(copy->fd())) {
             record.keptInode = made->inode;

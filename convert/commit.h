@@ -16,7 +16,10 @@
 //
 // Converting into the destination with the originals kept, the screenshot is not removed but
 // carried beside its result the way a move carries it, under the result's name with its own
-// extension; should that fail, the result is taken back and the screenshot stays, told why.
+// extension; should that fail, the result is taken back and the screenshot stays, told why. Once
+// the game saved another screenshot in its place, what was read is copied there from the file
+// still open, and the new one stays for the next run; written anew in place, what was read is
+// gone but for its result, which then stays.
 #pragma once
 
 #include <memory>

@@ -284,6 +284,19 @@ bool settleKept(const CommitRecord& record) {
     return whole;
 }
 
+// Whether the screenshot read still stands under its name or, taken away by a kill, under its
+// private one: then it is converted again, its result taken back; else the result is all there
+// is of it.
+bool stillStands(Folder& source, const CommitRecord& record) {
+    for (const std::string& name : {record.name, record.privateName()}) {
+        const auto there = source.identityAt(name, true);
+        if (there && source.matches(*there, record.screenshot)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Takes back the result found whole under `name`: its screenshot never reached its place beside
 // it, and stays to be converted again.
 void takeBackResult(const CommitRecord& record, const std::string& name) {
@@ -462,7 +475,7 @@ void CommitJournal::finish(const CommitRecord& record, Folder& source) {
         return;
     }
     std::optional<std::string> result = settleResult(record, source);
-    if (result && record.keepOriginal && !settleKept(record)) {
+    if (result && record.keepOriginal && !settleKept(record) && stillStands(source, record)) {
         takeBackResult(record, *result);
         result.reset();
     }

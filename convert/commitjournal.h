@@ -32,8 +32,9 @@
 // once the screenshot stands whole beside it as well (its own file, renamed or linked there, or a
 // whole copy of its bytes, under the name recorded for it); else a copy of it cut short is let go,
 // the result taken back, and the screenshot stays where it was, so that the next run converts it
-// once. A result a name template placed is known by the stem the template made, in the folder the
-// record names.
+// once; a result whose screenshot no longer stands (the game saved another in its place) is all
+// there is of it, and stays. A result a name template placed is known by the stem the template
+// made, in the folder the record names.
 #pragma once
 
 #include <cstddef>

@@ -403,6 +403,68 @@ TEST(MoveIntoTheGame, RefusedWithNothingTouched) {
     }
 }
 
+// With the originals kept, the game saves a new screenshot under the same name at each step of the
+// commit, the carry of the original included, whichever way the file system carries it (one
+// rename, a link, a copy): the new one stays for the next run; the old one has exactly one result
+// and its original beside it, copied from the file read when its name no longer leads there.
+TEST(KeptOriginalFaults, ANewScreenshotUnderTheSameNameAtEachStepStays) {
+    const std::string oldPicture = noiseBitmap(kOldWidth, 30, 1);
+    const std::string newPicture = noiseBitmap(kNewWidth, 30, 2);
+    const struct {
+        const char* way;
+        FolderCapabilities allowed;
+    } ways[] = {{"rename", {}}, {"link", {false, false, true}}, {"copy", {false, false, false}}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        withholdFolderCapabilities(way.allowed);
+        for (const CommitStep step :
+             {CommitStep::BeforeNaming, CommitStep::Named, CommitStep::Flushed, CommitStep::Keeping,
+              CommitStep::BeforeTakingAway, CommitStep::TakenAway}) {
+            SCOPED_TRACE(static_cast<int>(step));
+            TempDir work;
+            std::filesystem::create_directories(work / "game/System");
+            writeFile(work / "game/System/Shot0001.bmp", oldPicture);
+            FakeWindow host;
+            host.choices.gameDirectory = work / "game";
+            host.choices.destination = work / "shots";
+            std::filesystem::create_directories(work / "shots");
+            host.choices.mode = ConversionMode::ToDestination;
+            host.choices.keepOriginal = true;
+            ActsOnce replacer(step, replacingWith(newPicture));
+            RunOptions options;
+            options.probe = &replacer;
+            convertScreenshots(host.choices, nullptr, options);
+            if (!replacer.done) {
+                // A rename carries the original and takes it away at once: no step between.
+                EXPECT_TRUE(
+                    std::string(way.way) == "rename" &&
+                    (step == CommitStep::BeforeTakingAway || step == CommitStep::TakenAway));
+                continue;
+            }
+            convertScreenshots(host.choices);  // the new one's turn
+            int olds = 0;
+            int news = 0;
+            int oldResults = 0;
+            int newResults = 0;
+            for (const std::string& name : listMatching(work / "shots/", "*")) {
+                const std::string path = work / "shots/" + name;
+                const std::string bytes = readFile(path);
+                olds += bytes == oldPicture ? 1 : 0;
+                news += bytes == newPicture ? 1 : 0;
+                if (name.ends_with(".jpg")) {
+                    const auto picture = djpeg(path);
+                    oldResults += picture && picture->width == kOldWidth ? 1 : 0;
+                    newResults += picture && picture->width == kNewWidth ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(std::make_pair(oldResults, olds), std::make_pair(1, 1)) << "the old one";
+            EXPECT_EQ(std::make_pair(newResults, news), std::make_pair(1, 1)) << "the new one";
+            EXPECT_EQ(listMatching(work / "game/System/", "*"), std::vector<std::string>{});
+        }
+    }
+    withholdFolderCapabilities({});
+}
+
 // PNGs made into the folder PNG screenshots are taken from would be screenshots themselves,
 // converted again by every run: refused before anything is touched. Another format there, or PNGs
 // made into "system" (where only bitmaps are screenshots), go ahead.

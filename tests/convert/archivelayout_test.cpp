@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 
@@ -29,25 +28,6 @@ using test::TempDir;
 using test::writeFile;
 
 constexpr const char* kByGameAndTime = "{game}/%Y/%m/%Y-%m-%d_%H%M%S";
-
-// Every entry under `root`, its path from there ("a/b.jpg", folders ending in "/") with what
-// identifies its state: type, size, last-write time, inode.
-std::map<std::string, std::string> tree(const std::string& root) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        struct stat status {};
-        ::lstat(entry.path().c_str(), &status);
-        std::string name = std::filesystem::relative(entry.path(), root).string();
-        if (S_ISDIR(status.st_mode)) {
-            name += "/";
-        }
-        entries[name] = std::to_string(status.st_mode) + " " + std::to_string(status.st_size) +
-                        " " + std::to_string(status.st_mtim.tv_sec) + "." +
-                        std::to_string(status.st_mtim.tv_nsec) + " " +
-                        std::to_string(status.st_ino);
-    }
-    return entries;
-}
 
 // The files under `root`, by their paths from there.
 std::set<std::string> filesUnder(const std::string& root) {
@@ -167,10 +147,10 @@ TEST_F(ArchiveLayout, ALinkWhereAFolderGoesRedirectsNothing) {
         m_observer.outcomes.clear();
         for (const ConversionMode mode : {ConversionMode::ToDestination, ConversionMode::Move}) {
             m_choices.mode = mode;
-            const auto planted = tree(m_root.path() + "elsewhere");
+            const auto planted = test::treeListing(m_root / "elsewhere");
             run();
             EXPECT_EQ(readFile(m_system + "Shot0001.bmp"), test::tinyBitmap());
-            EXPECT_EQ(tree(m_root.path() + "elsewhere"), planted);
+            EXPECT_EQ(test::treeListing(m_root / "elsewhere"), planted);
             ASSERT_FALSE(m_observer.outcomes.empty());
             EXPECT_EQ(m_observer.outcomes.front().result, ScreenshotResult::Kept);
             EXPECT_NE(m_observer.outcomes.front().error.find("/2003/0704 goes"), std::string::npos)
@@ -186,7 +166,7 @@ TEST_F(ArchiveLayout, ALinkWhereAFolderGoesRedirectsNothing) {
 // beside the screenshots it goes unused.
 TEST_F(ArchiveLayout, ATemplateThatCouldLeaveTheDestinationIsRefusedUpFront) {
     addBitmap("Shot0001.bmp");
-    const auto before = tree(m_root.path());
+    const auto before = test::treeListing(m_root.path());
     for (const char* text : {"../out/%Y", "/tmp/x/%Y", "a/../../%Y", "a//b", "{nope}"}) {
         SCOPED_TRACE(text);
         m_choices.nameTemplate = text;
@@ -195,7 +175,7 @@ TEST_F(ArchiveLayout, ATemplateThatCouldLeaveTheDestinationIsRefusedUpFront) {
             EXPECT_THROW(refuseHarmfulChoices(m_choices), ERefusedChoice);
             EXPECT_THROW(run(), ERefusedChoice);
         }
-        EXPECT_EQ(tree(m_root.path()), before);
+        EXPECT_EQ(test::treeListing(m_root.path()), before);
     }
     m_choices.mode = ConversionMode::Here;
     EXPECT_NO_THROW(refuseHarmfulChoices(m_choices));
@@ -221,11 +201,11 @@ TEST_F(ArchiveLayout, ATemplateNeverPutsResultsAmongTheScreenshots) {
         m_choices.mode = c.mode;
         m_choices.format = c.format;
         m_choices.nameTemplate = c.nameTemplate;
-        const auto before = tree(m_root.path());
+        const auto before = test::treeListing(m_root.path());
         for (const bool dryRun : {true, false}) {
             m_observer.outcomes.clear();
             run({.dryRun = dryRun});
-            EXPECT_EQ(tree(m_root.path()), before);
+            EXPECT_EQ(test::treeListing(m_root.path()), before);
             ASSERT_EQ(m_observer.outcomes.size(), 1u);
             EXPECT_EQ(m_observer.outcomes[0].result, ScreenshotResult::Kept);
         }
@@ -289,9 +269,9 @@ TEST_F(ArchiveLayout, ADryRunSaysWhatWouldBecomeOfEachAndChangesNothing) {
     std::filesystem::create_directories(m_dest + "Unreal Tournament 2003/2003/07");
     writeFile(m_dest + "Unreal Tournament 2003/2003/07/2003-07-04_153022.JPG", "older");
     m_choices.keepOriginal = true;
-    const auto before = tree(m_root.path());
+    const auto before = test::treeListing(m_root.path());
     const RunSummary summary = run({.dryRun = true});
-    EXPECT_EQ(tree(m_root.path()), before);
+    EXPECT_EQ(test::treeListing(m_root.path()), before);
     ASSERT_EQ(m_observer.outcomes.size(), 3u);
     const std::string month = m_dest + "Unreal Tournament 2003/2003/07/";
     EXPECT_EQ(m_observer.outcomes[0].target, month + "2003-07-04_153022_1.jpg");
@@ -312,9 +292,9 @@ TEST_F(ArchiveLayout, ADryRunSaysWhatWouldBecomeOfEachAndChangesNothing) {
     addBitmap("Shot0004.bmp");
     writeFile(m_dest + "Unreal Tournament 2003/new", "a file");
     m_observer.outcomes.clear();
-    const auto again = tree(m_root.path());
+    const auto again = test::treeListing(m_root.path());
     run({.dryRun = true});
-    EXPECT_EQ(tree(m_root.path()), again);
+    EXPECT_EQ(test::treeListing(m_root.path()), again);
     ASSERT_EQ(m_observer.outcomes.size(), 2u);  // Shot0003 failed and stays; Shot0004
     EXPECT_EQ(m_observer.outcomes[1].result, ScreenshotResult::Kept);
     EXPECT_NE(m_observer.outcomes[1].error.find("A file stands"), std::string::npos);

@@ -59,6 +59,21 @@ std::string_view gameTypeName(GameType type);
 ConversionMode conversionModeAt(int index);
 GameType gameTypeAt(int index);
 
+// Whether the mode converts screenshots into the destination, as a mode of none selected does.
+constexpr bool convertsIntoDestination(ConversionMode mode) {
+    return mode == ConversionMode::ToDestination || mode == ConversionMode::NoneSelected;
+}
+// Whether results are named and laid out by the name template: one is set, in a mode that uses the
+// destination (beside the screenshots there is none to lay them out under).
+constexpr bool followsNameTemplate(const Choices& choices) {
+    return !choices.nameTemplate.empty() && choices.mode != ConversionMode::Here;
+}
+// Whether each screenshot is kept beside its result: asked for, in the mode that converts into the
+// destination (a move keeps every screenshot as it is; beside the screenshots nothing is kept).
+constexpr bool keepsOriginals(const Choices& choices) {
+    return choices.keepOriginal && convertsIntoDestination(choices.mode);
+}
+
 constexpr int indexOf(ConversionMode mode) {
     return static_cast<int>(mode);
 }

@@ -93,11 +93,6 @@ std::optional<std::string> templateProblem(const SettledChoices& settled) {
     return problem;
 }
 
-// The mode that converts into the destination (a mode of none selected does as well).
-bool convertsIntoDestination(ConversionMode mode) {
-    return mode == ConversionMode::ToDestination || mode == ConversionMode::NoneSelected;
-}
-
 std::string modeWord(ConversionMode mode) {
     switch (mode) {
         case ConversionMode::Here:
@@ -148,8 +143,7 @@ std::optional<std::string> unusedKeepOriginal(const SettledChoices& settled) {
 
 std::optional<std::string> unusedRename(const SettledChoices& settled) {
     const Choices& choices = settled.choices;
-    if (!settled.given.has(Choice::Rename) || !choices.rename || choices.nameTemplate.empty() ||
-        choices.mode == ConversionMode::Here) {
+    if (!settled.given.has(Choice::Rename) || !choices.rename || !followsNameTemplate(choices)) {
         return std::nullopt;
     }
     return "-r is not used while the name template '" + printable(choices.nameTemplate) + "'" +
@@ -217,17 +211,6 @@ std::vector<std::string> unusedChoices(const SettledChoices& settled) {
         }
     }
     return warnings;
-}
-
-Choices usedChoices(const SettledChoices& settled) {
-    Choices choices = settled.choices;
-    if (choices.mode == ConversionMode::Here) {
-        choices.nameTemplate.clear();
-    }
-    if (!convertsIntoDestination(choices.mode)) {
-        choices.keepOriginal = false;
-    }
-    return choices;
 }
 
 }  // namespace pelliwick::cli

@@ -32,8 +32,4 @@ std::optional<std::string> destinationProblem(const SettledChoices& settled);
 // keeps whatever the mode, nor for an option that turns a choice off.
 std::vector<std::string> unusedChoices(const SettledChoices& settled);
 
-// The choices as the run takes them: what the mode does not use left out (the template and the
-// originals kept in mode here, the originals kept in mode move), so that it cannot matter.
-Choices usedChoices(const SettledChoices& settled);
-
 }  // namespace pelliwick::cli

@@ -83,7 +83,7 @@ int runConversion(const CommandLine& commandLine) {
         return kFailed;
     }
     const unsigned jobs = commandLine.jobs.value_or(defaultJobs());
-    const Choices choices = usedChoices(settled);
+    const Choices& choices = settled.choices;
     if (commandLine.watch) {
         return watchConversion(choices, jobs, commandLine.quiet, progress);
     }

@@ -132,6 +132,27 @@ void removeScreenshot(CommitContext& context, Folder& source, const std::string&
     }
 }
 
+// A whole copy of the screenshot read, made in `folder` under no name with its mode and its time,
+// the checksum of its bytes in `checksum` and its inode in `inode` (0 when it cannot be told);
+// nothing, errno set, when it cannot be made.
+std::unique_ptr<PendingFile> unnamedCopy(Folder& folder, const OpenedScreenshot& shot,
+                                         std::uint32_t& checksum, unsigned long long& inode) {
+    auto copy = std::make_unique<PendingFile>(folder, shot.status.st_mode & 0777);
+    Checksum sum;
+    if (!copy->valid() || !copy->copyFrom(shot.fd.get(), [&](const void* data, std::size_t size) {
+            sum.add(data, size);
+        })) {
+        const int err = errno;
+        copy.reset();  // its space goes at once, and the system's reason stays
+        errno = err;
+        return nullptr;
+    }
+    checksum = sum.value();
+    const auto made = identityOf(copy->fd());
+    inode = made ? made->inode : 0;
+    return copy;
+}
+
 // Where a converted screenshot is kept beside its result instead of being deleted: carried there
 // as a move carries it (one rename that never replaces, else a hard link, else a copy), under the
 // result's name with its own extension, or that name's first free numbered variant. The journal
@@ -207,21 +228,18 @@ bool keepBeside(CommitContext& context, Folder& source, Folder& results,
     }
     std::unique_ptr<PendingFile> copy;
     if (!carried && (replaced || err == ENOTSUP || err == EXDEV)) {
-        copy = std::make_unique<PendingFile>(results, shot.status.st_mode & 0777);
-        Checksum sum;
-        if (!copy->valid() ||
-            !copy->copyFrom(shot.fd.get(),
-                            [&](const void* data, std::size_t size) { sum.add(data, size); })) {
+        std::uint32_t sum = 0;
+        unsigned long long inode = 0;
+        copy = unnamedCopy(results, shot, sum, inode);
+        if (!copy) {
             err = errno;
             return takeBack(systemReason("Cannot keep the original beside " + path, err), err);
         }
-        if (sum.value() != record.keptChecksum) {
+        if (sum != record.keptChecksum) {
             return takeBack(changed, 0);  // written anew in place: what was read is gone
         }
-        if (const auto made = identityOf(copy->fd())) {
-            record.keptInode = made->inode;
-            record.keptPendingInode = made->inode;
-        }
+        record.keptInode = inode;
+        record.keptPendingInode = inode;
         context.journal.record(record);
         carried = results.claimFreeName(name, *copy, [&](const CopyStep& step) {
             record.keptName = step.name;
@@ -472,19 +490,14 @@ bool carryAndRemove(CommitContext& context, Folder& source, const ListedScreensh
     std::unique_ptr<PendingFile> copy;
     ClaimName claim;
     if (carry == Carry::Copy) {
-        copy = std::make_unique<PendingFile>(destination, shot.status.st_mode & 0777);
-        Checksum sum;
-        if (!copy->valid() ||
-            !copy->copyFrom(shot.fd.get(),
-                            [&](const void* data, std::size_t size) { sum.add(data, size); })) {
+        unsigned long long inode = 0;
+        copy = unnamedCopy(destination, shot, record.resultChecksum, inode);
+        if (!copy) {
             cannotMove(errno);
             return true;
         }
-        record.resultChecksum = sum.value();
-        if (const auto made = identityOf(copy->fd())) {
-            record.resultInode = made->inode;
-            record.pendingInode = made->inode;
-        }
+        record.resultInode = inode;
+        record.pendingInode = inode;
         claim = [&](const CopyWatch& watch) {
             return destination.claimFreeName(target, *copy, watch);
         };

@@ -83,12 +83,7 @@ struct EncodedScreenshot {
 // What every commit of one run shares.
 struct CommitContext {
     ScreenshotFolders& folders;
-    // The destination, opened when the run started (invalid when it could not be: a missing
-    // folder); unused when converting beside the screenshots.
-    Folder& destination;
-    std::string destinationText;  // as the user gave it, for messages when it could not be opened
-    ConversionMode mode = ConversionMode::Here;
-    bool rename = false;
+    bool rename = false;  // results named after their screenshots' times
     CommitJournal& journal;
     CommitProbe* probe = nullptr;
     // The format and quality of converted results; a move never re-encodes.

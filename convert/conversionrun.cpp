@@ -54,17 +54,16 @@ void refuseResultsAmongScreenshots(ScreenshotFolders& folders, const std::string
     const bool intoScreenshots =
         sameFolderOrPath(destination, destinationPath, folders.screenshots, screenshots);
     const bool intoSystem = sameFolderOrPath(destination, destinationPath, folders.system, system);
+    if (!resultsWouldBeScreenshots(mode, format, intoSystem, intoScreenshots)) {
+        return;
+    }
     const std::string shown =
         destination.valid() ? destination.path() : resolvePath(destinationPath);
-    if (mode == ConversionMode::Move && (intoSystem || intoScreenshots)) {
-        throw ERefusedChoice("Cannot move screenshots into the folder they are taken from (" +
-                             shown + ")");
-    }
-    if (mode != ConversionMode::Move && format == OutputFormat::Png && intoScreenshots) {
-        throw ERefusedChoice(
-            "Cannot convert screenshots to PNG into the folder they are taken from (" + shown +
-            ")");
-    }
+    throw ERefusedChoice((mode == ConversionMode::Move
+                              ? "Cannot move screenshots into the folder they are taken from ("
+                              : "Cannot convert screenshots to PNG into the folder they are "
+                                "taken from (") +
+                         shown + ")");
 }
 
 // The screenshots a watch reported that still bear screenshots' names, each once.
@@ -129,7 +128,7 @@ bool isItsOwnResult(const Choices& choices, const ListedScreenshot& screenshot) 
 // The name template a run follows: none beside the screenshots, where it goes unused, or when none
 // is set. Errors: ERefusedChoice saying why the template is refused.
 std::optional<NameTemplate> templateOf(const Choices& choices) {
-    if (choices.mode == ConversionMode::Here || choices.nameTemplate.empty()) {
+    if (!followsNameTemplate(choices)) {
         return std::nullopt;
     }
     auto parsed = NameTemplate::parse(choices.nameTemplate);
@@ -361,9 +360,7 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
     if (!listed.empty() && listed.size() < processors) {
         encoding.threads = processors / static_cast<unsigned>(listed.size());
     }
-    // Only where screenshots are converted into the destination: a move keeps each as it is.
-    const bool keepOriginal =
-        prepared.keepOriginal && mode != ConversionMode::Here && mode != ConversionMode::Move;
+    const bool keepOriginal = keepsOriginals(prepared);
     ResultPlaces places({.folders = screenshots,
                          .destination = destination,
                          .destinationText = destinationText,
@@ -374,9 +371,6 @@ RunSummary convertScreenshots(const Choices& choices, RunObserver* observer,
                          .game = prepared.gameType,
                          .keepOriginal = keepOriginal});
     CommitContext context{.folders = screenshots,
-                          .destination = destination,
-                          .destinationText = destinationText,
-                          .mode = mode,
                           .rename = rename,
                           .journal = journal,
                           .probe = options.probe,

@@ -32,11 +32,6 @@ constexpr const char* kKeptAmongScreenshots =
 
 }  // namespace
 
-bool ResultPlaces::amongScreenshots(const Folder& folder) const {
-    return folder.sameFolderAs(m_setup.folders.system) ||
-           folder.sameFolderAs(m_setup.folders.screenshots);
-}
-
 bool ResultPlaces::amongScreenshots(bool intoSystem, bool intoScreenshots,
                                     ResultPlace& place) const {
     const std::string shown = excludeTrailingDelimiter(place.folderPath);
@@ -44,11 +39,8 @@ bool ResultPlaces::amongScreenshots(bool intoSystem, bool intoScreenshots,
         place.problem = formatMessage(kKeptAmongScreenshots, shown);
         return true;
     }
-    // Results that would be screenshots themselves would be taken again by the next run, renamed
-    // or converted anew for ever (as a destination among the game's folders is refused up front).
-    if ((m_setup.mode == ConversionMode::Move && (intoSystem || intoScreenshots)) ||
-        (m_setup.mode != ConversionMode::Move && m_setup.format == OutputFormat::Png &&
-         intoScreenshots)) {
+    // As a destination among the game's folders is refused up front.
+    if (resultsWouldBeScreenshots(m_setup.mode, m_setup.format, intoSystem, intoScreenshots)) {
         place.problem = formatMessage(
             "The name template puts results among the screenshots they are taken from (%s)", shown);
         return true;
@@ -68,8 +60,9 @@ ResultPlace ResultPlaces::of(const ListedScreenshot& listed, const struct stat& 
         place.folderPath = folder.valid() ? folder.path() : m_setup.destinationText;
         place.name = plainName(moving ? listed.name : changeExtension(listed.name, ext),
                                status.st_mtim, m_setup.rename);
-        if (m_setup.keepOriginal && amongScreenshots(folder)) {
-            place.problem = formatMessage(kKeptAmongScreenshots, folder.path());
+        if (m_setup.keepOriginal &&
+            amongScreenshots(folder.sameFolderAs(m_setup.folders.system),
+                             folder.sameFolderAs(m_setup.folders.screenshots), place)) {
             place.folder = nullptr;
         }
         return place;

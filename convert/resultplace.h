@@ -69,7 +69,6 @@ public:
     std::vector<Folder*> templateFolders();
 
 private:
-    bool amongScreenshots(const Folder& folder) const;
     // Whether a result in the folder of `place` would lie among the screenshots (in the system
     // folder, in the screenshots one) in a way that makes it one again, or keeps an original
     // where the next run takes it; `place` then says so.

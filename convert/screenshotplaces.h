@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "choices/choices.h"
 #include "os/folder.h"
 
 namespace pelliwick {
@@ -47,6 +48,16 @@ struct ListedScreenshot {
 // of the names folded to lower case, so Shot0001 comes before Shot0002 whatever order they were
 // written in. Entries that only bear such a name (a folder called shot1.bmp) are listed too.
 std::vector<ListedScreenshot> listScreenshots(ScreenshotFolders& folders);
+
+// Whether results put in a folder would be screenshots themselves, each taken again by the next
+// run (a watch at once), renamed or converted anew for ever: in the modes that use the
+// destination, screenshots moved into the game's "system" or "screenshots" folder, or PNGs made
+// in "screenshots". (Beside the screenshots, a PNG's own result is left out of the list instead.)
+constexpr bool resultsWouldBeScreenshots(ConversionMode mode, OutputFormat format, bool intoSystem,
+                                         bool intoScreenshots) {
+    return mode == ConversionMode::Move ? intoSystem || intoScreenshots
+                                        : format == OutputFormat::Png && intoScreenshots;
+}
 
 // Whether `name` is one of the screenshots kept at `place`, by its name alone.
 bool isScreenshotName(ScreenshotPlace place, const std::string& name);

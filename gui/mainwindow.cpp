@@ -268,12 +268,9 @@ void MainWindow::updateEnabled() {
     updateNamingEnabled();
 }
 
-bool MainWindow::nameTemplateInForce() const {
-    return !m_choices.nameTemplate.empty() && m_choices.mode != ConversionMode::Here;
-}
-
 std::optional<std::string> MainWindow::nameTemplateRefusalInForce() const {
-    return nameTemplateInForce() ? nameTemplateRefusal(m_choices.nameTemplate) : std::nullopt;
+    return followsNameTemplate(m_choices) ? nameTemplateRefusal(m_choices.nameTemplate)
+                                          : std::nullopt;
 }
 
 void MainWindow::updateNamingEnabled() {
@@ -282,11 +279,10 @@ void MainWindow::updateNamingEnabled() {
     // Beside the screenshots there is no destination to name results under; with a template in
     // force it alone decides their names.
     w.nameRow->setEnabled(idle && m_choices.mode != ConversionMode::Here);
-    w.renameBox->setEnabled(idle && !nameTemplateInForce());
+    w.renameBox->setEnabled(idle && !followsNameTemplate(m_choices));
     // Only a conversion into the destination deletes the screenshots it converts (with none
     // selected, the mode converts into it too).
-    w.keepOriginalBox->setEnabled(idle && (m_choices.mode == ConversionMode::ToDestination ||
-                                           m_choices.mode == ConversionMode::NoneSelected));
+    w.keepOriginalBox->setEnabled(idle && convertsIntoDestination(m_choices.mode));
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

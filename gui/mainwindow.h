@@ -161,8 +161,6 @@ private:
     void updateEnabled();
     // The name row, Keep the original and the rename box, as the mode and the template say.
     void updateNamingEnabled();
-    // A template is set and the mode names results under the destination.
-    bool nameTemplateInForce() const;
     // Why the template in force is refused; nothing when it is not, or none is in force.
     std::optional<std::string> nameTemplateRefusalInForce() const;
     // The game folder is the root or nothing, as a start that found no game leaves it; the status

@@ -54,6 +54,10 @@ bool setModificationTime(int fd, const struct timespec& modified, bool& kept);
 // Writes all `size` bytes, going on after interruptions and short writes. False, with errno set,
 // on the first failure.
 bool writeAll(int fd, const void* data, std::size_t size);
+// Reads exactly `size` bytes at `offset` (the file's own offset untouched, shared or not), going on
+// after interruptions and short reads. False, with errno set, on the first failure, and with EIO
+// when the file ends before them.
+bool readAllAt(int fd, void* data, std::size_t size, std::uint64_t offset);
 
 // Makes what was written through `fd` reach the disk. A file system that cannot flush at all (no
 // support for it) counts as flushed.

@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "base/exceptions.h"
 #include "os/executable.h"
+#include "os/fileops.h"
 #include "os/uniquefd.h"
 #include "picture/memorybudget.h"
 #include "picture/wholepicture.h"
@@ -75,78 +75,48 @@ UniqueFd memoryFile(const char* name) {
     return fd;
 }
 
-// The picture's rows into `fd` as the helper reads them, a strip at a time.
+// The picture's rows into the fresh file `fd` as the helper reads them, one after another.
 void writePicture(RowSource& reader, int fd) {
     const std::uint32_t height = reader.height();
     const std::size_t stride = std::size_t{reader.width()} * 3;
-    if (::ftruncate(fd, static_cast<off_t>(stride * height)) != 0) {
-        throw EOutOfMemory("Out of memory");
-    }
-    std::vector<iovec> pieces;
-    std::uint32_t y = 0;
-    while (y < height) {
+    for (std::uint32_t y = 0; y < height;) {
         const BmpRows strip = reader.rows(y);
         const std::uint32_t count = std::min(strip.count, height - y);
-        pieces.assign(count, iovec{});
         for (std::uint32_t i = 0; i < count; ++i) {
-            pieces[i] = iovec{strip.rows[i], stride};
-        }
-        auto at = static_cast<off_t>(stride * y);
-        std::size_t next = 0;
-        while (next < pieces.size()) {
-            const int batch =
-                static_cast<int>(std::min<std::size_t>(pieces.size() - next, IOV_MAX));
-            const ssize_t written = ::pwritev(fd, pieces.data() + next, batch, at);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
+            if (!writeAll(fd, strip.rows[i], stride)) {
                 throw EOutOfMemory("Out of memory");
-            }
-            at += written;
-            // A short write leaves the rest of a piece for the next call.
-            auto left = static_cast<std::size_t>(written);
-            while (next < pieces.size() && left >= pieces[next].iov_len) {
-                left -= pieces[next].iov_len;
-                ++next;
-            }
-            if (left > 0) {
-                pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + left;
-                pieces[next].iov_len -= left;
             }
         }
         y += count;
     }
 }
 
-void appendResult(int fd, std::vector<std::uint8_t>& out) {
+// The helper's result appended to `out`, whole: its file is shared with the helper, offset and
+// all, so it is read from its start. False, errno set, when it cannot be read whole: a result cut
+// short is no result.
+bool appendResult(int fd, std::vector<std::uint8_t>& out) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        throw EOutOfMemory("Out of memory");
+        return false;
     }
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (start + got < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + start + got, out.size() - start - got,
-                                  static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    if (!readAllAt(fd, out.data() + start, out.size() - start, 0)) {
+        out.resize(start);
+        return false;
     }
-    out.resize(start + got);
+    return true;
 }
 
+std::string failure(OutputFormat format, const std::string& cause) {
+    return "The " + name(format) + " encoder failed (" + cause + ")";
+}
 [[noreturn]] void failed(OutputFormat format, const std::string& cause) {
-    const std::string message = "The " + name(format) + " encoder failed (" + cause + ")";
-    if (cause == "out of memory") {
-        throw EOutOfMemory(message);
-    }
-    throw EEncoderFailed(message);
+    throw EEncoderFailed(failure(format, cause));
+}
+// Memory exhausted, told apart from the encoder's other failures by its type (EOutOfMemory).
+[[noreturn]] void ranOutOfMemory(OutputFormat format) {
+    throw EOutOfMemory(failure(format, "out of memory"));
 }
 
 // What a helper's end says of why it ended.
@@ -197,7 +167,7 @@ void EncoderProcess::start(OutputFormat format) {
     }
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        failed(format, "out of memory");
+        ranOutOfMemory(format);
     }
     UniqueFd ours(ends[0]);
     const UniqueFd theirs(ends[1]);
@@ -221,11 +191,12 @@ void EncoderProcess::start(OutputFormat format) {
     pid_t child = 0;
     const int spawned =
         ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv, environ);
+    if (spawned == ENOMEM || spawned == EAGAIN) {
+        ranOutOfMemory(format);
+    }
     if (spawned != 0) {
-        failed(format, spawned == ENOMEM || spawned == EAGAIN
-                           ? "out of memory"
-                           : std::string("cannot start ") + encoderhelper::kProgramName + ": " +
-                                 std::strerror(spawned));
+        failed(format, std::string("cannot start ") + encoderhelper::kProgramName + ": " +
+                           std::strerror(spawned));
     }
     m_pid = child;
     m_socket = ours.release();
@@ -322,14 +293,16 @@ void EncoderProcess::encode(RowSource& reader, OutputFormat format, int quality,
     }
     switch (reply.outcome) {
         case encoderhelper::Outcome::Encoded:
-            appendResult(result.get(), out);
+            if (!appendResult(result.get(), out)) {
+                failed(format, std::string("its result cannot be read: ") + std::strerror(errno));
+            }
             return;
         case encoderhelper::Outcome::InvalidGraphic:
             throw EInvalidGraphic(message);
         case encoderhelper::Outcome::OutOfMemory:
             // What is left of a process that ran short is not to be trusted with the next.
             stop();
-            failed(format, "out of memory");
+            ranOutOfMemory(format);
         case encoderhelper::Outcome::Failed:
             break;
     }

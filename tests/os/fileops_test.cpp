@@ -1,5 +1,6 @@
 #include "os/fileops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -47,6 +48,23 @@ TEST(OpenRegularFile, OpensOnlyRegularFilesAndTellsMissingFromOther) {
             EXPECT_EQ(errno, c.error) << c.name;
         }
     }
+}
+
+// A read of a shared file takes exactly what is asked at the offset given, whatever the file's own
+// offset says, and a file that ends before it is a failure, not a shorter answer.
+TEST(ReadAllAt, ReadsExactlyOrFails) {
+    TempDir dir;
+    writeFile(dir / "file", "0123456789");
+    const int fd = ::open((dir / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 7, SEEK_SET), 7);
+    std::string got(4, '\0');
+    EXPECT_TRUE(readAllAt(fd, got.data(), got.size(), 2));
+    EXPECT_EQ(got, "2345");
+    errno = 0;
+    EXPECT_FALSE(readAllAt(fd, got.data(), got.size(), 8));
+    EXPECT_EQ(errno, EIO);
+    ::close(fd);
 }
 
 // Across file systems a screenshot is copied into a pending file, its time kept, and named only

@@ -3,15 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 
 #include "base/exceptions.h"
 #include "base/pathterms.h"
 #include "convert/naming.h"
-#include "os/clock.h"
 #include "os/fileops.h"
+#include "picture/capturetime.h"
 
 namespace pelliwick {
 
@@ -96,11 +94,8 @@ ResultPlace placeForMessage(CommitContext& context, const ListedScreenshot& list
 EncodeOptions encodeOptions(const CommitContext& context, const OpenedScreenshot& shot) {
     EncodeOptions options = context.encoding;
     if (context.timeInPicture) {
-        // Read with the offset the timestamp names use, so the time inside reads as the name.
-        const auto taken = static_cast<std::int64_t>(shot.status.st_mtim.tv_sec);
         options.captureTime =
-            CaptureTime{std::chrono::sys_seconds(std::chrono::seconds(taken)),
-                        std::chrono::seconds(SystemClock::utcOffsetSecondsAt(std::time(nullptr)))};
+            captureTimeOfLastWrite(static_cast<std::int64_t>(shot.status.st_mtim.tv_sec));
     }
     return options;
 }

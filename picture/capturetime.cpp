@@ -1,6 +1,15 @@
 #include "picture/capturetime.h"
 
+#include <ctime>
+
+#include "os/clock.h"
+
 namespace pelliwick {
+
+CaptureTime captureTimeOfLastWrite(std::int64_t lastWriteSeconds) {
+    return CaptureTime{std::chrono::sys_seconds(std::chrono::seconds(lastWriteSeconds)),
+                       std::chrono::seconds(SystemClock::utcOffsetSecondsAt(std::time(nullptr)))};
+}
 
 namespace {
 

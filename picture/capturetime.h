@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace pelliwick {
@@ -15,6 +16,11 @@ struct CaptureTime {
     std::chrono::sys_seconds instant;
     std::chrono::seconds utcOffset{0};  // local time = instant + utcOffset
 };
+
+// The capture time of a file last written at `lastWriteSeconds` (since 1970, UTC), read with the
+// offset from UTC in force now, as the timestamp names read it: the time inside a result then reads
+// as its name.
+CaptureTime captureTimeOfLastWrite(std::int64_t lastWriteSeconds);
 
 // A date and time of the (proleptic Gregorian) calendar.
 struct CalendarTime {

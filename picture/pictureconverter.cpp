@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,12 +14,12 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
-#include "os/clock.h"
 #include "os/fileidentity.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/replacementfile.h"
 #include "picture/bmpreader.h"
+#include "picture/capturetime.h"
 #include "picture/pngreader.h"
 
 namespace pelliwick {
@@ -87,10 +85,8 @@ void PictureConverter::convertFile(const std::string& sourcePicture, const std::
     EncodeOptions options = conversion.encoding;
     options.captureTime.reset();
     if (conversion.timeInPicture) {
-        const auto taken = static_cast<std::int64_t>(status.st_mtim.tv_sec);
         options.captureTime =
-            CaptureTime{std::chrono::sys_seconds(std::chrono::seconds(taken)),
-                        std::chrono::seconds(SystemClock::utcOffsetSecondsAt(std::time(nullptr)))};
+            captureTimeOfLastWrite(static_cast<std::int64_t>(status.st_mtim.tv_sec));
     }
     const std::vector<std::uint8_t> encoded = encode(source.get(), sourcePicture, options);
     if (!output.write(encoded.data(), encoded.size()) ||

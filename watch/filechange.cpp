@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "base/exceptions.h"
 #include "base/pathterms.h"
@@ -17,9 +15,10 @@ namespace pelliwick {
 
 FileChange::FileChange(const std::string& path)
     : m_name(namePart(path)), m_inotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    const std::string folder = resolvePath(folderPart(path).empty() ? "./" : folderPart(path));
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    const std::string above = folderPart(path);
+    const std::string folder = resolvePath(above.empty() ? "./" : above);
+    // A folder that cannot be made is told by the watch that cannot be set on it.
+    static_cast<void>(forceDirectories(folder));
     constexpr std::uint32_t kChanges =
         IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF;
     if (!m_inotify ||

@@ -70,11 +70,14 @@ void encodeAvif(RowSource& reader, int quality, const std::optional<CaptureTime>
     image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
     image->yuvRange = AVIF_RANGE_FULL;
     {
-        std::vector<std::uint8_t> bgr = readWholePicture(reader, ChannelOrder::Bgr);
+        std::vector<std::uint8_t> read;
+        const std::uint8_t* bgr = wholeBgrPicture(reader, read);
         avifRGBImage rgb;
         avifRGBImageSetDefaults(&rgb, image.get());
         rgb.format = AVIF_RGB_FORMAT_BGR;
-        rgb.pixels = bgr.data();
+        // Only read: libavif takes the pixels of a conversion to YUV through a pointer it does
+        // not write through.
+        rgb.pixels = const_cast<std::uint8_t*>(bgr);
         rgb.rowBytes = reader.width() * 3;
         check(avifImageRGBToYUV(image.get(), &rgb));
     }

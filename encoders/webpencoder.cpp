@@ -89,8 +89,9 @@ void encodeBitstream(RowSource& reader, int quality, unsigned threads,
     storage.height = static_cast<int>(reader.height());
     const std::unique_ptr<WebPPicture, PictureDeleter> picture(&storage);
     {
-        const std::vector<std::uint8_t> bgr = readWholePicture(reader, ChannelOrder::Bgr);
-        if (!WebPPictureImportBGR(picture.get(), bgr.data(), storage.width * 3)) {
+        std::vector<std::uint8_t> read;
+        const std::uint8_t* bgr = wholeBgrPicture(reader, read);
+        if (!WebPPictureImportBGR(picture.get(), bgr, storage.width * 3)) {
             outOfMemory();
         }
     }

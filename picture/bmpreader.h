@@ -39,6 +39,9 @@ public:
     virtual std::uint64_t fileSize() const = 0;
     // The rows from `first` (0 is the top row) on, at least one; valid until the next call.
     virtual BmpRows rows(std::uint32_t first) = 0;
+    // The whole picture, three bytes a pixel blue first, rows unpadded, where the source holds it
+    // so already (a picture handed over in memory); else nothing.
+    virtual const std::uint8_t* wholeBgr() const { return nullptr; }
 };
 
 class BmpReader : public RowSource {

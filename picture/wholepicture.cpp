@@ -75,6 +75,14 @@ std::vector<std::uint8_t> readWholePicture(RowSource& reader, ChannelOrder order
     return picture;
 }
 
+const std::uint8_t* wholeBgrPicture(RowSource& reader, std::vector<std::uint8_t>& storage) {
+    if (const std::uint8_t* pixels = reader.wholeBgr()) {
+        return pixels;
+    }
+    storage = readWholePicture(reader, ChannelOrder::Bgr);
+    return storage.data();
+}
+
 WholePictureRows::WholePictureRows(const std::uint8_t* pixels, std::uint32_t width,
                                    std::uint32_t height)
     : m_pixels(pixels), m_width(width), m_height(height) {}

@@ -35,6 +35,9 @@ enum class ChannelOrder { Bgr, Rgb };
 // Every row of the reader's picture, top first, three bytes a pixel in `order`, rows unpadded.
 // Check the size first. Errors: EOutOfMemory, and the reader's errors.
 std::vector<std::uint8_t> readWholePicture(RowSource& reader, ChannelOrder order);
+// The same blue first, without a copy where the reader holds the picture so already
+// (RowSource::wholeBgr); else read into `storage`. Valid while both are.
+const std::uint8_t* wholeBgrPicture(RowSource& reader, std::vector<std::uint8_t>& storage);
 
 // A whole picture in memory, three bytes a pixel blue first, rows unpadded, handed out as a
 // RowSource. It does not own the pixels.
@@ -46,6 +49,7 @@ public:
     std::uint32_t height() const override { return m_height; }
     std::uint64_t fileSize() const override { return std::uint64_t{m_width} * m_height * 3; }
     BmpRows rows(std::uint32_t first) override;
+    const std::uint8_t* wholeBgr() const override { return m_pixels; }
 
 private:
     static constexpr std::uint32_t kStrip = 64;

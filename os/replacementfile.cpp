@@ -63,7 +63,7 @@ bool ReplacementFile::write(const void* data, std::size_t size) {
         errno = EBADF;
         return false;
     }
-    return m_file->write(data, size) && m_file->flush();
+    return m_file->write(data, size);
 }
 
 bool ReplacementFile::keepModificationTime(const struct timespec& modified) {
@@ -71,7 +71,7 @@ bool ReplacementFile::keepModificationTime(const struct timespec& modified) {
         errno = EBADF;
         return false;
     }
-    return m_file->keepModificationTime(modified) && m_file->flush();
+    return m_file->keepModificationTime(modified);
 }
 
 bool ReplacementFile::replace() {
@@ -81,7 +81,9 @@ bool ReplacementFile::replace() {
     }
     struct stat now {};
     bool present = false;
-    return replaceableAt(m_folder.fd(), m_name, now, present) && m_file->replace(m_name);
+    // Once, for the bytes and the time both: the rename must never show a file the disk lacks.
+    return m_file->flush() && replaceableAt(m_folder.fd(), m_name, now, present) &&
+           m_file->replace(m_name);
 }
 
 bool ReplacementFile::flushFolder() {

@@ -34,13 +34,14 @@ public:
 
     bool valid() const { return m_file && m_file->valid(); }
 
-    // Writes the bytes after those written before and makes them all reach the disk.
+    // Writes the bytes after those written before.
     bool write(const void* data, std::size_t size);
-    // Gives the new file `modified` as its last-write time and makes it reach the disk; called
-    // after the last write (PendingFile::keepModificationTime).
+    // Gives the new file `modified` as its last-write time; called after the last write
+    // (PendingFile::keepModificationTime).
     bool keepModificationTime(const struct timespec& modified);
-    // Puts the new file in the old one's place with one rename. Refused with ELOOP or EINVAL when a
-    // link or something else but a regular file was put under the name meanwhile.
+    // Makes the new file, its bytes and its time, reach the disk, then puts it in the old one's
+    // place with one rename. Refused with ELOOP or EINVAL when a link or something else but a
+    // regular file was put under the name meanwhile.
     bool replace();
     // Makes the rename itself reach the disk; until then a crash may bring the old file back
     // (never a mix of both). A file system that cannot flush counts as flushed.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/textlines.h"
+
 namespace pelliwick {
 
 // Launchers write these files by the kilobyte; a larger one is not theirs.
@@ -32,23 +34,5 @@ std::optional<std::string> desktopEntryValue(std::string_view text, std::string_
 
 // `text` without the spaces and tabs around it.
 std::string_view trimmedBlanks(std::string_view text);
-
-// Calls `line` with each line of `text`, without its "\n" or "\r\n".
-template <typename Function>
-void forEachLine(std::string_view text, Function&& line) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view current = text.substr(start, end - start);
-        if (!current.empty() && current.back() == '\r') {
-            current.remove_suffix(1);
-        }
-        line(current);
-        start = end + 1;
-    }
-}
 
 }  // namespace pelliwick

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QUrl>
 #include <utility>
 
 #include "base/exceptions.h"
@@ -56,9 +54,6 @@ MainWindow::MainWindow(Dialogs& dialogs, StartupEnvironment environment, QWidget
     setFont(font);
 
     m_widgets.setUp(this);
-    m_openFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    };
     m_runs = new RunController(this);
     m_autoConvert = new AutoConvert(windowIcon(), this);
     setNotifier(new DesktopNotifier(this));
@@ -417,7 +412,7 @@ void MainWindow::openDestinationFolder() {
         return;
     }
     // Spelled as on disk: the file manager would not find a folder typed in another case.
-    m_openFolder(QDir(fromPath(resolvePath(folder))).absolutePath());
+    m_notifier->openFolder(QDir(fromPath(resolvePath(folder))).absolutePath());
 }
 
 void MainWindow::showDetails() {

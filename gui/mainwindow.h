@@ -111,12 +111,9 @@ public:
     void quitProgram();
     // Lists the screenshots the last run left, with why.
     void showDetails();
-    // File > Open destination folder: shows the destination in the file manager, or says in the
-    // status bar that there is none to show.
+    // File > Open destination folder: shows the destination in the file manager (as the
+    // notifier's "Open folder" does), or says in the status bar that there is none to show.
     void openDestinationFolder();
-    // Opens a folder for the user (by default in the desktop's file manager); for tests.
-    using FolderOpener = std::function<void(const QString& folder)>;
-    void setFolderOpener(FolderOpener opener) { m_openFolder = std::move(opener); }
     // Where the last run's last result went, as on disk, as the run itself says; empty when none
     // went anywhere (no run yet, nothing converted or moved, or the run failed as a whole). Its
     // notification's "Open folder" opens it.
@@ -214,7 +211,6 @@ private:
     // The screenshots the last run left where they were.
     QList<UnhandledScreenshot> m_unhandled;
     QString m_lastResultFolder;
-    FolderOpener m_openFolder;
     // Boxes this window has shown, so that an action can tell whether one ran inside it.
     int m_boxesShown = 0;
     // Exit, Close or Quit: the window closes for good even while converting automatically.

@@ -301,7 +301,7 @@ TEST_F(AutoConvertTest, APauseAndAResumeDuringGoTakeEffectAfterIt) {
 // disk, resting while it is not there.
 TEST_F(AutoConvertTest, OpenDestinationFolderOpensTheDestination) {
     QStringList opened;
-    form.setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    form.notifier()->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
     QAction* open = trayAction(form, "Open &destination folder");
     ASSERT_NE(open, nullptr);
     QMenu* menu = form.autoConvert()->trayIcon()->contextMenu();

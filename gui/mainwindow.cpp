@@ -476,9 +476,12 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
     showRunGoing(false);
     m_paused.reset();
     // Held for a template that was no longer in force by the time Go ended (the mode changed to
-    // convert beside the screenshots, say), the watch goes on now.
+    // convert beside the screenshots, say), the watch goes on now. The run's last word stays in
+    // the status bar; what the watch does is told after it, as for a watch the run stepped past.
     if (m_watchHeld) {
+        const QString said = m_widgets.status->text();
         followAutoConvert();
+        showStatus(said);
     }
     if (error) {
         try {

@@ -182,6 +182,9 @@ private:
     void goIntoTray();
     // Starts or stops the automatic conversion as the model says, with its choices.
     void followAutoConvert();
+    // The automatic conversion goes with the choices as they change: it watches, or it is held
+    // for a template it cannot follow; paused by the user, it waits for them instead.
+    bool watchFollowsChoices() const;
     // Where a Browse opens: `folder` when it is one, else the Wine prefix's drive C: when there is
     // one, else the home folder.
     QString pickerStartFolder(const std::string& folder) const;

@@ -39,6 +39,11 @@ QString watchingText(const Choices& choices) {
         .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
 }
 
+QString heldText(const std::string& refusal) {
+    return QStringLiteral("Watching waits for a name template it can follow: ") +
+           QString::fromStdString(refusal);
+}
+
 QString pausedText(const Choices& choices) {
     return QStringLiteral("Watching paused: new screenshots wait in %1")
         .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
@@ -99,7 +104,7 @@ void MainWindow::connectAutoConvert() {
     m_followChoices->setSingleShot(true);
     m_followChoices->setInterval(300);
     connect(m_followChoices, &QTimer::timeout, this, [this] {
-        if ((m_autoConvert->running() || m_watchHeld) && !m_runs->running()) {
+        if (watchFollowsChoices() && !m_runs->running()) {
             followAutoConvert();
         }
     });
@@ -116,8 +121,7 @@ void MainWindow::followAutoConvert() {
         if (const std::optional<std::string> refusal = nameTemplateRefusalInForce()) {
             m_autoConvert->pause();
             m_watchHeld = true;
-            showStatus(QStringLiteral("Watching waits for a name template it can follow: ") +
-                       QString::fromStdString(*refusal));
+            showStatus(heldText(*refusal));
             return;
         }
         m_autoConvert->start(m_choices);
@@ -128,6 +132,10 @@ void MainWindow::followAutoConvert() {
             showStatus(QString());
         }
     }
+}
+
+bool MainWindow::watchFollowsChoices() const {
+    return m_autoConvert->running() || m_watchHeld;
 }
 
 void MainWindow::bringToFront() {
@@ -160,9 +168,11 @@ void MainWindow::notifyAway(const QString& text, const QString& folder) {
 
 void MainWindow::tellOfRunEnd() {
     if (std::exchange(m_listed, 0) == 0) {
-        // Nothing to tell: the watch, back at work, has the status bar again.
+        // Nothing to tell: the watch, back at work or still waiting, has the status bar again.
         if (m_autoConvert->running()) {
             showStatus(watchingText(m_choices));
+        } else if (m_watchHeld) {
+            showStatus(heldText(nameTemplateRefusalInForce().value_or(std::string())));
         } else if (m_autoConvert->paused()) {
             showStatus(pausedText(m_choices));
         }
@@ -203,11 +213,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (!m_quitting && m_autoConvert->on() && m_autoConvert->trayAvailable()) {
         // The choices as the window showed them last go on working: a change still waiting to be
-        // followed is followed now (a watch already on them is not started again; a paused one
-        // takes them when resumed).
+        // followed is followed now (a watch already on them is not started again; one paused from
+        // the tray takes them when resumed, one held for a template takes them now).
         if (m_followChoices->isActive()) {
             m_followChoices->stop();
-            if (m_autoConvert->running()) {  // a watch paused from the tray stays paused
+            if (watchFollowsChoices()) {
                 followAutoConvert();
             }
         }

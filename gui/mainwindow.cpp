@@ -158,9 +158,9 @@ void MainWindow::connectWidgets() {
     connect(m_runs, &RunController::progressed, m_widgets.progress, &QProgressBar::setValue);
     connect(m_runs, &RunController::statusChanged, this, &MainWindow::showStatus);
     connect(m_runs, &RunController::finished, this,
-            [this](const QList<UnhandledScreenshot>& unhandled, const QString& resultFolder,
-                   std::exception_ptr error) {
-                guarded([&] { runFinished(unhandled, resultFolder, error); });
+            [this](const QList<UnhandledScreenshot>& unhandled, int listed,
+                   const QString& resultFolder, std::exception_ptr error) {
+                guarded([&] { runFinished(unhandled, listed, resultFolder, error); });
             });
 }
 
@@ -471,7 +471,7 @@ void MainWindow::waitForRun() {
     m_runs->wait();
 }
 
-void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
+void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled, int listed,
                              const QString& resultFolder, std::exception_ptr error) {
     showRunGoing(false);
     m_paused.reset();
@@ -501,7 +501,7 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
     }
     setUnhandled(unhandled);
     m_lastResultFolder = resultFolder;
-    tellOfRunEnd();
+    tellOfRunEnd(listed);
 }
 
 void MainWindow::showRunGoing(bool going) {

@@ -169,15 +169,15 @@ private:
     void offerToCreateDestination();
     // Go and its menu item read Stop while a run goes; the controls that would change it rest.
     void showRunGoing(bool going);
-    void runFinished(const QList<UnhandledScreenshot>& unhandled, const QString& resultFolder,
-                     std::exception_ptr error);
+    void runFinished(const QList<UnhandledScreenshot>& unhandled, int listed,
+                     const QString& resultFolder, std::exception_ptr error);
     void setUnhandled(QList<UnhandledScreenshot> unhandled);
     void showStatus(const QString& text);
     // Said on the desktop while the window is not the active one.
     void notifyAway(const QString& text, const QString& folder);
-    // How a run ended, told where the user is; a run that found nothing while the watch goes
-    // gives the status bar back to the watch.
-    void tellOfRunEnd();
+    // How a run that listed `listed` screenshots ended, told where the user is; a run that found
+    // nothing while the watch goes gives the status bar back to the watch.
+    void tellOfRunEnd(int listed);
     // Puts the window away into the tray, saying so the first time.
     void goIntoTray();
     // Starts or stops the automatic conversion as the model says, with its choices.
@@ -209,8 +209,6 @@ private:
     bool m_watchHeld = false;
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;
-    // The screenshots the run under way, or the last one, listed.
-    int m_listed = 0;
     // The screenshots the last run left where they were.
     QList<UnhandledScreenshot> m_unhandled;
     QString m_lastResultFolder;

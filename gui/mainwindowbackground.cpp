@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <utility>
 
 #include "convert/screenshotplaces.h"
 #include "gui/autostartentry.h"
@@ -53,7 +52,6 @@ QString pausedText(const Choices& choices) {
 
 void MainWindow::connectAutoConvert() {
     connect(m_autoConvert, &AutoConvert::openRequested, this, &MainWindow::bringToFront);
-    connect(m_runs, &RunController::listed, this, [this](int count) { m_listed = count; });
     connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
@@ -166,8 +164,8 @@ void MainWindow::notifyAway(const QString& text, const QString& folder) {
     }
 }
 
-void MainWindow::tellOfRunEnd() {
-    if (std::exchange(m_listed, 0) == 0) {
+void MainWindow::tellOfRunEnd(int listed) {
+    if (listed == 0) {
         // Nothing to tell: the watch, back at work or still waiting, has the status bar again.
         if (m_autoConvert->running()) {
             showStatus(watchingText(m_choices));

@@ -311,8 +311,7 @@ void MainWindow::startUp() {
 }
 
 bool MainWindow::noGameChosen() const {
-    // What the start-up sequence leaves when it found no game: the root, or nothing at all.
-    return m_choices.gameDirectory.find_first_not_of('/') == std::string::npos;
+    return namesNoGameFolder(m_choices.gameDirectory);
 }
 
 void MainWindow::showNoGameFound() {

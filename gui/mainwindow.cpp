@@ -120,7 +120,7 @@ void MainWindow::connectWidgets() {
             return;
         }
         const int boxesBefore = m_boxesShown;
-        guarded([this] { checkDestinationExists(); });
+        guarded([this] { offerToCreateDestination(); });
         // A mouse press on another control moves the focus before that control gets the press. A
         // box shown meanwhile took the release; the press would leave its button drawn down (a
         // half click) until clicked again, so it is dropped: the click went to the box.
@@ -324,10 +324,6 @@ void MainWindow::showNoGameFound() {
 void MainWindow::saveChoices() {
     emit destroying();
     saveSettings(m_choices, m_environment.settings, m_trayNoteGiven);
-}
-
-void MainWindow::checkDestinationExists() {
-    offerToCreateDestination();
 }
 
 void MainWindow::offerToCreateDestination() {

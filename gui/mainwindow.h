@@ -97,10 +97,11 @@ public:
     // Waits for the run under way, if any, to end and shows how it ended (another run holding the
     // game folder in the notice box). Errors: those that ended the run.
     void waitForRun();
-    // Leaving the destination field (but for a press on Go, which asks before its run): offers to
-    // create a folder that is not there. Errors: EInOutError "Unable to create directory" for an
+    // Leaving the destination field (but for a press on Go, which asks before its run), and Go in
+    // a mode that writes into it: asks "That Directory Does not exist. ..." when the destination
+    // is no folder, and on Yes creates it. Errors: EInOutError "Unable to create directory" for an
     // empty text and the answer Yes.
-    void checkDestinationExists();
+    void offerToCreateDestination();
     void browseForDestination();
     // Browse… beside the game folder: the folder picked becomes the game folder.
     void browseForGameFolder();
@@ -164,9 +165,6 @@ private:
     // bar then says so and what to do.
     bool noGameChosen() const;
     void showNoGameFound();
-    // Asks "That Directory Does not exist. ..." when the destination is no folder, and on Yes
-    // creates it.
-    void offerToCreateDestination();
     // Go and its menu item read Stop while a run goes; the controls that would change it rest.
     void showRunGoing(bool going);
     void runFinished(const QList<UnhandledScreenshot>& unhandled, int listed,

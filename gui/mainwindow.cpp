@@ -194,12 +194,17 @@ void MainWindow::showChoices() {
     w.renameBox->setChecked(m_choices.rename);
     w.autoConvertBox->setChecked(m_choices.autoConvert);
     w.formatRow->showChoices(m_choices);
-    m_widgets.showFormat(m_choices.format);
-    w.nameRow->showChoices(m_choices);
     w.keepOriginalBox->setChecked(m_choices.keepOriginal);
     w.modes->setItemIndex(indexOf(m_choices.mode));
     w.gameTypes->setItemIndex(indexOf(m_choices.gameType));
     m_showing = false;
+    showWhatFollowsChoices();
+}
+
+void MainWindow::showWhatFollowsChoices() {
+    m_widgets.showFormat(m_choices.format);
+    // The template is shown, and its example follows it, the game and the format.
+    m_widgets.nameRow->showChoices(m_choices);
     updateNamingEnabled();
 }
 
@@ -220,10 +225,7 @@ void MainWindow::takeFromWidgets() {
     choices.keepOriginal = w.keepOriginalBox->isChecked();
     if (!(choices == m_choices)) {
         m_choices = choices;
-        m_widgets.showFormat(m_choices.format);
-        // The example follows the template, the game and the format as the user changes them.
-        w.nameRow->showChoices(m_choices);
-        updateNamingEnabled();
+        showWhatFollowsChoices();
         emit choicesChanged(m_choices);
     }
 }

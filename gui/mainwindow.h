@@ -154,6 +154,9 @@ private:
     // The widgets as the model says, and the model as the user changed a widget.
     void showChoices();
     void takeFromWidgets();
+    // What follows from the choices as a whole, the same whoever changed them: the modes' captions
+    // (the format), the name row's example and whether the naming controls are enabled.
+    void showWhatFollowsChoices();
     // The game icon and the Search caption of the game type chosen.
     void showGameType(bool clearWithoutItem);
     void updateEnabled();

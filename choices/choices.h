@@ -73,6 +73,11 @@ constexpr bool followsNameTemplate(const Choices& choices) {
 constexpr bool keepsOriginals(const Choices& choices) {
     return choices.keepOriginal && convertsIntoDestination(choices.mode);
 }
+// Whether the game folder is only "/" (or nothing at all): what the window keeps after a start
+// that found no game. The root's "System" folder is no game's.
+constexpr bool namesNoGameFolder(std::string_view gameDirectory) {
+    return gameDirectory.find_first_not_of('/') == std::string_view::npos;
+}
 
 constexpr int indexOf(ConversionMode mode) {
     return static_cast<int>(mode);

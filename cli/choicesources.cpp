@@ -126,7 +126,7 @@ std::vector<FoundInstall> takeTheOnlyInstall(SettledChoices& settled) {
 
 bool isNoGameChosen(const SettledChoices& settled) {
     return settled.fromSettings.has(Choice::GameDirectory) &&
-           settled.choices.gameDirectory.find_first_not_of('/') == std::string::npos;
+           namesNoGameFolder(settled.choices.gameDirectory);
 }
 
 }  // namespace pelliwick::cli

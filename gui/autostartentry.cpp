@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -14,7 +13,6 @@
 #include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/uniquefd.h"
-#include "os/userfolders.h"
 #include "settings/settingspath.h"
 
 namespace pelliwick::gui {
@@ -94,8 +92,7 @@ AutostartEntry::AutostartEntry(std::string folder, std::string executable)
       m_executable(std::move(executable)) {}
 
 std::string AutostartEntry::userFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string config = userConfigFolder(xdg ? xdg : "", homeFolder());
+    const std::string config = processUserConfigFolder();
     return config.empty() ? std::string() : config + "/autostart";
 }
 

@@ -58,8 +58,13 @@ public:
     // delivered() follows, always after the return.
     void notify(const QString& summary, const QString& body, const QString& folder = QString());
 
-    // Opens the folder as "Open folder" does.
-    void openFolder(const QString& folder) const { m_opener(folder); }
+    // Opens the folder as "Open folder" does: the window's own "Open destination folder" opens it
+    // the same way.
+    void openFolder(const QString& folder) const {
+        if (m_opener) {
+            m_opener(folder);
+        }
+    }
 
     // Whether the service took the last notification sent (false before the first).
     bool serviceAnswers() const { return m_serviceAnswers; }

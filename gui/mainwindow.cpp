@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QUrl>
 #include <utility>
 
 #include "base/exceptions.h"
@@ -56,9 +54,6 @@ MainWindow::MainWindow(Dialogs& dialogs, StartupEnvironment environment, QWidget
     setFont(font);
 
     m_widgets.setUp(this);
-    m_openFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    };
     m_runs = new RunController(this);
     m_autoConvert = new AutoConvert(windowIcon(), this);
     setNotifier(new DesktopNotifier(this));
@@ -125,7 +120,7 @@ void MainWindow::connectWidgets() {
             return;
         }
         const int boxesBefore = m_boxesShown;
-        guarded([this] { checkDestinationExists(); });
+        guarded([this] { offerToCreateDestination(); });
         // A mouse press on another control moves the focus before that control gets the press. A
         // box shown meanwhile took the release; the press would leave its button drawn down (a
         // half click) until clicked again, so it is dropped: the click went to the box.
@@ -163,9 +158,9 @@ void MainWindow::connectWidgets() {
     connect(m_runs, &RunController::progressed, m_widgets.progress, &QProgressBar::setValue);
     connect(m_runs, &RunController::statusChanged, this, &MainWindow::showStatus);
     connect(m_runs, &RunController::finished, this,
-            [this](const QList<UnhandledScreenshot>& unhandled, const QString& resultFolder,
-                   std::exception_ptr error) {
-                guarded([&] { runFinished(unhandled, resultFolder, error); });
+            [this](const QList<UnhandledScreenshot>& unhandled, int listed,
+                   const QString& resultFolder, std::exception_ptr error) {
+                guarded([&] { runFinished(unhandled, listed, resultFolder, error); });
             });
 }
 
@@ -199,12 +194,17 @@ void MainWindow::showChoices() {
     w.renameBox->setChecked(m_choices.rename);
     w.autoConvertBox->setChecked(m_choices.autoConvert);
     w.formatRow->showChoices(m_choices);
-    m_widgets.showFormat(m_choices.format);
-    w.nameRow->showChoices(m_choices);
     w.keepOriginalBox->setChecked(m_choices.keepOriginal);
     w.modes->setItemIndex(indexOf(m_choices.mode));
     w.gameTypes->setItemIndex(indexOf(m_choices.gameType));
     m_showing = false;
+    showWhatFollowsChoices();
+}
+
+void MainWindow::showWhatFollowsChoices() {
+    m_widgets.showFormat(m_choices.format);
+    // The template is shown, and its example follows it, the game and the format.
+    m_widgets.nameRow->showChoices(m_choices);
     updateNamingEnabled();
 }
 
@@ -225,10 +225,7 @@ void MainWindow::takeFromWidgets() {
     choices.keepOriginal = w.keepOriginalBox->isChecked();
     if (!(choices == m_choices)) {
         m_choices = choices;
-        m_widgets.showFormat(m_choices.format);
-        // The example follows the template, the game and the format as the user changes them.
-        w.nameRow->showChoices(m_choices);
-        updateNamingEnabled();
+        showWhatFollowsChoices();
         emit choicesChanged(m_choices);
     }
 }
@@ -316,8 +313,7 @@ void MainWindow::startUp() {
 }
 
 bool MainWindow::noGameChosen() const {
-    // What the start-up sequence leaves when it found no game: the root, or nothing at all.
-    return m_choices.gameDirectory.find_first_not_of('/') == std::string::npos;
+    return namesNoGameFolder(m_choices.gameDirectory);
 }
 
 void MainWindow::showNoGameFound() {
@@ -330,10 +326,6 @@ void MainWindow::showNoGameFound() {
 void MainWindow::saveChoices() {
     emit destroying();
     saveSettings(m_choices, m_environment.settings, m_trayNoteGiven);
-}
-
-void MainWindow::checkDestinationExists() {
-    offerToCreateDestination();
 }
 
 void MainWindow::offerToCreateDestination() {
@@ -417,7 +409,7 @@ void MainWindow::openDestinationFolder() {
         return;
     }
     // Spelled as on disk: the file manager would not find a folder typed in another case.
-    m_openFolder(QDir(fromPath(resolvePath(folder))).absolutePath());
+    m_notifier->openFolder(QDir(fromPath(resolvePath(folder))).absolutePath());
 }
 
 void MainWindow::showDetails() {
@@ -476,14 +468,17 @@ void MainWindow::waitForRun() {
     m_runs->wait();
 }
 
-void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
+void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled, int listed,
                              const QString& resultFolder, std::exception_ptr error) {
     showRunGoing(false);
     m_paused.reset();
     // Held for a template that was no longer in force by the time Go ended (the mode changed to
-    // convert beside the screenshots, say), the watch goes on now.
+    // convert beside the screenshots, say), the watch goes on now. The run's last word stays in
+    // the status bar; what the watch does is told after it, as for a watch the run stepped past.
     if (m_watchHeld) {
+        const QString said = m_widgets.status->text();
         followAutoConvert();
+        showStatus(said);
     }
     if (error) {
         try {
@@ -503,7 +498,7 @@ void MainWindow::runFinished(const QList<UnhandledScreenshot>& unhandled,
     }
     setUnhandled(unhandled);
     m_lastResultFolder = resultFolder;
-    tellOfRunEnd();
+    tellOfRunEnd(listed);
 }
 
 void MainWindow::showRunGoing(bool going) {

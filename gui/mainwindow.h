@@ -97,10 +97,11 @@ public:
     // Waits for the run under way, if any, to end and shows how it ended (another run holding the
     // game folder in the notice box). Errors: those that ended the run.
     void waitForRun();
-    // Leaving the destination field (but for a press on Go, which asks before its run): offers to
-    // create a folder that is not there. Errors: EInOutError "Unable to create directory" for an
+    // Leaving the destination field (but for a press on Go, which asks before its run), and Go in
+    // a mode that writes into it: asks "That Directory Does not exist. ..." when the destination
+    // is no folder, and on Yes creates it. Errors: EInOutError "Unable to create directory" for an
     // empty text and the answer Yes.
-    void checkDestinationExists();
+    void offerToCreateDestination();
     void browseForDestination();
     // Browse… beside the game folder: the folder picked becomes the game folder.
     void browseForGameFolder();
@@ -111,12 +112,9 @@ public:
     void quitProgram();
     // Lists the screenshots the last run left, with why.
     void showDetails();
-    // File > Open destination folder: shows the destination in the file manager, or says in the
-    // status bar that there is none to show.
+    // File > Open destination folder: shows the destination in the file manager (as the
+    // notifier's "Open folder" does), or says in the status bar that there is none to show.
     void openDestinationFolder();
-    // Opens a folder for the user (by default in the desktop's file manager); for tests.
-    using FolderOpener = std::function<void(const QString& folder)>;
-    void setFolderOpener(FolderOpener opener) { m_openFolder = std::move(opener); }
     // Where the last run's last result went, as on disk, as the run itself says; empty when none
     // went anywhere (no run yet, nothing converted or moved, or the run failed as a whole). Its
     // notification's "Open folder" opens it.
@@ -156,6 +154,9 @@ private:
     // The widgets as the model says, and the model as the user changed a widget.
     void showChoices();
     void takeFromWidgets();
+    // What follows from the choices as a whole, the same whoever changed them: the modes' captions
+    // (the format), the name row's example and whether the naming controls are enabled.
+    void showWhatFollowsChoices();
     // The game icon and the Search caption of the game type chosen.
     void showGameType(bool clearWithoutItem);
     void updateEnabled();
@@ -167,24 +168,24 @@ private:
     // bar then says so and what to do.
     bool noGameChosen() const;
     void showNoGameFound();
-    // Asks "That Directory Does not exist. ..." when the destination is no folder, and on Yes
-    // creates it.
-    void offerToCreateDestination();
     // Go and its menu item read Stop while a run goes; the controls that would change it rest.
     void showRunGoing(bool going);
-    void runFinished(const QList<UnhandledScreenshot>& unhandled, const QString& resultFolder,
-                     std::exception_ptr error);
+    void runFinished(const QList<UnhandledScreenshot>& unhandled, int listed,
+                     const QString& resultFolder, std::exception_ptr error);
     void setUnhandled(QList<UnhandledScreenshot> unhandled);
     void showStatus(const QString& text);
     // Said on the desktop while the window is not the active one.
     void notifyAway(const QString& text, const QString& folder);
-    // How a run ended, told where the user is; a run that found nothing while the watch goes
-    // gives the status bar back to the watch.
-    void tellOfRunEnd();
+    // How a run that listed `listed` screenshots ended, told where the user is; a run that found
+    // nothing while the watch goes gives the status bar back to the watch.
+    void tellOfRunEnd(int listed);
     // Puts the window away into the tray, saying so the first time.
     void goIntoTray();
     // Starts or stops the automatic conversion as the model says, with its choices.
     void followAutoConvert();
+    // The automatic conversion goes with the choices as they change: it watches, or it is held
+    // for a template it cannot follow; paused by the user, it waits for them instead.
+    bool watchFollowsChoices() const;
     // Where a Browse opens: `folder` when it is one, else the Wine prefix's drive C: when there is
     // one, else the home folder.
     QString pickerStartFolder(const std::string& folder) const;
@@ -209,12 +210,9 @@ private:
     bool m_watchHeld = false;
     // The automatic conversion steps aside while Go works and goes on after it.
     std::optional<AutoConvert::Pause> m_paused;
-    // The screenshots the run under way, or the last one, listed.
-    int m_listed = 0;
     // The screenshots the last run left where they were.
     QList<UnhandledScreenshot> m_unhandled;
     QString m_lastResultFolder;
-    FolderOpener m_openFolder;
     // Boxes this window has shown, so that an action can tell whether one ran inside it.
     int m_boxesShown = 0;
     // Exit, Close or Quit: the window closes for good even while converting automatically.

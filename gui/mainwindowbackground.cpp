@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <utility>
 
 #include "convert/screenshotplaces.h"
 #include "gui/autostartentry.h"
@@ -39,6 +38,11 @@ QString watchingText(const Choices& choices) {
         .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
 }
 
+QString heldText(const std::string& refusal) {
+    return QStringLiteral("Watching waits for a name template it can follow: ") +
+           QString::fromStdString(refusal);
+}
+
 QString pausedText(const Choices& choices) {
     return QStringLiteral("Watching paused: new screenshots wait in %1")
         .arg(fromPath(resolvePath(systemFolderPath(choices.gameDirectory))));
@@ -48,7 +52,6 @@ QString pausedText(const Choices& choices) {
 
 void MainWindow::connectAutoConvert() {
     connect(m_autoConvert, &AutoConvert::openRequested, this, &MainWindow::bringToFront);
-    connect(m_runs, &RunController::listed, this, [this](int count) { m_listed = count; });
     connect(m_autoConvert, &AutoConvert::convertNowRequested, this,
             [this] { guarded([this] { startOrStopRun(); }); });
     connect(m_autoConvert, &AutoConvert::quitRequested, this, &MainWindow::quitProgram);
@@ -99,7 +102,7 @@ void MainWindow::connectAutoConvert() {
     m_followChoices->setSingleShot(true);
     m_followChoices->setInterval(300);
     connect(m_followChoices, &QTimer::timeout, this, [this] {
-        if ((m_autoConvert->running() || m_watchHeld) && !m_runs->running()) {
+        if (watchFollowsChoices() && !m_runs->running()) {
             followAutoConvert();
         }
     });
@@ -116,8 +119,7 @@ void MainWindow::followAutoConvert() {
         if (const std::optional<std::string> refusal = nameTemplateRefusalInForce()) {
             m_autoConvert->pause();
             m_watchHeld = true;
-            showStatus(QStringLiteral("Watching waits for a name template it can follow: ") +
-                       QString::fromStdString(*refusal));
+            showStatus(heldText(*refusal));
             return;
         }
         m_autoConvert->start(m_choices);
@@ -128,6 +130,10 @@ void MainWindow::followAutoConvert() {
             showStatus(QString());
         }
     }
+}
+
+bool MainWindow::watchFollowsChoices() const {
+    return m_autoConvert->running() || m_watchHeld;
 }
 
 void MainWindow::bringToFront() {
@@ -158,11 +164,13 @@ void MainWindow::notifyAway(const QString& text, const QString& folder) {
     }
 }
 
-void MainWindow::tellOfRunEnd() {
-    if (std::exchange(m_listed, 0) == 0) {
-        // Nothing to tell: the watch, back at work, has the status bar again.
+void MainWindow::tellOfRunEnd(int listed) {
+    if (listed == 0) {
+        // Nothing to tell: the watch, back at work or still waiting, has the status bar again.
         if (m_autoConvert->running()) {
             showStatus(watchingText(m_choices));
+        } else if (m_watchHeld) {
+            showStatus(heldText(nameTemplateRefusalInForce().value_or(std::string())));
         } else if (m_autoConvert->paused()) {
             showStatus(pausedText(m_choices));
         }
@@ -203,11 +211,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (!m_quitting && m_autoConvert->on() && m_autoConvert->trayAvailable()) {
         // The choices as the window showed them last go on working: a change still waiting to be
-        // followed is followed now (a watch already on them is not started again; a paused one
-        // takes them when resumed).
+        // followed is followed now (a watch already on them is not started again; one paused from
+        // the tray takes them when resumed, one held for a template takes them now).
         if (m_followChoices->isActive()) {
             m_followChoices->stop();
-            if (m_autoConvert->running()) {  // a watch paused from the tray stays paused
+            if (watchFollowsChoices()) {
                 followAutoConvert();
             }
         }

@@ -14,13 +14,18 @@ namespace pelliwick::gui {
 
 namespace {
 
+// A count as the window's progress bar takes it.
+int shownCount(std::size_t count) {
+    return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+}
+
 // Tells the controller's thread what the run says, in the order said; keeps what the run left.
 class Reporter : public RunObserver {
 public:
     explicit Reporter(RunController* controller) : m_controller(controller) {}
 
     void runStarted(std::size_t count) override {
-        const int listed = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+        const int listed = shownCount(count);
         post([listed](RunController* c) { emit c->listed(listed); });
     }
     void screenshotHandled(const ScreenshotOutcome& outcome) override {
@@ -135,7 +140,8 @@ void RunController::finish() {
         m_run->thread.join();
     }
     const std::unique_ptr<Run> run = std::move(m_run);
-    emit finished(run->reporter.unhandled, fromPath(run->summary.resultFolder), run->error);
+    emit finished(run->reporter.unhandled, shownCount(run->summary.listed),
+                  fromPath(run->summary.resultFolder), run->error);
 }
 
 }  // namespace pelliwick::gui

@@ -44,10 +44,10 @@ signals:
     // `done` screenshots handled so far.
     void progressed(int done);
     void statusChanged(const QString& text);
-    // The run ended: the screenshots it left where they were, the folder its last result went to
-    // as on disk (empty when none went anywhere), and the error that ended it (null when none did;
-    // EFolderBusy when another run held the folder and nothing was touched).
-    void finished(const QList<pelliwick::gui::UnhandledScreenshot>& unhandled,
+    // The run ended: the screenshots it left where they were, how many it listed, the folder its
+    // last result went to as on disk (empty when none went anywhere), and the error that ended it
+    // (null when none did; EFolderBusy when another run held the folder and nothing was touched).
+    void finished(const QList<pelliwick::gui::UnhandledScreenshot>& unhandled, int listed,
                   const QString& resultFolder, std::exception_ptr error);
 
 private:

@@ -26,6 +26,11 @@ std::string userConfigFolder(std::string_view xdgConfigHome, std::string_view ho
     return {};
 }
 
+std::string processUserConfigFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    return userConfigFolder(xdg ? xdg : "", homeFolder());
+}
+
 bool inSystemFolder(std::string_view executablePath) {
     return executablePath.starts_with("/usr/") || executablePath.starts_with("/opt/");
 }
@@ -49,10 +54,9 @@ SettingsPlace settingsPlaceFor(std::string_view executablePath) {
     }
     const bool writable =
         folderExists(folder) && ::access(resolvePath(folder).c_str(), W_OK | X_OK) == 0;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string configFolder = userConfigFolder(xdg ? xdg : "", homeFolder());
-    return {chooseSettingsPath(executablePath, fileExists(beside), writable, configFolder),
-            settingsSectionName(applicationTitle(executablePath))};
+    return {
+        chooseSettingsPath(executablePath, fileExists(beside), writable, processUserConfigFolder()),
+        settingsSectionName(applicationTitle(executablePath))};
 }
 
 }  // namespace pelliwick

@@ -24,6 +24,8 @@ std::string settingsPathBeside(std::string_view executablePath);
 // The per-user configuration folder: an absolute $XDG_CONFIG_HOME, else <home>/.config; empty when
 // neither is known.
 std::string userConfigFolder(std::string_view xdgConfigHome, std::string_view home);
+// The same for this process: its $XDG_CONFIG_HOME and the user's home folder.
+std::string processUserConfigFolder();
 
 // Whether the executable lies under /usr or /opt, where packages install programs.
 bool inSystemFolder(std::string_view executablePath);

@@ -120,6 +120,27 @@ TEST_F(AutoConvertTest, ARefusedTemplateHoldsTheWatchUntilItIsMended) {
     EXPECT_EQ(form.widgets().status->text(), "");
 }
 
+// A template mended just before the window goes into the tray is followed there: the watch it
+// held goes on, as it would have a moment later with the window open.
+TEST_F(AutoConvertTest, ATemplateMendedAsTheWindowClosesFreesTheWatchInTheTray) {
+    form.show();
+    form.autoConvert()->setTrayAvailable(true);
+    std::filesystem::create_directories(work / "shots");
+    pelliwick::Choices choices = form.choices();
+    choices.mode = pelliwick::ConversionMode::ToDestination;
+    choices.destination = work / "shots/";
+    choices.nameTemplate = "{game}/%q";
+    form.setChoices(choices);
+    form.widgets().autoConvertBox->click();
+    ASSERT_FALSE(form.autoConvert()->running());
+
+    form.widgets().nameRow->edit()->setText("{game}/{name}");
+    form.close();  // no event is handled in between: the change still waits to be followed
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.autoConvert()->running());
+    form.quitProgram();
+}
+
 // The watch follows the choices: another game folder chosen (as Search chooses one) is the one
 // watched from then on.
 TEST_F(AutoConvertTest, AnotherGameFolderChosenIsTheOneWatched) {
@@ -301,7 +322,7 @@ TEST_F(AutoConvertTest, APauseAndAResumeDuringGoTakeEffectAfterIt) {
 // disk, resting while it is not there.
 TEST_F(AutoConvertTest, OpenDestinationFolderOpensTheDestination) {
     QStringList opened;
-    form.setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    form.notifier()->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
     QAction* open = trayAction(form, "Open &destination folder");
     ASSERT_NE(open, nullptr);
     QMenu* menu = form.autoConvert()->trayIcon()->contextMenu();

@@ -767,7 +767,7 @@ TEST_F(MainWindowTest, OpenDestinationFolderShowsTheDestinationOrSaysWhyNot) {
     EXPECT_EQ(open->text(), "&Open destination folder");
     EXPECT_EQ(form->widgets().fileMenu->actions().constFirst(), open);
     QStringList opened;
-    form->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    form->notifier()->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
     ASSERT_TRUE(QDir().mkpath(tempPath("Shots")));
     const struct {
         QString destination;

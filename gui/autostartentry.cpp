@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/exceptions.h"
+#include "base/textlines.h"
 #include "os/fileops.h"
 #include "os/filesystem.h"
 #include "os/uniquefd.h"
@@ -26,22 +27,9 @@ constexpr std::string_view kMark = "X-Pelliwick-Autostart=true";
 constexpr std::size_t kMaxEntrySize = 64 * 1024;
 
 bool hasLine(std::string_view text, std::string_view line) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view got = text.substr(start, end - start);
-        if (!got.empty() && got.back() == '\r') {
-            got.remove_suffix(1);
-        }
-        if (got == line) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
+    bool found = false;
+    forEachLine(text, [&](std::string_view each) { found = found || each == line; });
+    return found;
 }
 
 // The content of the regular file at `path` itself (a link is no entry of ours), if any.

@@ -534,12 +534,12 @@ TEST(NamingSettings, EitherKeyAloneIsASavedChoice) {
         TempDir folder;
         const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
         writeFile(place.path, std::string("[Pelliwick Settings]\r\n") + line);
-        EXPECT_TRUE(holdsSavedChoices(place));
+        EXPECT_TRUE(readSettingsFile(place, "")->anyHeld);
     }
     TempDir folder;
     const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
     writeFile(place.path, "[Pelliwick Settings]\r\nTemplates={name}\r\n");
-    EXPECT_FALSE(holdsSavedChoices(place));
+    EXPECT_FALSE(readSettingsFile(place, "")->anyHeld);
 }
 
 // A file from before the name template, with the output choices, is saved back byte for byte, and

@@ -148,11 +148,20 @@ std::optional<std::string> unusedRename(const SettledChoices& settled) {
 
 }  // namespace
 
+std::string noGameChosenReason(const SettledChoices& settled) {
+    return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
+           " is '" + printable(settled.choices.gameDirectory) + "'";
+}
+
+std::string noGameFoundReason(std::size_t found) {
+    const std::string games = found == 0 ? "no game" : std::to_string(found) + " games";
+    return "no game directory given, and " + games + " found";
+}
+
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching) {
     if (isNoGameChosen(settled)) {
-        return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
-               " is '" + printable(settled.choices.gameDirectory) +
-               "'; name one as GAME_DIR (--list-games shows the games found)";
+        return noGameChosenReason(settled) +
+               "; name one as GAME_DIR (--list-games shows the games found)";
     }
     if (auto problem = qualityProblem(settled)) {
         return problem;

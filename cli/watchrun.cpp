@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/choicechecks.h"
 #include "cli/interrupts.h"
 #include "cli/listgames.h"
 #include "cli/printable.h"
@@ -64,8 +65,7 @@ private:
 std::string noGameYet(SettledChoices& settled, std::vector<FoundInstall>& installs) {
     installs.clear();
     if (isNoGameChosen(settled)) {
-        return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
-               " is '" + printable(settled.choices.gameDirectory) + "'";
+        return noGameChosenReason(settled);
     }
     if (settled.hasGameDirectory()) {
         return {};
@@ -74,9 +74,7 @@ std::string noGameYet(SettledChoices& settled, std::vector<FoundInstall>& instal
     if (installs.size() == 1) {
         return {};
     }
-    return installs.empty()
-               ? "no game directory given, and no game found"
-               : "no game directory given, and " + std::to_string(installs.size()) + " games found";
+    return noGameFoundReason(installs.size());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/asciicase.h"
 #include "base/exceptions.h"
 #include "base/pathterms.h"
+#include "cli/options.h"
 #include "cli/printable.h"
 #include "convert/conversionrun.h"
 #include "convert/nametemplate.h"
@@ -93,17 +94,16 @@ std::optional<std::string> templateProblem(const SettledChoices& settled) {
     return problem;
 }
 
+// The word the mode is given as (-m here), for the warnings that name it.
 std::string modeWord(ConversionMode mode) {
-    switch (mode) {
-        case ConversionMode::Here:
-            return "here";
-        case ConversionMode::Move:
-            return "move";
-        case ConversionMode::ToDestination:
-        case ConversionMode::NoneSelected:
-            break;
-    }
-    return "dest";
+    return std::string(wordFor(optionFor(Sets::Mode), indexOf(mode)));
+}
+
+// A choice given that mode here leaves unused, as it leaves each result beside its screenshot.
+std::string unusedInModeHere(const std::string& given, const SettledChoices& settled) {
+    return given + " is not used in mode here" + settled.origin(Choice::Mode) +
+           ", which leaves each " + std::string(formatName(settled.choices.format)) +
+           " beside its screenshot";
 }
 
 // A warning when -d was given in mode here, which does not use it.
@@ -111,9 +111,7 @@ std::optional<std::string> unusedDestination(const SettledChoices& settled) {
     if (!settled.given.has(Choice::Destination) || settled.choices.mode != ConversionMode::Here) {
         return std::nullopt;
     }
-    return "-d " + quotedOnDisk(settled.choices.destination) + " is not used in mode here" +
-           settled.origin(Choice::Mode) + ", which leaves each " +
-           std::string(formatName(settled.choices.format)) + " beside its screenshot";
+    return unusedInModeHere("-d " + quotedOnDisk(settled.choices.destination), settled);
 }
 
 std::optional<std::string> unusedTemplate(const SettledChoices& settled) {
@@ -122,9 +120,7 @@ std::optional<std::string> unusedTemplate(const SettledChoices& settled) {
         choices.mode != ConversionMode::Here) {
         return std::nullopt;
     }
-    return "--template '" + printable(choices.nameTemplate) + "' is not used in mode here" +
-           settled.origin(Choice::Mode) + ", which leaves each " +
-           std::string(formatName(choices.format)) + " beside its screenshot";
+    return unusedInModeHere("--template '" + printable(choices.nameTemplate) + "'", settled);
 }
 
 std::optional<std::string> unusedKeepOriginal(const SettledChoices& settled) {
@@ -152,11 +148,20 @@ std::optional<std::string> unusedRename(const SettledChoices& settled) {
 
 }  // namespace
 
+std::string noGameChosenReason(const SettledChoices& settled) {
+    return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
+           " is '" + printable(settled.choices.gameDirectory) + "'";
+}
+
+std::string noGameFoundReason(std::size_t found) {
+    const std::string games = found == 0 ? "no game" : std::to_string(found) + " games";
+    return "no game directory given, and " + games + " found";
+}
+
 std::optional<std::string> choicesProblem(const SettledChoices& settled, bool watching) {
     if (isNoGameChosen(settled)) {
-        return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
-               " is '" + printable(settled.choices.gameDirectory) +
-               "'; name one as GAME_DIR (--list-games shows the games found)";
+        return noGameChosenReason(settled) +
+               "; name one as GAME_DIR (--list-games shows the games found)";
     }
     if (auto problem = qualityProblem(settled)) {
         return problem;

@@ -3,6 +3,7 @@
 // the value came from the settings file, that file named.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,13 @@
 #include "cli/choicesources.h"
 
 namespace pelliwick::cli {
+
+// Why there is no game to work on, as every message about it begins. A saved game folder that
+// names none (isNoGameChosen): "no game chosen yet: the game folder saved in FILE is '/'".
+std::string noGameChosenReason(const SettledChoices& settled);
+// None given nor saved, with `found` games found (not 1, which is taken): "no game directory
+// given, and no game found", "..., and 3 games found".
+std::string noGameFoundReason(std::size_t found);
 
 // What makes the choices unusable (exit status 2): no game chosen yet; a quality given for PNG, or
 // out of the format's range; a game folder that is

@@ -77,15 +77,16 @@ SettledChoices settleChoices(const CommandLine& commandLine) {
     const SettingsPlace place = windowSettingsPlace(executablePath());
     settled.settingsFile = place.path;
     settled.settingsSection = place.section;
-    if (!holdsSavedChoices(place)) {
+    const std::optional<SavedChoices> file = readSettingsFile(place, defaultGameDirectory(prefix));
+    if (!file) {
+        return settled;
+    }
+    if (!file->anyHeld) {
         // A file that names no game must not send the run to the default folder as if it did.
-        settled.settingsEmpty = fileExists(place.path);
+        settled.settingsEmpty = true;
         return settled;
     }
-    const std::optional<Choices> saved = readSavedChoices(place, defaultGameDirectory(prefix));
-    if (!saved) {
-        return settled;
-    }
+    const Choices& saved = file->choices;
     settled.settingsFound = true;
     Choices& choices = settled.choices;
     const auto take = [&](Choice choice, auto& value, const auto& savedValue) {
@@ -94,23 +95,23 @@ SettledChoices settleChoices(const CommandLine& commandLine) {
             settled.fromSettings.add(choice);
         }
     };
-    take(Choice::GameDirectory, choices.gameDirectory, saved->gameDirectory);
-    take(Choice::Destination, choices.destination, saved->destination);
-    take(Choice::Mode, choices.mode, saved->mode);
-    take(Choice::Rename, choices.rename, saved->rename);
-    take(Choice::Format, choices.format, saved->format);
+    take(Choice::GameDirectory, choices.gameDirectory, saved.gameDirectory);
+    take(Choice::Destination, choices.destination, saved.destination);
+    take(Choice::Mode, choices.mode, saved.mode);
+    take(Choice::Rename, choices.rename, saved.rename);
+    take(Choice::Format, choices.format, saved.format);
     // A quality saved is the saved format's: another format given starts from its own default.
-    if (saved->quality && choices.format == saved->format) {
-        take(Choice::Quality, choices.quality, saved->quality);
+    if (saved.quality && choices.format == saved.format) {
+        take(Choice::Quality, choices.quality, saved.quality);
     }
-    take(Choice::TimeInPicture, choices.timeInPicture, saved->timeInPicture);
-    take(Choice::Template, choices.nameTemplate, saved->nameTemplate);
-    take(Choice::KeepOriginal, choices.keepOriginal, saved->keepOriginal);
+    take(Choice::TimeInPicture, choices.timeInPicture, saved.timeInPicture);
+    take(Choice::Template, choices.nameTemplate, saved.nameTemplate);
+    take(Choice::KeepOriginal, choices.keepOriginal, saved.keepOriginal);
     // Saved with the folder: which game it is, and the window's own choice to watch.
     if (!given.has(Choice::GameDirectory)) {
-        choices.gameType = saved->gameType;
+        choices.gameType = saved.gameType;
     }
-    choices.autoConvert = saved->autoConvert;
+    choices.autoConvert = saved.autoConvert;
     return settled;
 }
 

@@ -90,17 +90,16 @@ private:
 
     // Whether `option`, named `name`, may stand here; says why not when it may not.
     bool allowed(const Option& option, const std::string& name) {
+        if (option.placement == Placement::First) {
+            m_result.error = name + " must come first, followed by " + std::string(option.noun);
+            return false;
+        }
         if (m_first == nullptr || option.withFirst) {
             return true;
         }
-        const std::string first = "--" + std::string(m_first->longName);
-        if (option.placement == Placement::First) {
-            m_result.error = name + " must come first, followed by " + std::string(option.noun);
-        } else {
-            m_result.error = name + " does not go with " + first;
-            if (option.sets == Sets::Format) {
-                m_result.error += ": OUT's extension gives the format";
-            }
+        m_result.error = name + " does not go with --" + std::string(m_first->longName);
+        if (option.sets == Sets::Format) {
+            m_result.error += ": OUT's extension gives the format";
         }
         return false;
     }
@@ -146,8 +145,6 @@ private:
             m_result.error = "unknown option '" + name + "'";
         } else if (!allowed(*option, name)) {
             return;
-        } else if (option->placement == Placement::First) {
-            m_result.error = name + " must come first, followed by " + std::string(option->noun);
         } else if (option->kind == ValueKind::None) {
             if (equals != std::string::npos) {
                 m_result.error = "option " + name + " takes no value";

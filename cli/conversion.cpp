@@ -29,11 +29,10 @@ void say(const std::string& line) {
 std::optional<int> findTheGame(SettledChoices& settled) {
     const std::vector<FoundInstall> installs = takeTheOnlyInstall(settled);
     if (installs.empty()) {
-        return usageError("no game directory given, and no game found (see --list-games)");
+        return usageError(noGameFoundReason(0) + " (see --list-games)");
     }
     if (installs.size() > 1) {
-        say("no game directory given, and " + std::to_string(installs.size()) +
-            " games found; name one as GAME_DIR:");
+        say(noGameFoundReason(installs.size()) + "; name one as GAME_DIR:");
         printInstalls(stderr, installs);
         return kUsage;
     }

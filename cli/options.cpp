@@ -200,4 +200,13 @@ const OptionWord* findWord(const Option& option, std::string_view word) {
     return nullptr;
 }
 
+std::string_view wordFor(const Option& option, int value) {
+    for (const OptionWord& candidate : option.words) {
+        if (candidate.value == value) {
+            return candidate.word;
+        }
+    }
+    return {};
+}
+
 }  // namespace pelliwick::cli

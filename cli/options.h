@@ -144,5 +144,7 @@ int valueCount(const Option& option);
 std::string describeValues(const Option& option);
 // The word among a Word option's words, matched exactly, or the one it is an alias of.
 const OptionWord* findWord(const Option& option, std::string_view word);
+// The word of a Word option that stands for `value` (never its alias); empty when none does.
+std::string_view wordFor(const Option& option, int value);
 
 }  // namespace pelliwick::cli

@@ -1,12 +1,11 @@
 #include "cli/singlefile.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <string_view>
 
 #include "cli/printable.h"
 #include "cli/program.h"
+#include "convert/conversionrun.h"
 #include "os/processors.h"
 #include "picture/pictureconverter.h"
 
@@ -15,8 +14,7 @@ namespace pelliwick::cli {
 int convertOneFile(const CommandLine& commandLine) {
     const Choices& choices = commandLine.choices;
     FileConversion conversion;
-    conversion.encoding.format = choices.format;
-    conversion.encoding.quality = choices.quality;
+    conversion.encoding = encodingOf(choices);
     // One picture alone: the encoders that can share it out take every processor we may use.
     conversion.encoding.threads = usableProcessors();
     conversion.timeInPicture = choices.timeInPicture;
@@ -25,14 +23,8 @@ int convertOneFile(const CommandLine& commandLine) {
         converter.convertFile(commandLine.inputFile, commandLine.outputFile, conversion);
         return kSucceeded;
     } catch (const std::exception& error) {
-        std::string message = error.what();
         // The system's reason is said as a run says it.
-        if (converter.systemError() != 0) {
-            const std::string reason = std::strerror(converter.systemError());
-            if (!std::string_view(message).ends_with(reason)) {
-                message += ": " + reason;
-            }
-        }
+        const std::string message = withSystemReason(error.what(), converter.systemError());
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, printable(commandLine.inputFile).c_str(),
                      printable(message).c_str());
         return kFailed;

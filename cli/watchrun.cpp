@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/choicechecks.h"
 #include "cli/interrupts.h"
 #include "cli/listgames.h"
 #include "cli/printable.h"
@@ -64,8 +66,7 @@ private:
 std::string noGameYet(SettledChoices& settled, std::vector<FoundInstall>& installs) {
     installs.clear();
     if (isNoGameChosen(settled)) {
-        return "no game chosen yet: the game folder saved in " + printable(settled.settingsFile) +
-               " is '" + printable(settled.choices.gameDirectory) + "'";
+        return noGameChosenReason(settled);
     }
     if (settled.hasGameDirectory()) {
         return {};
@@ -74,9 +75,7 @@ std::string noGameYet(SettledChoices& settled, std::vector<FoundInstall>& instal
     if (installs.size() == 1) {
         return {};
     }
-    return installs.empty()
-               ? "no game directory given, and no game found"
-               : "no game directory given, and " + std::to_string(installs.size()) + " games found";
+    return noGameFoundReason(installs.size());
 }
 
 }  // namespace
@@ -84,9 +83,12 @@ std::string noGameYet(SettledChoices& settled, std::vector<FoundInstall>& instal
 std::optional<int> waitForAGame(const CommandLine& commandLine, SettledChoices& settled,
                                 Progress& progress) {
     // Only the settings file can change what the watch would work on.
+    if (commandLine.given.has(Choice::GameDirectory) || settled.settingsFile.empty()) {
+        return std::nullopt;
+    }
     std::vector<FoundInstall> installs;
-    if (commandLine.given.has(Choice::GameDirectory) || settled.settingsFile.empty() ||
-        noGameYet(settled, installs).empty()) {
+    std::string why = noGameYet(settled, installs);
+    if (why.empty()) {
         return std::nullopt;
     }
     StopSignal stop;
@@ -97,10 +99,18 @@ std::optional<int> waitForAGame(const CommandLine& commandLine, SettledChoices& 
         for (;;) {
             // Watching before the file is read again, so that no write in between is missed.
             FileChange change(settled.settingsFile);
-            settled = settleChoices(commandLine);
-            const std::string why = noGameYet(settled, installs);
-            if (why.empty()) {
-                return std::nullopt;
+            SettledChoices now = settleChoices(commandLine);
+            // The settings first looked at were read before anything watched them: reading the
+            // same again, they give the same answer, without the disk scanned for games again.
+            const bool unchanged = !said && now.choices == settled.choices &&
+                                   now.fromSettings.has(Choice::GameDirectory) ==
+                                       settled.fromSettings.has(Choice::GameDirectory);
+            settled = std::move(now);
+            if (!unchanged) {
+                why = noGameYet(settled, installs);
+                if (why.empty()) {
+                    return std::nullopt;
+                }
             }
             if (!said) {
                 progress.note(why + "; waiting for a game to be chosen in the window (saved in " +

@@ -105,18 +105,6 @@ bool passedOver(const PassOver* passOver, ScreenshotFolders& folders,
     return now && folder.matches(*now, it->second);
 }
 
-// What a screenshot is encoded as: a quality the format does not take reads as its default, as
-// the settings file reads it.
-EncodeOptions encodingOf(const Choices& choices) {
-    EncodeOptions encoding;
-    encoding.format = choices.format;
-    const std::optional<QualityRange> range = qualityRange(choices.format);
-    if (range && choices.quality && range->contains(*choices.quality)) {
-        encoding.quality = choices.quality;
-    }
-    return encoding;
-}
-
 // A PNG screenshot, made into a PNG beside itself, would be its own result: under a new name
 // ("Shot0001_1.png") that is itself a screenshot's, so each run, and a watch at once, would
 // convert it again. It already is what was asked for, so it is left as it is.
@@ -206,6 +194,17 @@ void tellWhatWouldBe(ResultPlaces& places, ScreenshotFolders& screenshots, Conve
 }
 
 }  // namespace
+
+// A quality the format does not take reads as its default, as the settings file reads it.
+EncodeOptions encodingOf(const Choices& choices) {
+    EncodeOptions encoding;
+    encoding.format = choices.format;
+    const std::optional<QualityRange> range = qualityRange(choices.format);
+    if (range && choices.quality && range->contains(*choices.quality)) {
+        encoding.quality = choices.quality;
+    }
+    return encoding;
+}
 
 std::vector<std::string> findFiles(const std::string& mask) {
     const std::string folder = folderPart(mask);

@@ -117,6 +117,11 @@ inline constexpr const char* kAnotherRun = "Another run is converting these scre
 // screenshot to convert, again on every run. Errors: ERefusedChoice saying why.
 void refuseHarmfulChoices(const Choices& choices);
 
+// What a screenshot, or a single file, is encoded as with these choices: their format and, when
+// the format takes it and it is in the format's range, their quality (else the format's default),
+// on one thread. Never fails.
+EncodeOptions encodingOf(const Choices& choices);
+
 // The choices as a run takes them: the game directory and the destination with a leading "~" read
 // as the home folder (os/userfolders.h), each ending in "/" (an empty one becomes "/"). A window
 // shows them so before a run starts.

@@ -24,14 +24,18 @@ std::string whatStayed(std::size_t failed, std::size_t kept) {
 }  // namespace
 
 std::string fullReason(const ScreenshotOutcome& outcome) {
-    if (outcome.errorNumber == 0) {
-        return outcome.error;
+    return withSystemReason(outcome.error, outcome.errorNumber);
+}
+
+std::string withSystemReason(std::string message, int errorNumber) {
+    if (errorNumber == 0) {
+        return message;
     }
-    const std::string system = std::strerror(outcome.errorNumber);
-    if (std::string_view(outcome.error).ends_with(system)) {
-        return outcome.error;
+    const std::string system = std::strerror(errorNumber);
+    if (!std::string_view(message).ends_with(system)) {
+        message += ": " + system;
     }
-    return outcome.error + ": " + system;
+    return message;
 }
 
 void RunSummary::count(const ScreenshotOutcome& outcome) {

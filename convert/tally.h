@@ -56,6 +56,9 @@ public:
 // behind it when there is one the message does not say already ("Cannot create file /d/a.jpg: No
 // such file or directory").
 std::string fullReason(const ScreenshotOutcome& outcome);
+// The message with the system's reason for `errorNumber` behind it, unless the message ends with
+// that reason already; the message alone for 0.
+std::string withSystemReason(std::string message, int errorNumber);
 
 // The count of what became of the screenshots handled.
 struct RunSummary {

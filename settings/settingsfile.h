@@ -19,14 +19,23 @@ SettingsPlace windowSettingsPlace(std::string_view executableBeside);
 // The game directory when none was saved: the prefix's mapping of C:\\UT2003\\.
 std::string defaultGameDirectory(const WinePrefix& prefix);
 
-// The choices as the window would restore them (same defaults, selections clamped to their items,
-// a negative one to -1), without asking or creating anything. Nothing when the file does not
-// exist. Never fails: an unreadable file gives the defaults.
+// What the settings file at a place holds of the choices.
+struct SavedChoices {
+    // As the window would restore them (same defaults, selections clamped to their items, a
+    // negative one to -1), without asking or creating anything.
+    Choices choices;
+    // Whether the place's section holds any value the choices are read from: without one (or
+    // without the section), `choices` are nothing but the defaults.
+    bool anyHeld = false;
+};
+
+// The saved choices, read in one pass over the file. Nothing when the file does not exist. Never
+// fails: an unreadable file gives the defaults, and holds none.
+std::optional<SavedChoices> readSettingsFile(const SettingsPlace& place,
+                                             std::string_view defaultGameDirectory);
+
+// The choices of readSettingsFile alone.
 std::optional<Choices> readSavedChoices(const SettingsPlace& place,
                                         std::string_view defaultGameDirectory);
-
-// Whether the file at the place holds any value the choices are read from: one without the
-// place's section, or with none of its values there, gives nothing but the defaults.
-bool holdsSavedChoices(const SettingsPlace& place);
 
 }  // namespace pelliwick

@@ -534,12 +534,45 @@ TEST(NamingSettings, EitherKeyAloneIsASavedChoice) {
         TempDir folder;
         const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
         writeFile(place.path, std::string("[Pelliwick Settings]\r\n") + line);
-        EXPECT_TRUE(holdsSavedChoices(place));
+        EXPECT_TRUE(readSettingsFile(place, "")->anyHeld);
     }
     TempDir folder;
     const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
     writeFile(place.path, "[Pelliwick Settings]\r\nTemplates={name}\r\n");
-    EXPECT_FALSE(holdsSavedChoices(place));
+    EXPECT_FALSE(readSettingsFile(place, "")->anyHeld);
+}
+
+// Each value the choices are read from counts alone as a saved choice, whatever it holds; the tray
+// note, which is no choice, and a value in another section do not.
+TEST(SavedChoices, AnyValueTheChoicesAreReadFromCountsAlone) {
+    const struct {
+        const char* lines;
+        bool held;
+    } cases[] = {
+        {"UT Dir=\r\n", true},
+        {"Screen Shot Dir=/s/\r\n", true},
+        {"ConvertMode=9\r\n", true},
+        {"GameType=-4\r\n", true},
+        {"DTRename=0\r\n", true},
+        {"AutoConvert=0\r\n", true},
+        {"Format=none\r\n", true},
+        {"Quality=0\r\n", true},
+        {"TimeInPicture=\r\n", true},
+        {"Template=\r\n", true},
+        {"KeepOriginal=0\r\n", true},
+        {"TrayNoteShown=1\r\n", false},
+        {"", false},
+        {"[Else]\r\nUT Dir=/g/\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        TempDir folder;
+        const SettingsPlace place = settingsPlaceFor(folder / "Pelliwick.exe");
+        writeFile(place.path, std::string("[Pelliwick Settings]\r\n") + c.lines);
+        const std::optional<SavedChoices> saved = readSettingsFile(place, "/default/");
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->anyHeld, c.held);
+    }
 }
 
 // A file from before the name template, with the output choices, is saved back byte for byte, and

@@ -43,6 +43,15 @@ protected:
         form.widgets().gameFolder->setText(QString::fromStdString(work / "game"));
     }
     QString system() const { return QString::fromStdString(work / "game/system/"); }
+    // Converting into the destination with a template the watch cannot follow ("%q").
+    void chooseARefusedTemplate() {
+        std::filesystem::create_directories(work / "shots");
+        pelliwick::Choices choices = form.choices();
+        choices.mode = pelliwick::ConversionMode::ToDestination;
+        choices.destination = work / "shots/";
+        choices.nameTemplate = "{game}/%q";
+        form.setChoices(choices);
+    }
 
     TempDir work;
     FakeDialogs dialogs;
@@ -85,12 +94,7 @@ TEST_F(AutoConvertTest, GoStepsInWithoutFindingTheFolderBusyAndTheWatchGoesOn) {
 // converted), with why in the status bar, whether it stood when the box was ticked or was typed
 // since; mended, the watch goes on and converts what came meanwhile.
 TEST_F(AutoConvertTest, ARefusedTemplateHoldsTheWatchUntilItIsMended) {
-    std::filesystem::create_directories(work / "shots");
-    pelliwick::Choices choices = form.choices();
-    choices.mode = pelliwick::ConversionMode::ToDestination;
-    choices.destination = work / "shots/";
-    choices.nameTemplate = "{game}/%q";
-    form.setChoices(choices);
+    chooseARefusedTemplate();
     const QString held =
         "Watching waits for a name template it can follow: The name template holds \"%q\", which "
         "is not one of %Y %m %d %H %M %S %%";
@@ -125,12 +129,7 @@ TEST_F(AutoConvertTest, ARefusedTemplateHoldsTheWatchUntilItIsMended) {
 TEST_F(AutoConvertTest, ATemplateMendedAsTheWindowClosesFreesTheWatchInTheTray) {
     form.show();
     form.autoConvert()->setTrayAvailable(true);
-    std::filesystem::create_directories(work / "shots");
-    pelliwick::Choices choices = form.choices();
-    choices.mode = pelliwick::ConversionMode::ToDestination;
-    choices.destination = work / "shots/";
-    choices.nameTemplate = "{game}/%q";
-    form.setChoices(choices);
+    chooseARefusedTemplate();
     form.widgets().autoConvertBox->click();
     ASSERT_FALSE(form.autoConvert()->running());
 
